@@ -1,0 +1,2 @@
+// placeholder so the library has a translation unit
+namespace { [[maybe_unused]] int vk_placeholder_app = 0; }
