@@ -58,6 +58,8 @@ constexpr qint32 ObjectMissing = 91;          // object variable not set
 constexpr qint32 SubscriptOutOfRange = 9;
 constexpr qint32 TypeMismatch = 13;
 constexpr qint32 Overflow = 6;
+constexpr qint32 OutOfMemory = 7;
+constexpr qint32 FileAlreadyExists = 58;
 constexpr qint32 FileIo = 75;                 // path/file access error
 constexpr qint32 Internal = 51;
 } // namespace ErrNo

@@ -1,0 +1,206 @@
+#include "errors/BSErrorHandling.h"
+
+#include "errors/BSErrorClass.h"
+#include "errors/CursorService.h"
+#include "errors/ErrorMapping.h"
+#include "errors/MessageBoxService.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+#include <memory>
+
+namespace {
+QString &exeNameOverride()
+{
+    static QString s;
+    return s;
+}
+
+// The kept error of BS_gSaveError / BS_gRestoreError.
+qint32 mlErrNumber = 0;
+QString &msErrDescription()
+{
+    static QString s;
+    return s;
+}
+QString &msErrSource()
+{
+    static QString s;
+    return s;
+}
+
+QString fourDigits(int n) { return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')); }
+
+// Decimal with a leading minus sign when negative, nothing else.
+QString dec(qint64 n) { return QString::number(n); }
+
+QString reportText(qint32 number, const QString &description, const QString &source)
+{
+    return QStringLiteral("*** Problembericht ***") + kCrLf + QStringLiteral("Fehler-Nr: ")
+           + dec(number) + kCrLf + description + kCrLf + kCrLf + QStringLiteral("Fehlerquelle: ")
+           + source;
+}
+} // namespace
+
+ErrorRecord &Err()
+{
+    thread_local ErrorRecord rec;
+    return rec;
+}
+
+QString BS_gsExeName()
+{
+    if (!exeNameOverride().isEmpty())
+        return exeNameOverride();
+    if (QCoreApplication::instance()) {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        if (!name.isEmpty())
+            return name;
+    }
+    return QStringLiteral("VemoKanzleiumstellung");
+}
+
+void BS_gSetExeNameOverride(const QString &name) { exeNameOverride() = name; }
+
+QString BS_gsVersionStampFor(int major, int minor, int patch, const QString &exeName)
+{
+    return fourDigits(major) + fourDigits(minor) + fourDigits(patch) + QLatin1Char('|') + exeName
+           + QLatin1Char('|');
+}
+
+QString BS_gsVersionStamp()
+{
+    return BS_gsVersionStampFor(VK_VERSION_MAJOR, VK_VERSION_MINOR, VK_VERSION_PATCH,
+                                BS_gsExeName());
+}
+
+void mAddVersionStamp()
+{
+    ErrorRecord &err = Err();
+    // Index 12 is position 13 counted from 1: right after the twelve version digits.
+    if (err.source.indexOf(QLatin1Char('|')) == 12)
+        return;
+    err.source = BS_gsVersionStamp() + err.source;
+}
+
+void BS_gRaiseError(const QString &procName, const QString &className, bool reRaise,
+                    const QString &statementText)
+{
+    ErrorRecord &err = Err();
+    mAddVersionStamp();
+    err.source += kCrLf + BS_gsExeName() + QLatin1Char('.') + className + QLatin1Char('.') + procName;
+    if (!statementText.isEmpty())
+        err.description += kCrLf + kCrLf + statementText;
+    if (err.lineNumber > 0)
+        err.source += QStringLiteral(" (Zeile ") + dec(err.lineNumber) + QLatin1Char(')');
+    if (reRaise)
+        throw VbError(err);
+    BS_gErrorHandling(err);
+}
+
+void BS_gErrorHandling(ErrorRecord &err)
+{
+    BS_gErrorHandling(err, [&err] { err.Clear(); });
+}
+
+void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clear)
+{
+    // Copied first: the message box must show these values whatever fails later.
+    const qint32 lErrNumber = err.number;
+    const QString sErrDescription = err.description;
+    const QString sErrSource = err.source;
+
+    QString sCommand;
+    try {
+        CursorService::restore();
+        sCommand = kCrLf + kCrLf + QStringLiteral("Folgender Befehl hat diesen Fehler ausgelöst:")
+                   + kCrLf + QStringLiteral("\"Set oBSError = CreateObject(\"srvBS.BSErrorClass\")\"");
+        std::unique_ptr<IBSErrorClass> oBSError = createBSErrorClass();
+        if (!oBSError)
+            throw VbError(ErrNo::ObjectMissing,
+                          QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
+        sCommand.clear();
+        // The component gets its own copies: whatever it does with them, the fallback box
+        // still shows the values copied above.
+        QString description = sErrDescription;
+        QString source = sErrSource;
+        qint32 number = lErrNumber;
+        oBSError->BS_gShowError(description, source, number);
+        if (clear)
+            clear();
+    } catch (...) {
+        QString prefix;
+        if (!sCommand.isEmpty()) {
+            ErrorRecord failure = errorRecordFromCurrentException();
+            failure.description += sCommand;
+            failure.source += kCrLf + QStringLiteral("BSErrorHandling.BS_gErrorHandling");
+            prefix = QStringLiteral("*** Fehler beim Laden des Problemberichts ***") + kCrLf
+                     + QStringLiteral("Fehler-Nr: ") + dec(failure.number) + kCrLf
+                     + failure.description + kCrLf + kCrLf + QStringLiteral("Fehlerquelle: ")
+                     + failure.source + kCrLf + kCrLf;
+        }
+        MessageBoxService::show(nullptr, prefix + reportText(lErrNumber, sErrDescription, sErrSource),
+                                QStringLiteral("Problembericht"), MessageBoxService::Critical,
+                                MessageBoxService::Ok, MessageBoxService::Ok);
+    }
+}
+
+void BS_gSaveError(const QString &text)
+{
+    ErrorRecord &err = Err();
+    if (!text.isEmpty())
+        err.source += kCrLf + text;
+    if (mlErrNumber != 0)
+        return;
+    mlErrNumber = err.number;
+    msErrDescription() = err.description;
+    msErrSource() = err.source;
+}
+
+void BS_gRestoreError()
+{
+    ErrorRecord &err = Err();
+    err.number = mlErrNumber;
+    err.description = msErrDescription();
+    err.source = msErrSource();
+    mlErrNumber = 0;
+    msErrDescription().clear();
+    msErrSource().clear();
+}
+
+TwipsPoint BS_gCenterPositionTwips(double screenWidth, double screenHeight, double windowWidth,
+                                   double windowHeight)
+{
+    // Round the difference to a whole number (a half to the even neighbour: nearbyint in the
+    // default rounding mode), then halve with the remainder dropped (toward zero).
+    const auto half = [](double diff) {
+        const auto whole = static_cast<qint64>(std::nearbyint(diff));
+        return whole / 2;
+    };
+    return {half(screenWidth - windowWidth), half(screenHeight - windowHeight)};
+}
+
+void BS_gCenterForm(QWidget *window)
+{
+    if (!window)
+        return;
+    const Qt::WindowStates st = window->windowState();
+    if (st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    // Twips are pixels scaled by the screen's logical DPI: 1440 twips an inch.
+    const double twipsPerPixelX = 1440.0 / screen->logicalDotsPerInchX();
+    const double twipsPerPixelY = 1440.0 / screen->logicalDotsPerInchY();
+    const QRect screenRect = screen->geometry();
+    const QSize frame = window->frameGeometry().size();
+    const TwipsPoint p = BS_gCenterPositionTwips(
+        screenRect.width() * twipsPerPixelX, screenRect.height() * twipsPerPixelY,
+        frame.width() * twipsPerPixelX, frame.height() * twipsPerPixelY);
+    window->move(screenRect.x() + qRound(p.left / twipsPerPixelX),
+                 screenRect.y() + qRound(p.top / twipsPerPixelY));
+}
