@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The file-system object of the service module (in place of Scripting.FileSystemObject), on
+// the native file system. Failures are VbError.
+class IFileSystemObject {
+public:
+    virtual ~IFileSystemObject() = default;
+    virtual bool FileExists(const QString &path) = 0;          // a file, not a folder
+    virtual QString GetParentFolderName(const QString &path) = 0; // empty when there is none
+    virtual bool FolderExists(const QString &path) = 0;
+    virtual void CreateTextFile(const QString &path) = 0;       // a new, empty file
+};
+
+class FileSystemObject : public IFileSystemObject {
+public:
+    bool FileExists(const QString &path) override;
+    QString GetParentFolderName(const QString &path) override;
+    bool FolderExists(const QString &path) override;
+    // Never replaces an existing file: a file that appeared since the caller looked is left
+    // alone and reported as error 58.
+    void CreateTextFile(const QString &path) override;
+};
+
+// Creation may throw VbError (the component cannot be created); an empty factory restores the
+// default (FileSystemObject). Tests put a failing one in place.
+using FileSystemObjectFactory = std::function<std::unique_ptr<IFileSystemObject>()>;
+void setFileSystemObjectFactory(FileSystemObjectFactory factory);
+std::unique_ptr<IFileSystemObject> createFileSystemObject();
