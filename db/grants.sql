@@ -1,0 +1,23 @@
+-- Rights of the program's login vemo_app. The objects belong to vemo_admin, who loads these files.
+-- The statements name most objects without their schema, so dbo leads the search path of both roles
+-- (role settings hold in every database of the cluster, the demo database made from the template too).
+
+SET client_min_messages = warning;
+
+ALTER ROLE vemo_app SET search_path = dbo, public;
+ALTER ROLE vemo_admin SET search_path = dbo, public;
+
+REVOKE ALL ON SCHEMA dbo FROM PUBLIC;
+GRANT USAGE ON SCHEMA dbo TO vemo_app;
+
+-- Reading: every table and view (the previews, the id queries, logins and system parameters).
+GRANT SELECT ON ALL TABLES IN SCHEMA dbo TO vemo_app;
+
+-- The tables that the changeover and the service-agreement synchronisation change.
+GRANT UPDATE ON dbo.Person_v4, dbo.tManAufartKanzMit, dbo.tDauerAuftrag, dbo.tAuftrag, dbo.kunden_v4,
+                dbo.REt_BankkontoMandat, dbo.tServicevereinbarung TO vemo_app;
+
+-- The online portal's outbox and the scheduler heartbeat.
+GRANT INSERT ON dbo.tPortalAusgang TO vemo_app;
+GRANT USAGE, SELECT ON SEQUENCE dbo.tportalausgang_id_seq TO vemo_app;
+GRANT UPDATE ON dbo.tSchedulerStatus TO vemo_app;
