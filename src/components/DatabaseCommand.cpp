@@ -1,0 +1,190 @@
+#include "DatabaseCommand.h"
+
+#include "DbConnection.h"
+#include "DbSettings.h"
+#include "errors/VbError.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <limits>
+
+namespace {
+DatabaseCommandFactory::Factory &factory()
+{
+    static DatabaseCommandFactory::Factory f;
+    return f;
+}
+
+VbError notConnected()
+{
+    return VbError(ErrNo::ObjectMissing,
+                   QStringLiteral("Der Datenbankbefehl ist nicht mit der Datenbank verbunden (Connect fehlt)."),
+                   QStringLiteral("DatabaseCommand"));
+}
+
+VbError noCurrentRow()
+{
+    return VbError(3021, QStringLiteral("Kein aktueller Datensatz."), QStringLiteral("DatabaseCommand"));
+}
+} // namespace
+
+DatabaseCommand::DatabaseCommand() = default;
+
+DatabaseCommand::~DatabaseCommand()
+{
+    if (!m_connectionName.isEmpty())
+        DbConnection::close(m_connectionName);
+}
+
+bool DatabaseCommand::Connect()
+{
+    if (!m_connectionName.isEmpty())
+        return true;
+    QSqlDatabase db = DbConnection::openDefault(QStringLiteral("DatabaseCommand"));
+    m_connectionName = db.connectionName();
+    return true;
+}
+
+qint32 DatabaseCommand::Execute(const QString &statement)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool pg = DbConnection::isPostgres(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (pg) {
+        if (!q.exec(DbConnection::adapt(db, statement)))
+            throw DbConnection::toError(q.lastError(), true);
+        const int n = q.numRowsAffected();
+        if (n < 0)
+            throw VbError(ErrNo::Database, QStringLiteral("Der Treiber meldet keine Anzahl geänderter Zeilen."),
+                          QStringLiteral("DatabaseCommand"));
+        return n;
+    }
+    // SQL Server: the driver's count is wrong under SET NOCOUNT ON and distorted by triggers;
+    // the statement's own @@ROWCOUNT, read in the same batch, is exact.
+    const QString batch = QStringLiteral("SET NOCOUNT ON;\n") + statement
+                          + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
+    if (!q.exec(batch))
+        throw DbConnection::toError(q.lastError(), false);
+    do {
+        if (q.isSelect() && q.next())
+            return q.value(0).toInt();
+    } while (q.nextResult());
+    if (q.lastError().isValid())
+        throw DbConnection::toError(q.lastError(), false);
+    throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine Anzahl geänderter Zeilen."),
+                  QStringLiteral("DatabaseCommand"));
+}
+
+qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QString &)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    CloseResultSet();
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool pg = DbConnection::isPostgres(db);
+    QSqlQuery q(db);
+    // Forward-only: the rows come in blocks from the driver and are kept here once, so the
+    // count is exact and each row costs no round trip of its own.
+    q.setForwardOnly(true);
+    if (!q.exec(DbConnection::adapt(db, statement)))
+        throw DbConnection::toError(q.lastError(), pg);
+    const QSqlRecord rec = q.record();
+    m_columns.clear();
+    for (int c = 0; c < rec.count(); ++c)
+        m_columns.append(rec.fieldName(c));
+    while (q.next()) {
+        QVector<QVariant> row;
+        row.reserve(rec.count());
+        for (int c = 0; c < rec.count(); ++c)
+            row.append(q.value(c));
+        m_rows.append(std::move(row));
+    }
+    // An error after the last row (for instance a lost connection) must not pass as the end.
+    if (q.lastError().isValid())
+        throw DbConnection::toError(q.lastError(), pg);
+    if (m_rows.size() > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele Zeilen im Ergebnis."), QStringLiteral("DatabaseCommand"));
+    m_open = true;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    return static_cast<qint32>(m_rows.size());
+}
+
+qint32 DatabaseCommand::ReadLong(const QString &column, qint32)
+{
+    if (!m_open || m_current < 0 || m_current >= m_rows.size())
+        throw noCurrentRow();
+    qsizetype idx = -1;
+    for (qsizetype c = 0; c < m_columns.size(); ++c)
+        if (m_columns.at(c).compare(column, Qt::CaseInsensitive) == 0) {
+            idx = c;
+            break;
+        }
+    if (idx < 0)
+        throw VbError(3265, QStringLiteral("Die Spalte \"") + column + QStringLiteral("\" gibt es im Ergebnis nicht."),
+                      QStringLiteral("DatabaseCommand"));
+    const QVariant v = m_rows.at(m_current).at(idx);
+    if (v.isNull())
+        throw VbError(94, QStringLiteral("Unzulässige Verwendung von Null (Spalte \"") + column + QStringLiteral("\")."),
+                      QStringLiteral("DatabaseCommand"));
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok)
+        throw VbError(ErrNo::TypeMismatch,
+                      QStringLiteral("Der Wert der Spalte \"") + column + QStringLiteral("\" ist keine ganze Zahl."),
+                      QStringLiteral("DatabaseCommand"));
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Overflow, QStringLiteral("Überlauf: der Wert der Spalte \"") + column
+                                           + QStringLiteral("\" passt nicht in eine 32-Bit-Zahl."),
+                      QStringLiteral("DatabaseCommand"));
+    return static_cast<qint32>(n);
+}
+
+bool DatabaseCommand::Move(qint32 code)
+{
+    if (!m_open)
+        throw noCurrentRow();
+    const qsizetype n = m_rows.size();
+    switch (code) {
+    case 1: m_current = n > 0 ? 0 : -1; break;
+    case 2: m_current = m_current > 0 ? m_current - 1 : -1; break;
+    case 3: m_current = (m_current >= 0 && m_current < n) ? m_current + 1 : n; break;
+    case 4: m_current = n - 1; break;
+    default:
+        throw VbError(ErrNo::Internal, QStringLiteral("Unbekannter Bewegungscode ") + QString::number(code) + QLatin1Char('.'),
+                      QStringLiteral("DatabaseCommand"));
+    }
+    return m_current >= 0 && m_current < n;
+}
+
+bool DatabaseCommand::CloseResultSet()
+{
+    m_rows.clear();
+    m_rows.squeeze();
+    m_columns.clear();
+    m_current = -1;
+    const bool was = m_open;
+    m_open = false;
+    return was;
+}
+
+void DatabaseCommand::Disconnect()
+{
+    CloseResultSet();
+    if (!m_connectionName.isEmpty()) {
+        DbConnection::close(m_connectionName);
+        m_connectionName.clear();
+    }
+}
+
+namespace DatabaseCommandFactory {
+std::unique_ptr<IDatabaseCommand> create()
+{
+    if (factory())
+        return factory()();
+    return std::make_unique<DatabaseCommand>();
+}
+void setFactory(Factory f) { factory() = std::move(f); }
+} // namespace DatabaseCommandFactory

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The suite home: the folder that stands in for the office suite's installation. It holds
+//   VemoSuite.ini          the suite's main settings file (database, special switches)
+//   daten/                 the data directory, with daten.ini
+//   protokoll/             the protocol directory
+// Chosen, in this order, by the command-line option --suite-home=DIR, the environment
+// variable VEMO_SUITE_HOME, or a folder "suite" under the user's application data directory.
+class SuiteHome {
+public:
+    explicit SuiteHome(QString root = {});
+
+    // Resolves the suite home from the command line and the environment and makes it current.
+    static SuiteHome fromArguments(const QStringList &arguments);
+    // The suite home that the components of this process use.
+    static const SuiteHome &current();
+    static void setCurrent(const SuiteHome &home);
+
+    const QString &root() const { return m_root; }
+    QString mainIniFile() const;
+    QString dataDir() const;
+    QString protocolDir() const;
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,245 @@
+#include "support/TestDatabase.h"
+#include "components/DatabaseCommand.h"
+#include "components/DbConnection.h"
+#include "components/DbSettings.h"
+#include "components/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QString passwordOf(const QString &user)
+{
+    QFile f(qEnvironmentVariable("PGPASSFILE"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(f.readAll()).split('\n'))
+        if (line.contains(":" + user + ":"))
+            return line.section(':', 4);
+    return {};
+}
+
+// --- settings ---------------------------------------------------------------------------
+
+struct SettingsCase {
+    const char *name;
+    const char *ini;      // nullptr: no file at all
+    const char *expected; // a part of the German error text
+};
+
+const SettingsCase kBadSettings[] = {
+    {"missing_file", nullptr, "Die Einstellungsdatei der Suite fehlt"},
+    {"no_driver", "[Datenbank]\nDatenbank=x\n", "Datenbanktreiber ist nicht eingestellt"},
+    {"unknown_driver", "[Datenbank]\nTreiber=QMYSQL\nDatenbank=x\n", "wird nicht unterstützt"},
+    {"no_database", "[Datenbank]\nTreiber=QPSQL\n", "Die Datenbank ist nicht eingestellt"},
+    {"bad_port", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPort=abc\n", "keine gültige Portnummer"},
+    {"password_key", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPasswort=geheim\n", "Passwörter gehören nicht"},
+    {"password_in_odbc_text", "[Datenbank]\nTreiber=QODBC\nDatenbank=DRIVER={FreeTDS};SERVER=s;UID=u;PWD=geheim\n",
+     "enthalten ein Passwort"},
+    {"garbage_file", "\x01\x02 no ini at all \xff", "Datenbanktreiber ist nicht eingestellt"},
+};
+
+class BadSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(BadSettings, GiveAGermanErrorThatNamesTheFileAndNeverThePassword)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/VemoSuite.ini";
+    if (GetParam().ini)
+        writeFile(path, GetParam().ini);
+    try {
+        DbSettings::fromIniFile(path);
+        FAIL() << "no error";
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Settings);
+        EXPECT_TRUE(e.description().contains(QString::fromUtf8(GetParam().expected))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("geheim"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DbSettings, BadSettings, ::testing::ValuesIn(kBadSettings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(IniFile, WindowsSemantics)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/daten.ini";
+    writeFile(path, "[RELATIV]\nNGPath = ..\\NG;x ; kein Kommentar\n[sonderfunktion]\nIgnoreSchedulerStatusOnProgStart=1\n");
+    EXPECT_EQ(IniFile::readValue(path, "relativ", "ngpath"), "..\\NG;x ; kein Kommentar");
+    EXPECT_EQ(IniFile::readValue(path, "Sonderfunktion", "IgnoreSchedulerStatusOnProgStart"), "1");
+    EXPECT_EQ(IniFile::readValue(path, "RELATIV", "fehlt"), "");
+    EXPECT_EQ(IniFile::readValue(path, "Fehlt", "NGPath"), "");
+    EXPECT_EQ(IniFile::readValue(dir.path() + "/nicht-da.ini", "RELATIV", "NGPath"), "");
+}
+
+// --- connection -------------------------------------------------------------------------
+
+TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
+{
+    TestDatabase db;
+    DbSettings s = db.settings();
+
+    DbSettings unreachable = s;
+    unreachable.server = "/tmp/vemo-kein-server-hier";
+    try {
+        DbConnection::open(unreachable, "t-unreachable");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Connection);
+        EXPECT_TRUE(e.description().startsWith("Die Datenbank ist nicht erreichbar")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("[Datenbank]"));
+    }
+
+    DbSettings wrongUser = s;
+    wrongUser.user = "vemo_niemand";
+    try {
+        DbConnection::open(wrongUser, "t-wronguser");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
+            << e.description().toStdString();
+    }
+
+    qputenv("VEMO_DB_PASSWORD", "falsches-passwort-123");
+    try {
+        DbConnection::open(s, "t-wrongpw");
+        qunsetenv("VEMO_DB_PASSWORD");
+        FAIL();
+    } catch (const VbError &e) {
+        qunsetenv("VEMO_DB_PASSWORD");
+        EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
+            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("falsches-passwort-123"));
+    }
+
+    DbSettings noDb = s;
+    noDb.database = "vemo_gibt_es_nicht";
+    try {
+        DbConnection::open(noDb, "t-nodb");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().contains("gibt es auf dem Server nicht")) << e.description().toStdString();
+    }
+    EXPECT_FALSE(QSqlDatabase::contains("t-nodb")); // a failed open leaves no connection behind
+}
+
+// --- database command -------------------------------------------------------------------
+
+class DatabaseCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec("CREATE TABLE public.vk_t (id int PRIMARY KEY, office int NOT NULL, "
+                "CONSTRAINT office_positive CHECK (office > 0))");
+        db.exec("GRANT SELECT, UPDATE ON public.vk_t TO " + TestDatabase::appUser());
+        db.exec("INSERT INTO public.vk_t SELECT g, CASE WHEN g <= 3 THEN 1 ELSE 2 END FROM generate_series(1, 10) g");
+    }
+    TestDatabase db;
+};
+
+TEST_F(DatabaseCommandTest, ExecuteReturnsTheExactNumberOfChangedRows)
+{
+    DatabaseCommand cmd;
+    cmd.Connect();
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 5 WHERE office = 1"), 3);
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 5 WHERE office = 1"), 0);
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 6 WHERE office IN (2, 5)"), 10);
+    cmd.Disconnect();
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM public.vk_t WHERE office = 6").toInt(), 10);
+}
+
+TEST_F(DatabaseCommandTest, OpenResultSetCountsRowsAndMovesThroughThem)
+{
+    DatabaseCommand cmd;
+    cmd.Connect();
+    ASSERT_EQ(cmd.OpenResultSet("SELECT id AS Ps_Nr FROM vk_t WHERE office = 1 ORDER BY id", 0, ""), 3);
+    QList<qint32> seen;
+    do
+        seen.append(cmd.ReadLong("Ps_Nr", 0));
+    while (cmd.Move(3));
+    EXPECT_EQ(seen, (QList<qint32>{1, 2, 3}));
+    EXPECT_FALSE(cmd.Move(3));
+    EXPECT_THROW(cmd.ReadLong("Ps_Nr", 0), VbError);
+    cmd.CloseResultSet();
+
+    EXPECT_EQ(cmd.OpenResultSet("SELECT id FROM vk_t WHERE office = 99", 0, ""), 0);
+    EXPECT_THROW(cmd.ReadLong("id", 0), VbError);
+    cmd.CloseResultSet();
+
+    ASSERT_EQ(cmd.OpenResultSet("SELECT 3000000000::bigint AS big, NULL::int AS nothing", 0, ""), 1);
+    EXPECT_THROW(cmd.ReadLong("big", 0), VbError);     // does not fit 32 bits
+    EXPECT_THROW(cmd.ReadLong("nothing", 0), VbError); // NULL is no id
+    EXPECT_THROW(cmd.ReadLong("missing", 0), VbError);
+    cmd.Disconnect();
+}
+
+TEST_F(DatabaseCommandTest, FailuresCarryTheDriversTextAndNoPassword)
+{
+    DatabaseCommand cmd;
+    cmd.Connect();
+    try {
+        cmd.Execute("UPDATE vk_t SET office = 0 WHERE id = 1");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Database);
+        EXPECT_TRUE(e.description().contains("[SQLSTATE 23514]")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("office_positive"));
+    }
+    try {
+        cmd.OpenResultSet("SELEKT 1", 0, "");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().contains("[SQLSTATE 42601]")) << e.description().toStdString();
+    }
+    // After the failures the connection still works.
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 3 WHERE id = 1"), 1);
+
+    const QString pw = passwordOf(TestDatabase::appUser());
+    ASSERT_FALSE(pw.isEmpty());
+    db.terminateAppConnections();
+    try {
+        cmd.Execute("UPDATE vk_t SET office = 4 WHERE id = 1");
+        FAIL() << "a dropped connection must not pass";
+    } catch (const VbError &e) {
+        EXPECT_NE(e.number(), 0);
+        EXPECT_FALSE(e.description().isEmpty());
+        EXPECT_FALSE(e.description().contains(pw));
+        EXPECT_FALSE(e.source().contains(pw));
+    }
+    cmd.Disconnect();
+    EXPECT_EQ(db.scalar("SELECT office FROM public.vk_t WHERE id = 1").toInt(), 3);
+}
+
+TEST_F(DatabaseCommandTest, UseWithoutConnectAndAReplaceableFactory)
+{
+    DatabaseCommand cmd;
+    EXPECT_THROW(cmd.Execute("UPDATE vk_t SET office = 1"), VbError);
+
+    struct Failing : IDatabaseCommand {
+        bool Connect() override { throw VbError(ErrNo::Connection, "kaputt"); }
+        qint32 Execute(const QString &) override { return 0; }
+        qint32 OpenResultSet(const QString &, qint32, const QString &) override { return 0; }
+        qint32 ReadLong(const QString &, qint32) override { return 0; }
+        bool Move(qint32) override { return false; }
+        bool CloseResultSet() override { return false; }
+        void Disconnect() override {}
+    };
+    DatabaseCommandFactory::setFactory([] { return std::make_unique<Failing>(); });
+    EXPECT_THROW(DatabaseCommandFactory::create()->Connect(), VbError);
+    DatabaseCommandFactory::setFactory({});
+    auto real = DatabaseCommandFactory::create();
+    EXPECT_TRUE(real->Connect());
+    real->Disconnect();
+}
+
+} // namespace
