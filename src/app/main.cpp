@@ -1,11 +1,12 @@
+#include "frmKanzleiumstellung.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Vemo Kanzleiumstellung"));
+    QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
+    frmKanzleiumstellung w;
     w.show();
     return app.exec();
 }
