@@ -75,6 +75,15 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmKanzleiumstellung"));
     setWindowTitle(QStringLiteral("Vemo Kanzleiumstellung"));
     setWindowIcon(QIcon(QStringLiteral(":/app/VemoKanzleiumstellung.png")));
+    {
+        // The design's captions were measured in MS Sans Serif 8 pt, a narrow font. The
+        // desktop's sans serif in 8 pt, condensed where the font has such a face, keeps them
+        // within their design widths.
+        QFont f = font();
+        f.setPointSizeF(8);
+        f.setStretch(QFont::Condensed);
+        setFont(f);
+    }
     createControls();
     resize(Twips::toPixelsX(this, m_innerWidth), Twips::toPixelsY(this, m_innerHeight));
     // Centred over the owner, or on the screen when there is none.

@@ -6,14 +6,14 @@
 #include "components/ctlBrowser.h"
 #include "components/ctlNumPicker.h"
 
+// The control classes, so that every part of the window can use its members directly.
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <array>
-
-class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 
 // The program's one window. This header declares the controls and the layout; the window's
 // procedures (start-up and shutdown, protocol, guards, previews, changeover) are declared

@@ -172,7 +172,8 @@ void ctlNumPicker::arrange()
 {
     const int h = height();
     const int labelW = qBound(0, Twips::toPixelsX(this, m_widthLabel), width());
-    const int buttonW = qMin(h, width() - labelW);
+    // A narrow button leaves the four digits of a year room beside a 1650-twip caption.
+    const int buttonW = qBound(0, qMax(12, h * 2 / 3), width() - labelW);
     m_label->setGeometry(0, 0, labelW, h);
     m_edit->setGeometry(labelW, 0, qMax(0, width() - labelW - buttonW), h);
     m_button->setGeometry(width() - buttonW, 0, qMax(0, buttonW), h);
