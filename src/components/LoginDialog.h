@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+// The log-in dialog: user name, password and the message of the previous attempt.
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoginDialog(QWidget *parent = nullptr);
+
+    void setUser(const QString &user);
+    void setMessage(const QString &message);
+    QString user() const;
+    QString password() const;
+    void clearPassword();
+
+private:
+    QLineEdit *m_user = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLabel *m_message = nullptr;
+};
