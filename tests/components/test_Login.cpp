@@ -1,6 +1,7 @@
 #include "support/TestDatabase.h"
 #include "components/LoginInterop.h"
 #include "errors/MessageBoxService.h"
+#include "errors/VbError.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

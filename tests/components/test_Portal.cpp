@@ -1,5 +1,6 @@
 #include "support/TestDatabase.h"
 #include "components/ROTEntrypoint.h"
+#include "errors/VbError.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

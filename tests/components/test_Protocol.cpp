@@ -2,6 +2,7 @@
 #include "components/Clock.h"
 #include "components/ProtocolFormat.h"
 #include "components/ProtocolViewer.h"
+#include "errors/VbError.h"
 
 #include <QApplication>
 #include <QClipboard>
