@@ -2,18 +2,27 @@
 
 #include "Line.h"
 #include "TwipsGeometry.h"
+#include "components/AEProtokollClass.h"
+#include "components/BSToolsClass.h"
+#include "components/ROTEntrypoint.h"
 #include "components/SelectionField.h"
 #include "components/ctlBrowser.h"
 #include "components/ctlNumPicker.h"
 
 // The control classes, so that every part of the window can use its members directly.
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <memory>
+
+class ICAuftrag;
+class ICAuftragCPM;
+class QCloseEvent;
 
 // The program's one window. This header declares the controls and the layout; the window's
 // procedures (start-up and shutdown, protocol, guards, previews, changeover) are declared
@@ -79,6 +88,85 @@ public:
     // Sets the inner size in twips; the window keeps these exact figures (rather than the
     // rounded pixels) as long as the user does not resize it.
     void setInnerSizeTwips(double width, double height);
+
+    // ==== Start-up and shutdown, protocol, scheduler check and search path, selection guards ====
+    // Defined in frmKanzleiumstellung_Start.cpp, _Protocol.cpp, _Checks.cpp and _Guards.cpp.
+
+    // Window state.
+    std::unique_ptr<IBSTools> moBSTools;      // created by Form_Load, lives with the window
+    std::unique_ptr<IAEProtokoll> moProtokoll; // created and set up by Form_Load
+    qint32 mlMitId = 0;
+    bool mbKanzleiOnline = false;
+    QString msManIds;
+    bool mbPapierkorb = false;
+    bool mbMandantBis = false;
+    qint32 mlShowData = -1;
+    qint32 mlFehlerAnzahl = 0;
+    // Created on first use, released when the window closes. Shared pointers so that this
+    // header needs only the names of the order-card interfaces.
+    std::shared_ptr<ICAuftrag> moAk;
+    std::shared_ptr<ICAuftragCPM> moAuftragCPM;
+    std::unique_ptr<IROTEntrypoint> moKsd;
+    // An object that CloseTL closes and releases; nothing assigns one.
+    class TLObject {
+    public:
+        virtual ~TLObject() = default;
+        virtual void Close() = 0;
+    };
+    std::unique_ptr<TLObject> moTL;
+
+    // Start-up and shutdown.
+    void Form_Load();
+    bool mbLogin();
+    void mSetHeader();
+    void OpenTL();
+    void CloseTL();
+    void cmdCancel_Click();
+    void Form_Unload(qint16 &Cancel);
+    bool pbCancel() const { return m_pbCancel; }
+    // True once the window has been unloaded (also when that happened during Form_Load).
+    bool isUnloaded() const { return m_unloadState == UnloadState::Unloaded; }
+    static QString protocolFileName(const QDateTime &start);
+    static QString schedulerWarningText();
+
+    // Protocol.
+    void mWriteProtocol(qint32 kind, QString procedure, QString message);
+    void cmdLog_Click();
+
+    // Start-up checks.
+    bool mbCheckKSDSchedulerIsAvailable();
+    bool mbCheckAndSetEnvironmentVariable();
+
+    // Selection and option guards.
+    QString fGetManIds();
+    void ctlMandant_Validate(qint16 &Cancel);
+    void ctlMandant_Changed();
+    void chkPapierkorb_Click();
+    void chkMandantBis_Click();
+    void chkDatensicherung_Click();
+
+    // Office list.
+    void mShowKanzleien();
+
+Q_SIGNALS:
+    // The window has been unloaded: the program ends.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class UnloadState { Loaded, Unloading, Unloaded };
+    void connectShellEvents();
+    void unloadWindow();
+    void mShutdown();
+    void terminateOrderCard(); // Terminate of moAk
+
+    UnloadState m_unloadState = UnloadState::Loaded;
+    bool m_pbCancel = false;
+
+public:
+    // ==== end of start-up block ====
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

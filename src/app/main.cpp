@@ -1,12 +1,21 @@
 #include "frmKanzleiumstellung.h"
 
+#include "components/SuiteHome.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
+    SuiteHome::fromArguments(QApplication::arguments());
+
+    // The window is the program: it loads, and the program ends when it has been unloaded
+    // (also when that happened during the load, before it was ever shown).
     frmKanzleiumstellung w;
-    w.show();
+    QObject::connect(&w, &frmKanzleiumstellung::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
+    w.Form_Load();
+    if (w.isUnloaded())
+        return 0;
     return app.exec();
 }

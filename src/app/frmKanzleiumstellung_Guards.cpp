@@ -1,0 +1,67 @@
+// The client selection and the three check boxes of the frame "Umstellung".
+#include "frmKanzleiumstellung.h"
+
+#include "errors/VbProc.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+QString frmKanzleiumstellung::fGetManIds()
+{
+    return vbProc("fGetManIds", this, OnError::ReRaise, [&] {
+        const QVariantList ids = ctlMandant->SelectedIds();
+        if (ids.isEmpty()) {
+            const QVariant id = ctlMandant->SelectedId();
+            bool ok = true;
+            const qint32 n = id.isValid() && !id.isNull() ? id.toInt(&ok) : 0;
+            if (!ok)
+                throw VbError(ErrNo::TypeMismatch, QStringLiteral("Typen unverträglich (SelectedId)"));
+            return n != 0 ? QString::number(n) : QString();
+        }
+        // In the order of the list, duplicates included.
+        QString text;
+        for (qsizetype i = 0; i < ctlMandant->SelectedIds().size(); ++i)
+            text += QLatin1Char(',') + ctlMandant->SelectedIds().at(i).toString();
+        return text.mid(1);
+    });
+}
+
+void frmKanzleiumstellung::ctlMandant_Validate(qint16 &)
+{
+    // The focus may always leave the field: the cancel flag is never set.
+    vbProc("ctlMandant_Validate", this, OnError::Report, [&] {
+        msManIds = fGetManIds();
+        if (msManIds.isEmpty()) {
+            chkMandantBis->setEnabled(true);
+            chkPapierkorb->setEnabled(true);
+        } else {
+            // The values reach mbPapierkorb and mbMandantBis through the click handlers.
+            chkPapierkorb->setChecked(false);
+            chkPapierkorb->setEnabled(false);
+            chkMandantBis->setChecked(true);
+            chkMandantBis->setEnabled(false);
+        }
+    });
+}
+
+void frmKanzleiumstellung::ctlMandant_Changed() {}
+
+void frmKanzleiumstellung::chkPapierkorb_Click()
+{
+    vbProc("chkPapierkorb_Click", this, OnError::Report, [&] { mbPapierkorb = chkPapierkorb->checkState() == Qt::Checked; });
+}
+
+void frmKanzleiumstellung::chkMandantBis_Click()
+{
+    vbProc("chkMandantBis_Click", this, OnError::Report, [&] { mbMandantBis = chkMandantBis->checkState() == Qt::Checked; });
+}
+
+void frmKanzleiumstellung::chkDatensicherung_Click()
+{
+    vbProc("chkDatensicherung_Click", this, OnError::Report, [&] {
+        cmdFertig->setEnabled(chkDatensicherung->checkState() == Qt::Checked);
+        mWriteProtocol(1, QStringLiteral("Datensicherung"),
+                       QStringLiteral("Datensicherung wurde erstellt: = ")
+                           + (chkDatensicherung->checkState() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+    });
+}

@@ -1,0 +1,217 @@
+// Start-up, login and shutdown of the window.
+#include "frmKanzleiumstellung.h"
+
+#include "components/Clock.h"
+#include "components/ComponentCheck.h"
+#include "components/ComponentFactory.h"
+#include "components/LoginInterop.h"
+#include "components/SystemParameters.h"
+#include "errors/MessageBoxService.h"
+#include "errors/VbProc.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const QString kApplication = QStringLiteral("VemoKanzleiumstellung");
+}
+
+QString frmKanzleiumstellung::protocolFileName(const QDateTime &start)
+{
+    return kApplication + QLatin1Char('_') + start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString frmKanzleiumstellung::schedulerWarningText()
+{
+    const QString crlf2 = QStringLiteral("\r\n\r\n");
+    return QStringLiteral("Der KORVANT Scheduler-Dienst ist nicht erreichbar und wird nicht ausgeführt.") + crlf2
+           + QStringLiteral("Alle Aktionen oder Speicherungen von Stammdatenänderungen, die für die Synchronisation nach "
+                            "KORVANT Online erforderlich sind, können nur bei gestartetem Dienst durchgeführt werden.")
+           + crlf2
+           + QStringLiteral("Der Dienst muss für die Synchronisation nach KORVANT Online sowie zum Versenden und Empfangen "
+                            "von KORVANT Sendora Daten gestartet werden.")
+           + crlf2
+           + QStringLiteral("Bitte wenden Sie sich schnellstmöglich an Ihren Systemadministrator, um den KORVANT "
+                            "Scheduler-Dienst wieder zu starten. ")
+           + QStringLiteral("Sobald der KORVANT Scheduler wieder erreichbar ist und ausgeführt wird, können Sie die "
+                            "Umstellung durchführen. Das Ansehen der Daten ist weiterhin möglich.")
+           + crlf2 + QStringLiteral("Die Checkbox zur Datensicherung und die Schaltfläche 'Ausführen' werden deaktiviert.");
+}
+
+void frmKanzleiumstellung::connectShellEvents()
+{
+    // A check box's handler runs whenever its value changes, also when the program sets it;
+    // setting the value it already has runs nothing.
+    connect(chkPapierkorb, &QCheckBox::toggled, this, [this] { chkPapierkorb_Click(); });
+    connect(chkMandantBis, &QCheckBox::toggled, this, [this] { chkMandantBis_Click(); });
+    connect(chkDatensicherung, &QCheckBox::toggled, this, [this] { chkDatensicherung_Click(); });
+    connect(ctlMandant, &SelectionField::Validate, this, [this](bool &cancel) {
+        qint16 c = cancel ? -1 : 0;
+        ctlMandant_Validate(c);
+        cancel = c != 0;
+    });
+    connect(ctlMandant, &SelectionField::Changed, this, [this] { ctlMandant_Changed(); });
+    connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+void frmKanzleiumstellung::Form_Load()
+{
+    bool loggedIn = false;
+    vbProc("Form_Load", this, OnError::Report, [&](VbProc &p) {
+        // Before the login succeeded a failed start-up ends the program; later the window
+        // opens in the state reached.
+        p.afterReport = [&] {
+            if (loggedIn)
+                show();
+            else
+                unloadWindow();
+        };
+
+        p.statementText = ComponentCheck::DescribeCreate(QStringLiteral("srvBS.dll"),
+                                                         QStringLiteral("Set moBSTools = New srvBS.BSToolsClass"));
+        moBSTools = ComponentFactory<IBSTools>::create();
+        p.statementText.clear();
+
+        p.statementText = ComponentCheck::DescribeCreate(
+            QStringLiteral("srvAEProtokoll.dll"), QStringLiteral("Set moProtokoll = New srvAEProtokoll.AEProtokollClass"));
+        moProtokoll = ComponentFactory<IAEProtokoll>::create();
+        p.statementText.clear();
+
+        moProtokoll->SetDirectory(moBSTools->GetPath(BSToolsClass::PathProtocol, false));
+        moProtokoll->SetFileName(protocolFileName(Clock::now()));
+        moProtokoll->SetApplication(kApplication);
+        moProtokoll->SetActive(true);
+
+        mWriteProtocol(1, QStringLiteral("OpenTL"), QString());
+        OpenTL();
+
+        if (!mbLogin())
+            return; // the window has been unloaded: the program ends without showing it
+        loggedIn = true;
+        mWriteProtocol(1, QStringLiteral("Login"), QStringLiteral("mlMitId = ") + QString::number(mlMitId));
+
+        mbKanzleiOnline = numericValue(SystemParameters::GetParameter(159)) == 2;
+        mSetHeader();
+
+        mShowKanzleien();
+        if (isUnloaded())
+            return;
+
+        if (!mbCheckKSDSchedulerIsAvailable()) {
+            show();
+            MessageBoxService::show(this, schedulerWarningText(), QStringLiteral("Achtung"), MessageBoxService::Warning,
+                                    MessageBoxService::Ok);
+            chkDatensicherung->setEnabled(false);
+            cmdFertig->setEnabled(false);
+        }
+
+        mbCheckAndSetEnvironmentVariable();
+        show();
+    });
+}
+
+bool frmKanzleiumstellung::mbLogin()
+{
+    return vbProc("mbLogin", this, OnError::ReRaise, [&](VbProc &p) {
+        p.statementText = ComponentCheck::DescribeCreate(
+            QStringLiteral("Tlx_Fenu_Sys_Login_Interop.dll"),
+            QStringLiteral("Set oLogin = New Tlx_Fenu_Sys_Login_Interop.LoginInterop"));
+        std::unique_ptr<ILoginInterop> oLogin = ComponentFactory<ILoginInterop>::create();
+        p.statementText.clear();
+
+        oLogin->Prepare(3);
+        LoginResult result = oLogin->Login(0, 0);
+        const bool succeeded = result.Succeeded();
+        const qint32 id = succeeded ? result.MitId() : 0;
+        result = LoginResult();
+        oLogin.reset();
+
+        if (succeeded)
+            mlMitId = id;
+        else
+            unloadWindow();
+        return succeeded;
+    });
+}
+
+void frmKanzleiumstellung::mSetHeader()
+{
+    vbProc("mSetHeader", this, OnError::ReRaise, [&] {
+        if (mbKanzleiOnline) {
+            lblHeadlineInfo->setText(lblHeadlineInfo->text()
+                                     + QStringLiteral(" Automatische Anpassung KORVANT Online, Kanzlei Online."));
+            mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online, Kanzlei Online"), QString());
+        } else if (numericValue(SystemParameters::GetParameter(156)) >= 2) {
+            lblHeadlineInfo->setText(lblHeadlineInfo->text() + QStringLiteral(" Automatische Anpassung KORVANT Online."));
+            mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online"), QString());
+        }
+    });
+}
+
+void frmKanzleiumstellung::OpenTL() {}
+
+void frmKanzleiumstellung::CloseTL()
+{
+    vbProc("CloseTL", this, OnError::ReRaise, [&] {
+        if (moTL) {
+            moTL->Close();
+            moTL.reset();
+        }
+    });
+}
+
+void frmKanzleiumstellung::cmdCancel_Click() { mShutdown(); }
+
+void frmKanzleiumstellung::Form_Unload(qint16 &)
+{
+    // The cancel flag stays as it is: the window always closes.
+    mShutdown();
+}
+
+void frmKanzleiumstellung::mShutdown()
+{
+    // Each step stands on its own; a failing one does not keep the window open.
+    const auto step = [](auto &&f) {
+        try {
+            f();
+        } catch (...) {
+        }
+    };
+    step([&] {
+        if (!moAk)
+            throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt"));
+        terminateOrderCard();
+    });
+    step([&] { moAk.reset(); });
+    step([&] { moAuftragCPM.reset(); });
+    step([&] { moKsd.reset(); });
+    step([&] { CloseTL(); });
+    step([&] { unloadWindow(); });
+}
+
+void frmKanzleiumstellung::unloadWindow()
+{
+    if (m_unloadState != UnloadState::Loaded)
+        return; // already unloading: nothing more to do
+    m_unloadState = UnloadState::Unloading;
+    qint16 cancel = 0;
+    Form_Unload(cancel);
+    hide();
+    m_unloadState = UnloadState::Unloaded;
+    Q_EMIT unloaded();
+}
+
+void frmKanzleiumstellung::closeEvent(QCloseEvent *event)
+{
+    if (m_unloadState == UnloadState::Loaded) {
+        m_unloadState = UnloadState::Unloading;
+        qint16 cancel = 0;
+        Form_Unload(cancel);
+        m_unloadState = UnloadState::Unloaded;
+        Q_EMIT unloaded();
+    }
+    event->accept();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "support/TestDatabase.h"
+#include "app/frmKanzleiumstellung.h"
+#include "components/AEProtokollClass.h"
+#include "components/Clock.h"
+#include "components/ComponentCheck.h"
+#include "components/ComponentFactory.h"
+#include "components/LoginInterop.h"
+#include "components/ProtocolFormat.h"
+#include "components/ProtocolViewer.h"
+#include "components/SystemParameters.h"
+#include "errors/BSErrorClass.h"
+#include "errors/CursorService.h"
+#include "errors/MessageBoxService.h"
+
+#include <QEvent>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+// A start of the program on a fresh copy of the seed database: fixed clock, a known password
+// for the login "demo" (hashed here), a fresh scheduler heartbeat, message boxes answered in
+// advance, PATH restored afterwards.
+class StartupFixture : public ::testing::Test {
+protected:
+    static constexpr const char *Password = "Start-Test 42";
+    static QDateTime start() { return QDateTime(QDate(2024, 5, 1), QTime(9, 30, 15)); }
+    static QString protocolName() { return QStringLiteral("VemoKanzleiumstellung_20240501-093015"); }
+
+    void SetUp() override
+    {
+        savedPath = qgetenv("PATH");
+        MessageBoxService::setTestMode(true);
+        BSErrorClass::clearReports();
+        CursorService::clearChanges();
+        Clock::setSource([] { return start(); });
+        ASSERT_GE(sodium_init(), 0);
+        char hash[crypto_pwhash_STRBYTES];
+        ASSERT_EQ(crypto_pwhash_str(hash, Password, strlen(Password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+        db.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'").arg(hash));
+        db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now()");
+        LoginInterop::setCredentialsProvider([this](LoginCredentials &c, const QString &) {
+            if (!answerLogin)
+                return false;
+            c.user = QStringLiteral("demo");
+            c.password = QString::fromUtf8(Password);
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (auto *v = AEProtokollClass::lastViewer())
+            delete v;
+        w.reset();
+        LoginInterop::setCredentialsProvider({});
+        ComponentFactory<IComponentCheck>::setCreator({});
+        ComponentFactory<ISystemParameters>::setCreator({});
+        ComponentFactory<IAEProtokoll>::setCreator({});
+        ComponentFactory<IBSTools>::setCreator({});
+        ComponentFactory<IROTEntrypoint>::setCreator({});
+        ComponentFactory<ILoginInterop>::setCreator({});
+        Clock::setSource({});
+        MessageBoxService::setTestMode(false);
+        qputenv("PATH", savedPath);
+    }
+
+    // Creates the window and counts how often it is shown.
+    frmKanzleiumstellung &window()
+    {
+        if (!w) {
+            w = std::make_unique<frmKanzleiumstellung>();
+            w->installEventFilter(&showCounter);
+        }
+        return *w;
+    }
+
+    // The protocol entries of the run as "kind|procedure|message".
+    QStringList protocol() const
+    {
+        QStringList out;
+        for (const ProtocolEntry &e :
+             ProtocolFormat::readFile(db.home().protocolDir() + "/" + protocolName() + AEProtokollClass::Extension))
+            out.append(QString::number(e.kind) + "|" + e.texts.value(0) + "|" + e.texts.value(1));
+        return out;
+    }
+
+    void appendToMainIni(const QByteArray &text)
+    {
+        QFile f(db.home().mainIniFile());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\n" + text + "\n");
+    }
+
+    struct ShowCounter : QObject {
+        int shows = 0;
+        int boxesBeforeFirstShow = -1;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show) {
+                if (shows == 0)
+                    boxesBeforeFirstShow = int(MessageBoxService::shown().size());
+                ++shows;
+            }
+            return false;
+        }
+    };
+
+    TestDatabase db;
+    QByteArray savedPath;
+    bool answerLogin = true;
+    ShowCounter showCounter;
+    std::unique_ptr<frmKanzleiumstellung> w;
+};
