@@ -1,6 +1,7 @@
 #include "StartupFixture.h"
 
 #include "components/BrowserModel.h"
+#include "components/OrderCard.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -261,6 +262,27 @@ TEST_F(Startup, CancelAndClosingReleaseTheObjectsAndIgnoreEveryFailure)
     EXPECT_EQ(protocol().size(), linesBefore); // closing writes no entry
     EXPECT_TRUE(f.moBSTools);          // these go with the window object
     EXPECT_TRUE(f.moProtokoll);
+}
+
+TEST_F(Startup, ShutdownTerminatesTheOrderCardBeforeReleasingIt)
+{
+    struct Card : ICAuftrag {
+        QStringList *calls;
+        explicit Card(QStringList *c) : calls(c) {}
+        ~Card() override { calls->append("released"); }
+        void Initialize(QObject *, qint32) override {}
+        qint32 GetParameterCount() override { return 10; }
+        QVariant ShowAuftrag(QVector<qint32> &) override { return {}; }
+        void Terminate() override { calls->append("Terminate"); }
+    };
+    frmKanzleiumstellung &f = window();
+    f.Form_Load();
+    QStringList calls;
+    f.moAk = std::make_shared<Card>(&calls);
+    f.cmdCancel->click();
+    EXPECT_EQ(calls, (QStringList{"Terminate", "released"}));
+    EXPECT_FALSE(f.moAk);
+    EXPECT_TRUE(f.isUnloaded());
 }
 
 TEST_F(Startup, ClosingTheWindowRunsTheSameSequence)
