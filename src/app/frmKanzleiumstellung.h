@@ -22,6 +22,7 @@
 
 class ICAuftrag;
 class ICAuftragCPM;
+struct PreviewInput;
 class QCloseEvent;
 
 // The program's one window. This header declares the controls and the layout; the window's
@@ -145,9 +146,6 @@ public:
     void chkMandantBis_Click();
     void chkDatensicherung_Click();
 
-    // Office list.
-    void mShowKanzleien();
-
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
     void unloaded();
@@ -167,6 +165,37 @@ private:
 
 public:
     // ==== end of start-up block ====
+
+    // ==== Previews, office list and order card ====
+    // Defined in frmKanzleiumstellung_Preview.cpp.
+
+    // Refreshed from ctlKanzleiVon and ctlKanzleiAuf by each "Daten anzeigen" click (and by the
+    // changeover run); 0 when no office is chosen.
+    qint32 mlKanzleiVon = 0;
+    qint32 mlKanzleiAuf = 0;
+
+    // The office list after start-up; when it cannot be shown the window says so and closes.
+    void mShowKanzleien();
+    // The "Daten anzeigen" buttons cmdShowData(0) … cmdShowData(6).
+    void cmdShowData_Click(qint16 Index);
+    // A double click on the grid: opens the order card while the order preview is shown.
+    void ctlBrowser_DblClick();
+    // The previews of the categories 0 to 6; they pass their errors on.
+    void mShowMandanten();
+    void mShowAufArtZust();
+    void mShowVorschusspauschale();
+    void mShowFaktNichtVerrechneteVorschuesse();
+    void mShowSerienAuftrage();
+    void mShowAuftrage();
+    void mShowKunden();
+
+private:
+    void connectPreviewEvents();
+    PreviewInput previewInput() const;
+    void mShowPreview(const char *procName, qint32 category);
+
+public:
+    // ==== end of preview block ====
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

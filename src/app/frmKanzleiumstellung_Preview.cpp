@@ -1,0 +1,186 @@
+// What the grid shows: the office list after start-up, the seven previews behind the
+// "Daten anzeigen" buttons, and the order card behind a double click in the order preview.
+#include "frmKanzleiumstellung.h"
+
+#include "components/ComponentCheck.h"
+#include "components/ComponentFactory.h"
+#include "components/OrderCard.h"
+#include "errors/BSErrorHandling.h"
+#include "errors/MessageBoxService.h"
+#include "errors/VbProc.h"
+#include "preview/PreviewStatements.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+namespace PS = PreviewStatements;
+
+// A control's value as a 32-bit integer: empty is 0, a number is rounded, anything else is a
+// type mismatch and a number beyond the range an overflow.
+qint32 toLong(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok)
+        throw VbError(ErrNo::TypeMismatch, QStringLiteral("Typen unverträglich"));
+    const double r = std::nearbyint(d); // rounds half to even
+    if (!std::isfinite(r) || r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Overflow, QStringLiteral("Überlauf"));
+    return static_cast<qint32>(r);
+}
+
+// A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed.
+int checkValue(const QCheckBox *box)
+{
+    switch (box->checkState()) {
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+void frmKanzleiumstellung::connectPreviewEvents()
+{
+    for (int i = 0; i < CategoryCount; ++i)
+        connect(cmdShowData[i], &QPushButton::clicked, this, [this, i] { cmdShowData_Click(static_cast<qint16>(i)); });
+    connect(ctlBrowser, &::ctlBrowser::DblClick, this, [this](QObject *) { ctlBrowser_DblClick(); });
+}
+
+void frmKanzleiumstellung::mShowKanzleien()
+{
+    try {
+        mlShowData = -1;
+        const QString sql = PS::mShowKanzleien();
+        mWriteProtocol(1, QStringLiteral("mShowKanzleien"), sql);
+        // BrowserFlags stays as it is.
+        ctlBrowser->setMitarbeiterId(mlMitId);
+        ctlBrowser->setModulId(0);
+        ctlBrowser->setLayoutKey(QString::fromUtf16(PS::LayoutKeyKanzleien));
+        ctlBrowser->setSql(sql);
+        ctlBrowser->LoadData();
+    } catch (...) {
+        // Without the office list the tool is of no use: say so and close, without a report
+        // and without a protocol entry.
+        Err().Clear();
+        MessageBoxService::show(this, QStringLiteral("Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte"),
+                                QCoreApplication::applicationName(), MessageBoxService::Information, MessageBoxService::Ok);
+        unloadWindow();
+    }
+}
+
+void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
+{
+    vbProc("cmdShowData_Click", this, OnError::Report, [&] {
+        mlKanzleiVon = toLong(ctlKanzleiVon->SelectedId());
+        mlKanzleiAuf = toLong(ctlKanzleiAuf->SelectedId());
+        if (mlKanzleiVon == 0) {
+            // The target office is not needed for a preview.
+            MessageBoxService::show(this,
+                                    QStringLiteral("Anzeige nicht möglich.  \r\nWählen Sie die Kanzlei von der umgestellt werden soll."),
+                                    QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning, MessageBoxService::Ok);
+            return;
+        }
+        msManIds = fGetManIds();
+        mlShowData = Index;
+        ctlBrowser->ClearData();
+        switch (Index) {
+        case PS::Mandanten: mShowMandanten(); break;
+        case PS::AufArtZust: mShowAufArtZust(); break;
+        case PS::Vorschusspauschale: mShowVorschusspauschale(); break;
+        case PS::FaktNichtVerrechneteVorschuesse: mShowFaktNichtVerrechneteVorschuesse(); break;
+        case PS::SerienAuftrage: mShowSerienAuftrage(); break;
+        case PS::Auftrage: mShowAuftrage(); break;
+        case PS::Kunden: mShowKunden(); break;
+        default: break;
+        }
+    });
+}
+
+void frmKanzleiumstellung::ctlBrowser_DblClick()
+{
+    vbProc("ctlBrowser_DblClick", this, OnError::Report, [&](VbProc &p) {
+        if (mlShowData != PS::Auftrage)
+            return;
+        auto currentRow = [this] {
+            const BrowserRecordset *record = ctlBrowser->CurrentRecord();
+            if (!record)
+                throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
+            return record->Row(0);
+        };
+        if (!currentRow())
+            return;
+        if (!moAk) {
+            p.statementText = ComponentCheck::DescribeCreate(QStringLiteral("QVRkAuftragskarte.dll"),
+                                                             QStringLiteral("Set moAk = New QVRkAuftragskarte.CAuftrag"));
+            moAk = ComponentFactory<ICAuftrag>::create();
+            p.statementText.clear();
+            moAk->Initialize(nullptr, 2);
+        }
+        const qint32 n = moAk->GetParameterCount();
+        if (n < 0)
+            throw VbError(ErrNo::SubscriptOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs"));
+        QVector<qint32> params(n + 1, 0);
+        const std::optional<BrowserRow> row = currentRow();
+        if (!row)
+            return; // the row went away meanwhile
+        const qint32 orderId = toLong(row->Field(1).FieldValue());
+        if (orderId > 0) {
+            if (params.size() <= CAuftrag::OrderIdIndex)
+                throw VbError(ErrNo::SubscriptOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs"));
+            params[CAuftrag::OrderIdIndex] = orderId;
+            moAk->ShowAuftrag(params);
+        }
+    });
+}
+
+// ---- the seven previews -------------------------------------------------------------------------
+
+PreviewInput frmKanzleiumstellung::previewInput() const
+{
+    PreviewInput in;
+    in.mlKanzleiVon = mlKanzleiVon;
+    in.msManIds = msManIds;
+    in.mbPapierkorb = mbPapierkorb;
+    in.mbMandantBis = mbMandantBis;
+    in.chkInklbeendVP = checkValue(chkInklbeendVP);
+    in.chkInklBeendSA = checkValue(chkInklBeendSA);
+    in.chkInklOhneBerechnung = checkValue(chkInklOhneBerechnung);
+    in.chkInklNieFakturiert = checkValue(chkInklNieFakturiert);
+    in.jahr = ctlNumPickerAufJahr->Value();
+    return in;
+}
+
+void frmKanzleiumstellung::mShowPreview(const char *procName, qint32 category)
+{
+    vbProc(procName, this, OnError::ReRaise, [&](VbProc &p) {
+        const QString sql = PS::build(category, previewInput());
+        p.statementText = sql;
+        // Into the protocol before the grid runs it, so that a rejected statement is recorded.
+        mWriteProtocol(1, QString::fromLatin1(procName), sql);
+        ctlBrowser->setBrowserFlags(32);
+        ctlBrowser->setMitarbeiterId(mlMitId);
+        ctlBrowser->setModulId(0);
+        ctlBrowser->setLayoutKey(PS::layoutKey(category));
+        ctlBrowser->setSql(sql);
+        ctlBrowser->LoadData();
+    });
+}
+
+void frmKanzleiumstellung::mShowMandanten() { mShowPreview("mShowMandanten", PS::Mandanten); }
+void frmKanzleiumstellung::mShowAufArtZust() { mShowPreview("mShowAufArtZust", PS::AufArtZust); }
+void frmKanzleiumstellung::mShowVorschusspauschale() { mShowPreview("mShowVorschusspauschale", PS::Vorschusspauschale); }
+void frmKanzleiumstellung::mShowFaktNichtVerrechneteVorschuesse()
+{
+    mShowPreview("mShowFaktNichtVerrechneteVorschuesse", PS::FaktNichtVerrechneteVorschuesse);
+}
+void frmKanzleiumstellung::mShowSerienAuftrage() { mShowPreview("mShowSerienAuftrage", PS::SerienAuftrage); }
+void frmKanzleiumstellung::mShowAuftrage() { mShowPreview("mShowAuftrage", PS::Auftrage); }
+void frmKanzleiumstellung::mShowKunden() { mShowPreview("mShowKunden", PS::Kunden); }
