@@ -1,0 +1,240 @@
+#include "ChangeoverStatements.h"
+
+#include "errors/VbError.h"
+
+#include <QRegularExpression>
+
+// The stored fragments of the changeover statements. A statement is the concatenation of its
+// fragments and values with nothing in between; leading and trailing blanks are part of the
+// fragments, and so is their mixed upper and lower case.
+namespace {
+
+// kM[n] is fragment Mn; index 0 is unused.
+const char *const kM[] = {
+    nullptr,
+    "Update Person_v4 SET flZustKanzlei = ", // M1
+    "SELECT Ps_Nr FROM dbo.Person_v4", // M2
+    " WHERE  flZustKanzlei = ", // M3
+    " AND ps_id in (", // M4
+    ")", // M5
+    " AND Ps_Bis is null", // M6
+    " AND ps_id IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0 or akten.Akt_Papierkorb = 1)", // M7
+    " AND ps_id IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0)", // M8
+};
+
+// kA[n] is fragment An; index 0 is unused.
+const char *const kA[] = {
+    nullptr,
+    "Update tmanaufartkanzmit set flkanz = ", // A1
+    "SELECT ta.idAuftrag FROM dbo.tManAufartKanzMit", // A2
+    " INNER JOIN dbo.AuftragsArt_v4 AS aav ON aav.AufArt_Id = tManAufartKanzMit.flAufArt", // A3
+    " INNER JOIN dbo.tAuftrag AS ta ON ta.flMandant = flMan AND ta.dlAuftragArtNr = aav.AufArt_Nr", // A4
+    "SELECT da.idDA FROM tManAufartKanzMit", // A5
+    " CROSS APPLY (SELECT tda.idDA FROM dbo.tDauerAuftrag AS tda INNER JOIN dbo.Angelegenheit_v4 AS av ON av.Ang_Id = tda.flAng where tda.flMan = tManAufartKanzMit.flMan and av.AufArt_Id = tManAufartKanzMit.flAufArt) da", // A6
+    " WHERE tManAufartKanzMit.flkanz = ", // A7
+    " AND tmanaufartkanzmit.flman in (select ps_id from tmanaufartkanzmit INNER JOIN Person_v4 man ON tmanaufartkanzmit.flman = man.Ps_Id WHERE 1=1 ", // A8
+    " AND man.ps_id in (", // A9
+    ")", // A10
+    " AND man.Ps_Bis is null ", // A11
+    " AND man.ps_id IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0 or akten.Akt_Papierkorb = 1)", // A12
+    " AND man.ps_id IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0)", // A13
+};
+
+// kK[n] is fragment Kn; index 0 is unused.
+const char *const kK[] = {
+    nullptr,
+    "Update kunden_v4 set ps_id_mandant = ", // K1
+    " where ps_id_mandant = ", // K2
+    "UPDATE dbo.REt_BankkontoMandat SET Ps_Id_Gueltig = NULL WHERE Ps_Id = ", // K3
+};
+
+// kD[n] is fragment Dn; index 0 is unused.
+const char *const kD[] = {
+    nullptr,
+    "UPDATE tdauerauftrag SET flKanz = ", // D1
+    "SELECT idDA", // D2
+    " FROM tDauerAuftrag INNER JOIN dbo.tDauerAuftragTeil ON tDauerAuftragTeil.flDA = tDauerAuftrag.idDA ", // D3
+    "WHERE tDauerAuftragTeil.diAbrechArt = 7 AND flKanz = ", // D4
+    "WHERE tDauerAuftragTeil.diAbrechArt <> 7 AND flKanz = ", // D5
+    " AND ddtStop IS NULL ", // D6
+    " AND tDauerAuftrag.flMan in (", // D7
+    // D8 leaves the sub-select open for D10 ("AND Person_v4.Ps_Bis is null"). Unbracketed, the
+    // OR bound weaker than that AND: every client with a file out of the recycle bin came in
+    // whatever its end date, so clients with an end date were moved although the end-date
+    // box was clear. The two recycle-bin tests are bracketed; nothing else changes.
+    " AND tDauerAuftrag.flMan IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE (akten.Akt_Papierkorb = 0 or akten.Akt_Papierkorb = 1) ", // D8
+    " AND tDauerAuftrag.flMan IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0 ", // D9
+    " AND Person_v4.Ps_Bis is null", // D10
+    ")", // D11
+};
+
+// kO[n] is fragment On; index 0 is unused.
+const char *const kO[] = {
+    nullptr,
+    "UPDATE tAuftrag SET flKanzlei = ", // O1
+    "SELECT idAuftrag FROM dbo.tAuftrag", // O2
+    " LEFT OUTER JOIN dbo.tDauerAuftrag da ON da.flAng = tAuftrag.dlAngelegenheit AND da.flMan = tAuftrag.flMandant AND da.diLfdNr = tAuftrag.dlObjektNr", // O3
+    " WHERE flRechnung is not null and diberechart %10 = 7 and diZustand = 50 AND flKanzlei = ", // O4
+    " WHERE flRechnung IS NULL AND flKanzlei = ", // O5
+    " AND tAuftrag.diBerechArt > 0 ", // O6
+    " AND tAuftrag.diZustand <> 60 ", // O7
+    " AND tAuftrag.dlJahr >= ", // O8
+    " AND flMandant in (", // O9
+    // O10: bracketed for the same reason as D8 (O12 follows inside the open sub-select).
+    " AND flMandant IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE (akten.Akt_Papierkorb = 0 or akten.Akt_Papierkorb = 1) ", // O10
+    " AND flMandant IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0 ", // O11
+    " AND Person_v4.Ps_Bis is null", // O12
+    ")", // O13
+    " AND (da.idDA IS NULL OR da.idDA = 0)", // O14
+};
+} // namespace
+
+namespace ChangeoverStatements {
+
+namespace {
+
+QString f(const char *fragment) { return QString::fromLatin1(fragment); }
+
+QString num(qint32 id) { return QString::number(id); }
+
+// The id list goes into the statements unchanged, so it must be nothing but ids.
+const QString &checkedIds(const ChangeoverInput &in)
+{
+    if (!isIdList(in.msManIds))
+        throw VbError(ErrNo::TypeMismatch,
+                      QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + in.msManIds
+                          + QStringLiteral("\""),
+                      QStringLiteral("ChangeoverStatements"));
+    return in.msManIds;
+}
+
+// The year condition's value as decimal text; empty when the picker adds no condition.
+QString yearText(const QVariant &jahr)
+{
+    if (jahr.isNull() || !jahr.isValid())
+        return {};
+    bool ok = false;
+    const qlonglong y = jahr.toLongLong(&ok);
+    if (!ok)
+        throw VbError(ErrNo::TypeMismatch,
+                      QStringLiteral("Das Auftragsjahr ist keine ganze Zahl: \"") + jahr.toString() + QStringLiteral("\""),
+                      QStringLiteral("ChangeoverStatements"));
+    return y > 0 ? QString::number(y) : QString();
+}
+
+// The rest of the two standing-order statements (D3 onwards); d4or5 is D4 or D5.
+QString dauerAuftragRest(const ChangeoverInput &in, const char *d4or5, int inklBeendet)
+{
+    QString rest = f(kD[3]) + f(d4or5) + num(in.mlKanzleiVon);
+    if (inklBeendet == 0)
+        rest += f(kD[6]);
+    if (!checkedIds(in).isEmpty()) {
+        rest += f(kD[7]) + in.msManIds;
+    } else {
+        rest += f(in.mbPapierkorb ? kD[8] : kD[9]);
+        if (!in.mbMandantBis)
+            rest += f(kD[10]);
+    }
+    rest += f(kD[11]);
+    return rest;
+}
+
+// The client part of the two order statements (O9 to O13).
+QString auftragClients(const ChangeoverInput &in)
+{
+    QString rest;
+    if (!checkedIds(in).isEmpty()) {
+        rest += f(kO[9]) + in.msManIds;
+    } else {
+        rest += f(in.mbPapierkorb ? kO[10] : kO[11]);
+        if (!in.mbMandantBis)
+            rest += f(kO[12]);
+    }
+    rest += f(kO[13]);
+    return rest;
+}
+
+UpdateAndQuery auftragStatements(const ChangeoverInput &in, const QString &rest)
+{
+    return {f(kO[1]) + num(in.mlKanzleiAuf) + rest, f(kO[2]) + f(kO[3]) + rest + f(kO[14])};
+}
+
+} // namespace
+
+bool isIdList(const QString &ids)
+{
+    static const QRegularExpression re(QStringLiteral("\\A(?:[0-9]+(?:,[0-9]+)*)?\\z"));
+    return re.match(ids).hasMatch();
+}
+
+Mandanten mandanten(const ChangeoverInput &in)
+{
+    QString cond = f(kM[3]) + num(in.mlKanzleiVon);
+    if (!checkedIds(in).isEmpty()) {
+        cond += f(kM[4]) + in.msManIds + f(kM[5]);
+    } else {
+        if (!in.mbMandantBis)
+            cond += f(kM[6]);
+        cond += f(in.mbPapierkorb ? kM[7] : kM[8]);
+    }
+    return {f(kM[1]) + num(in.mlKanzleiAuf) + cond, f(kM[2]) + cond};
+}
+
+AufArtZust aufArtZust(const ChangeoverInput &in)
+{
+    QString cond = f(kA[7]) + num(in.mlKanzleiVon) + f(kA[8]);
+    if (!checkedIds(in).isEmpty()) {
+        cond += f(kA[9]) + in.msManIds + f(kA[10]);
+    } else {
+        if (!in.mbMandantBis)
+            cond += f(kA[11]);
+        cond += f(in.mbPapierkorb ? kA[12] : kA[13]);
+    }
+    cond += f(kA[10]); // closes the sub-select that A8 opened
+    return {f(kA[1]) + num(in.mlKanzleiAuf) + cond,
+            f(kA[2]) + f(kA[3]) + f(kA[4]) + cond,
+            f(kA[5]) + f(kA[3]) + f(kA[6]) + cond};
+}
+
+Kunden kunden(const ChangeoverInput &in)
+{
+    return {f(kK[1]) + num(in.mlKanzleiAuf) + f(kK[2]) + num(in.mlKanzleiVon), f(kK[3]) + num(in.mlKanzleiVon)};
+}
+
+UpdateAndQuery vorschusspauschale(const ChangeoverInput &in)
+{
+    const QString rest = dauerAuftragRest(in, kD[4], in.chkInklbeendVP);
+    return {f(kD[1]) + num(in.mlKanzleiAuf) + rest, f(kD[2]) + rest};
+}
+
+UpdateAndQuery serienAuftrage(const ChangeoverInput &in)
+{
+    const QString rest = dauerAuftragRest(in, kD[5], in.chkInklBeendSA);
+    return {f(kD[1]) + num(in.mlKanzleiAuf) + rest, f(kD[2]) + rest};
+}
+
+UpdateAndQuery faktNichtVerrechneteVorschuesse(const ChangeoverInput &in)
+{
+    QString rest = f(kO[4]) + num(in.mlKanzleiVon);
+    const QString year = yearText(in.jahr);
+    if (!year.isEmpty())
+        rest += f(kO[8]) + year;
+    rest += auftragClients(in);
+    return auftragStatements(in, rest);
+}
+
+UpdateAndQuery auftrage(const ChangeoverInput &in)
+{
+    QString rest = f(kO[5]) + num(in.mlKanzleiVon);
+    if (in.chkInklOhneBerechnung == 0)
+        rest += f(kO[6]);
+    if (in.chkInklNieFakturiert == 0)
+        rest += f(kO[7]);
+    const QString year = yearText(in.jahr);
+    if (!year.isEmpty())
+        rest += f(kO[8]) + year;
+    rest += auftragClients(in);
+    return auftragStatements(in, rest);
+}
+
+} // namespace ChangeoverStatements

@@ -1,0 +1,102 @@
+#include "ChangeoverSteps.h"
+
+#include "ChangeoverStatements.h"
+#include "errors/VbProc.h"
+
+namespace S = ChangeoverStatements;
+
+void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
+{
+    vbProc("mConvertMandanten", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::Mandanten s = S::mandanten(in);
+        p.statementText = s.update;
+        m_runner.mGetMandantNrn(s.query);
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertMandanten"), s.update);
+        m_runner.ExecuteSql(s.update);
+    });
+}
+
+void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
+{
+    vbProc("mConvertAufArtZust", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::AufArtZust s = S::aufArtZust(in);
+        p.statementText = s.update;
+        m_runner.mGetAuftragIDs(s.orderQuery, 1);
+        m_runner.mGetDauAuftragIDs(s.standingOrderQuery, 1);
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertAufArtZust"), s.update);
+        m_runner.ExecuteSql(s.update);
+    });
+}
+
+void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
+{
+    vbProc("mConvertVorschusspauschale", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::UpdateAndQuery s = S::vorschusspauschale(in);
+        p.statementText = s.update;
+        m_runner.mGetDauAuftragIDs(s.query, 2);
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertVorschusspauschale"), s.update);
+        m_runner.ExecuteSql(s.update);
+    });
+}
+
+void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in)
+{
+    vbProc("mConvertFaktNichtVerrechneteVorschuesse", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
+        p.statementText = s.update;
+        m_runner.mGetAuftragIDs(s.query, 3);
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertFaktNichtVerrechneteVorschuesse"), s.update);
+        m_runner.ExecuteSql(s.update);
+    });
+}
+
+void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
+{
+    vbProc("mConvertSerienAuftrage", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::UpdateAndQuery s = S::serienAuftrage(in);
+        p.statementText = s.update;
+        m_runner.mGetDauAuftragIDs(s.query, 4);
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertSerienAuftrage"), s.update);
+        m_runner.ExecuteSql(s.update);
+    });
+}
+
+void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
+{
+    // The protocol's procedure text is spelled with ä, the error context's name without.
+    vbProc("mConvertAuftrage", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::UpdateAndQuery s = S::auftrage(in);
+        p.statementText = s.update;
+        m_runner.mGetAuftragIDs(s.query, 5);
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertAufträge"), s.update);
+        m_runner.ExecuteSql(s.update);
+    });
+}
+
+void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in)
+{
+    // All customers of the source office, whatever the client selection says; no ids.
+    vbProc("mConvertKunden", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const S::Kunden s = S::kunden(in);
+        p.statementText = s.kunden;
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden kunden_v4"), s.kunden);
+        m_runner.ExecuteSql(s.kunden);
+        p.statementText = s.bankkontoMandat;
+        m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden REt_BankkontoMandat"), s.bankkontoMandat);
+        m_runner.ExecuteSql(s.bankkontoMandat);
+    });
+}
+
+void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in)
+{
+    switch (index) {
+    case 0: mConvertMandanten(in); break;
+    case 1: mConvertAufArtZust(in); break;
+    case 2: mConvertVorschusspauschale(in); break;
+    case 3: mConvertFaktNichtVerrechneteVorschuesse(in); break;
+    case 4: mConvertSerienAuftrage(in); break;
+    case 5: mConvertAuftrage(in); break;
+    case 6: mConvertKunden(in); break;
+    default: break;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ChangeoverContext.h"
+#include "ChangeoverInput.h"
+#include "StatementRunner.h"
+
+// The seven changeover steps. Each builds its statements (ChangeoverStatements), collects
+// the keys for the synchronisation, writes the UPDATE to the protocol and runs it. Failed
+// statements and collections are absorbed by the StatementRunner; any other error (a protocol
+// entry that cannot be written, a client list that is no id list) goes up to the caller with
+// the step's context line and its UPDATE as statement text.
+class ChangeoverSteps {
+public:
+    explicit ChangeoverSteps(const ChangeoverContext &ctx) : m_ctx(ctx), m_runner(ctx) {}
+
+    void mConvertMandanten(const ChangeoverInput &in);                        // category 0
+    void mConvertAufArtZust(const ChangeoverInput &in);                       // category 1
+    void mConvertVorschusspauschale(const ChangeoverInput &in);               // category 2
+    void mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in);  // category 3
+    void mConvertSerienAuftrage(const ChangeoverInput &in);                   // category 4
+    void mConvertAuftrage(const ChangeoverInput &in);                         // category 5
+    void mConvertKunden(const ChangeoverInput &in);                           // category 6
+
+    // Runs the step of a category index 0 to 6.
+    void runCategory(int index, const ChangeoverInput &in);
+
+    StatementRunner &runner() { return m_runner; }
+
+private:
+    const ChangeoverContext &m_ctx;
+    StatementRunner m_runner;
+};

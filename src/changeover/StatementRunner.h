@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ChangeoverContext.h"
+
+#include <QString>
+#include <QVector>
+
+// Runs the changeover's UPDATE statements and collects the keys that the synchronisation
+// needs, each through a database command object of its own (DatabaseCommandFactory), one
+// object per call, created, connected, used and released inside the context's database work.
+//
+// None of them passes a database failure on: a failed statement or collection becomes a
+// kind 2 protocol entry ("Fehler: <number> <description>") and one more problem in
+// mlFehlerAnzahl, and the run goes on. The handler covers the whole procedure, the protocol
+// entries of the normal course included; only a failure of the handler's own kind 2 entry
+// escapes (the protocol itself is broken then, and the caller's handler takes over).
+class StatementRunner {
+public:
+    explicit StatementRunner(const ChangeoverContext &ctx) : m_ctx(ctx) {}
+
+    // Runs one change statement; the number of rows changed, 0 after a failure.
+    qint32 ExecuteSql(const QString &statement);
+    // Query with the column Ps_Nr -> malMandantNrn; only when system parameter 156 is 2 or more.
+    void mGetMandantNrn(const QString &statement);
+    // Query with the column idDA -> malDauAuftragIDs; only when mbKanzleiOnline.
+    void mGetDauAuftragIDs(const QString &statement, qint32 code);
+    // Query with the column idAuftrag -> malAuftragIDs; only when mbKanzleiOnline.
+    void mGetAuftragIDs(const QString &statement, qint32 code);
+
+    // The category texts of the collectors' closing entries by code; empty for other codes.
+    static QString dauAuftragCategory(qint32 code);
+    static QString auftragCategory(qint32 code);
+
+    // The numeric value of a parameter text: the leading decimal number, blanks ignored, 0
+    // when the text does not begin with one.
+    static qint32 numericValue(const QString &text);
+
+private:
+    void collect(const QString &procText, const QString &category, const QString &column,
+                 QVector<qint32> &array, const QString &statement);
+    // Inside a catch block: the kind 2 entry of the current error and one more problem.
+    void recordProblem(const QString &procText);
+
+    const ChangeoverContext &m_ctx;
+};
