@@ -42,7 +42,7 @@ struct ChangeoverContext {
     QVector<qint32> &malDauAuftragIDs;
     QVector<qint32> &malAuftragIDs;
     std::unique_ptr<IROTEntrypoint> &moKsd;
-    std::unique_ptr<ICAuftragCPM> &moAuftragCPM;
+    std::shared_ptr<ICAuftragCPM> &moAuftragCPM; // shared: the window header needs only the name
 
     // Runs work through runDatabaseWork, or directly when none is set.
     void database(const std::function<void()> &work) const
