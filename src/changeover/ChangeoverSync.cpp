@@ -1,9 +1,9 @@
 #include "ChangeoverSync.h"
 
-#include "StatementRunner.h"
 #include "components/ComponentFactory.h"
 #include "components/ROTEntrypoint.h"
 #include "components/ServiceAgreements.h"
+#include "components/SystemParameters.h"
 #include "errors/VbProc.h"
 
 namespace {
@@ -37,7 +37,7 @@ QString ChangeoverSync::describe(const QString &library, const QString &statemen
 void ChangeoverSync::mSendMandantenToZez()
 {
     vbProc("mSendMandantenToZez", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        if (StatementRunner::numericValue(m_ctx.getParameter(156)) < 2)
+        if (numericValue(m_ctx.getParameter(156)) < 2)
             return;
         if (element0(m_ctx.malMandantNrn) == 0)
             return;

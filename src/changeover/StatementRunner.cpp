@@ -1,6 +1,7 @@
 #include "StatementRunner.h"
 
 #include "components/DatabaseCommand.h"
+#include "components/SystemParameters.h"
 #include "errors/ErrorMapping.h"
 #include "errors/VbError.h"
 
@@ -29,34 +30,6 @@ VbError subscriptOutOfRange()
 }
 
 } // namespace
-
-qint32 StatementRunner::numericValue(const QString &text)
-{
-    qint64 value = 0;
-    bool any = false;
-    bool negative = false;
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(' '))
-            continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        any = true;
-        value = std::min<qint64>(value * 10 + (c.unicode() - '0'), qint64(std::numeric_limits<qint32>::max()) + 1);
-    }
-    if (!any)
-        return 0;
-    if (negative)
-        return static_cast<qint32>(-std::min<qint64>(value, qint64(std::numeric_limits<qint32>::max()) + 1));
-    return static_cast<qint32>(std::min<qint64>(value, std::numeric_limits<qint32>::max()));
-}
 
 QString StatementRunner::dauAuftragCategory(qint32 code)
 {

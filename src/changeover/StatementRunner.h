@@ -31,10 +31,6 @@ public:
     static QString dauAuftragCategory(qint32 code);
     static QString auftragCategory(qint32 code);
 
-    // The numeric value of a parameter text: the leading decimal number, blanks ignored, 0
-    // when the text does not begin with one.
-    static qint32 numericValue(const QString &text);
-
 private:
     void collect(const QString &procText, const QString &category, const QString &column,
                  QVector<qint32> &array, const QString &statement);

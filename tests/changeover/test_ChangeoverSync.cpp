@@ -212,4 +212,26 @@ TEST(SyncOnDatabase, ServiceAgreementsOfTheCollectedKeysMove)
                   {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 5 Aufträge umgestellt"}}));
 }
 
+// The real portal: the client numbers of the run go into the outbox as one batch; a portal
+// that refuses (scheduler silent) gives its text as a problem and writes nothing.
+TEST(SyncOnDatabase, ClientNumbersGoToThePortalOutbox)
+{
+    TestDatabase db;
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now()");
+    ChangeoverHarness h;
+    ChangeoverSteps(h.ctx).mConvertMandanten(seedInput());
+    ChangeoverSync(h.ctx).mSendMandantenToZez();
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM tportalausgang ORDER BY ps_nr"), (QList<qint64>{10101, 10102, 10106, 10108}));
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM tportalausgang").toInt(), 1);
+    EXPECT_EQ(h.entries.last(), (ProtocolEntry{1, "mSendMandantenToZez", "Umstellung: 4 Mandanten synchronisiert."}));
+
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() - interval '1 day'");
+    ChangeoverSync(h.ctx).mSendMandantenToZez();
+    EXPECT_EQ(h.entries.last().kind, 2);
+    EXPECT_EQ(h.entries.last().proc, "mSendMandantenToZez");
+    EXPECT_FALSE(h.entries.last().msg.trimmed().isEmpty());
+    EXPECT_EQ(h.mlFehlerAnzahl, 1);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM tportalausgang").toInt(), 4);
+}
+
 } // namespace

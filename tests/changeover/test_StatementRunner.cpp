@@ -215,13 +215,4 @@ TEST_F(StatementRunnerTest, RowsBeyondTheAnnouncedCountAreAFailureFewerLeaveZero
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
 }
 
-TEST(StatementRunnerNumbers, NumericValueOfAParameterText)
-{
-    struct Case { const char *text; qint32 value; };
-    const Case cases[] = {{"2", 2}, {"  2", 2}, {"1 2", 12}, {"2abc", 2}, {"2.5", 2}, {"", 0}, {"abc", 0},
-                          {"-3", -3}, {"+4", 4}, {"99999999999", 2147483647}};
-    for (const Case &c : cases)
-        EXPECT_EQ(StatementRunner::numericValue(QString::fromUtf8(c.text)), c.value) << c.text;
-}
-
 } // namespace
