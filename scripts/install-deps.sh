@@ -10,7 +10,7 @@ PACKAGES=(
   postgresql-15 postgresql-client-15 libpq-dev
   libsodium-dev libsimpleini-dev
   libgtest-dev libgmock-dev googletest
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core xdotool
   clang libclang-rt-14-dev ninja-build ccache
 )
 
