@@ -87,6 +87,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     createControls();
     connectShellEvents();
     connectPreviewEvents();
+    connectChangeoverEvents();
     resize(Twips::toPixelsX(this, m_innerWidth), Twips::toPixelsY(this, m_innerHeight));
     // Centred over the owner, or on the screen when there is none.
     const QRect area = parentWidget() ? parentWidget()->window()->geometry()

@@ -23,6 +23,10 @@
 class ICAuftrag;
 class ICAuftragCPM;
 struct PreviewInput;
+struct ChangeoverContext;
+struct ChangeoverInput;
+class DatabaseWorker;
+class QProgressDialog;
 class QCloseEvent;
 
 // The program's one window. This header declares the controls and the layout; the window's
@@ -196,6 +200,50 @@ private:
 
 public:
     // ==== end of preview block ====
+
+    // ==== Changeover run ====
+    // Defined in frmKanzleiumstellung_Changeover.cpp; the statements, the runner, the steps and
+    // the synchronisation are in src/changeover and work on this window's state.
+
+    // Collected during a run: one element 0 at its start (= empty), erased at its end.
+    QVector<qint32> malMandantNrn;
+    QVector<qint32> malDauAuftragIDs;
+    QVector<qint32> malAuftragIDs;
+
+    // "Ausführen".
+    void cmdFertig_Click();
+    void mAction();
+    // The steps of the categories 0 to 6 and the synchronisation; they pass their errors on.
+    void mConvertMandanten();
+    void mConvertAufArtZust();
+    void mConvertVorschusspauschale();
+    void mConvertFaktNichtVerrechneteVorschuesse();
+    void mConvertSerienAuftrage();
+    void mConvertAuftrage();
+    void mConvertKunden();
+    void mSendMandantenToZez();
+    void mSendKanzleiToServiceagreements();
+
+    // The text of the progress window while the step of a category index runs (-1: the
+    // synchronisation). The window (object name "dlgUmstellungLaeuft") exists while a run works.
+    static QString changeoverProgressText(int index);
+    QProgressDialog *changeoverProgress() const { return m_changeoverProgress; }
+
+private:
+    void connectChangeoverEvents();
+    ChangeoverContext &changeoverContext();
+    ChangeoverInput changeoverInput() const;
+    void beginChangeoverUi();
+    void setChangeoverProgress(int index);
+    void endChangeoverUi();
+
+    // Shared pointers so that this header needs only the names.
+    std::shared_ptr<ChangeoverContext> m_changeover;
+    std::shared_ptr<DatabaseWorker> m_databaseWorker; // exists while a run works
+    QProgressDialog *m_changeoverProgress = nullptr;
+
+public:
+    // ==== end of changeover block ====
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

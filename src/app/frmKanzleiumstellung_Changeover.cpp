@@ -1,0 +1,229 @@
+// The changeover run of the window: "Ausführen", the seven steps and the synchronisation. The
+// statements, the runner and the steps live in src/changeover and work on the window's state
+// through a ChangeoverContext; the window procedures here are the thin ends of them.
+#include "frmKanzleiumstellung.h"
+
+#include "changeover/ChangeoverContext.h"
+#include "changeover/ChangeoverSteps.h"
+#include "changeover/ChangeoverSync.h"
+#include "changeover/DatabaseWorker.h"
+#include "components/ComponentCheck.h"
+#include "components/ServiceAgreements.h"
+#include "components/SystemParameters.h"
+#include "errors/BSErrorHandling.h"
+#include "errors/CursorService.h"
+#include "errors/MessageBoxService.h"
+#include "errors/VbProc.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QProgressDialog>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
+
+const char *const kCategoryCaptions[frmKanzleiumstellung::CategoryCount] = {
+    "Mandantenstamm: Zust. Kanzlei (Allgemein)",
+    "Mandantenstamm: Zust. Kanzlei (Auftragswesen)",
+    "Vorschuss-Pauschalen",
+    "fakturierte, nicht verrechnete Vorschüsse",
+    "Serienaufträge",
+    "Aufträge",
+    "Kundenstamm",
+};
+
+// The window that says what a run is doing. It cannot be closed or cancelled: a statement
+// that has been sent runs to its end, and the run must not be left half-way by a key.
+class RunProgressDialog : public QProgressDialog {
+public:
+    explicit RunProgressDialog(QWidget *parent) : QProgressDialog(parent)
+    {
+        setObjectName(QStringLiteral("dlgUmstellungLaeuft"));
+        setWindowTitle(kTitle);
+        setCancelButton(nullptr);
+        setRange(0, 0);
+        setMinimumDuration(0);
+        setAutoClose(false);
+        setAutoReset(false);
+        setWindowModality(Qt::ApplicationModal);
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        setMinimumWidth(420);
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+};
+
+} // namespace
+
+void frmKanzleiumstellung::connectChangeoverEvents()
+{
+    connect(cmdFertig, &QPushButton::clicked, this, [this] { cmdFertig_Click(); });
+}
+
+QString frmKanzleiumstellung::changeoverProgressText(int index)
+{
+    if (index >= 0 && index < CategoryCount)
+        return QStringLiteral("Umstellung läuft: ") + QString::fromUtf8(kCategoryCaptions[index]) + QStringLiteral(" …");
+    return QStringLiteral("Umstellung läuft: Synchronisation …");
+}
+
+ChangeoverContext &frmKanzleiumstellung::changeoverContext()
+{
+    if (!m_changeover) {
+        m_changeover = std::make_shared<ChangeoverContext>(ChangeoverContext{
+            .className = vbproc_detail::classNameOf(this),
+            .writeProtocol = [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+            .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
+            .describeCreate = [](const QString &library, const QString &statement) {
+                return ComponentCheck::DescribeCreate(library, statement);
+            },
+            .runDatabaseWork = [this](const std::function<void()> &work) {
+                if (m_databaseWorker)
+                    m_databaseWorker->run(work);
+                else
+                    work();
+            },
+            .mlFehlerAnzahl = mlFehlerAnzahl,
+            .mbKanzleiOnline = mbKanzleiOnline,
+            .malMandantNrn = malMandantNrn,
+            .malDauAuftragIDs = malDauAuftragIDs,
+            .malAuftragIDs = malAuftragIDs,
+            .moKsd = moKsd,
+            .moAuftragCPM = moAuftragCPM,
+        });
+    }
+    return *m_changeover;
+}
+
+ChangeoverInput frmKanzleiumstellung::changeoverInput() const
+{
+    ChangeoverInput in;
+    in.mlKanzleiVon = mlKanzleiVon;
+    in.mlKanzleiAuf = mlKanzleiAuf;
+    in.msManIds = msManIds;
+    in.mbPapierkorb = mbPapierkorb;
+    in.mbMandantBis = mbMandantBis;
+    in.chkInklbeendVP = chkInklbeendVP->checkState();
+    in.chkInklBeendSA = chkInklBeendSA->checkState();
+    in.chkInklOhneBerechnung = chkInklOhneBerechnung->checkState();
+    in.chkInklNieFakturiert = chkInklNieFakturiert->checkState();
+    in.jahr = ctlNumPickerAufJahr->Value();
+    return in;
+}
+
+void frmKanzleiumstellung::cmdFertig_Click()
+{
+    vbProc("cmdFertig_Click", this, OnError::Report, [&] { mAction(); });
+}
+
+void frmKanzleiumstellung::beginChangeoverUi()
+{
+    m_databaseWorker = std::make_shared<DatabaseWorker>();
+    auto *dlg = new RunProgressDialog(this);
+    m_changeoverProgress = dlg;
+    dlg->setLabelText(changeoverProgressText(-1));
+    dlg->show();
+}
+
+void frmKanzleiumstellung::setChangeoverProgress(int index)
+{
+    if (m_changeoverProgress)
+        m_changeoverProgress->setLabelText(changeoverProgressText(index));
+}
+
+void frmKanzleiumstellung::endChangeoverUi()
+{
+    if (m_changeoverProgress) {
+        m_changeoverProgress->hide();
+        m_changeoverProgress->deleteLater();
+        m_changeoverProgress = nullptr;
+    }
+    m_databaseWorker.reset();
+}
+
+void frmKanzleiumstellung::mAction()
+{
+    vbProc("mAction", this, OnError::Report, [&](VbProc &p) {
+        // The progress window goes before the problem report; the pointer after it.
+        p.beforeRaise = [this](ErrorRecord &) { endChangeoverUi(); };
+        p.afterReport = [] { CursorService::restore(); };
+        mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
+        mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
+        if (mlKanzleiAuf == 0 || mlKanzleiVon == 0) {
+            MessageBoxService::show(this, QStringLiteral("Umstellung nicht möglich.  ") + kCrLf + QStringLiteral("Wählen Sie die Kanzleien für die Umstellung."),
+                                    kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+            return;
+        }
+        if (mlKanzleiAuf == mlKanzleiVon) {
+            MessageBoxService::show(this, QStringLiteral("Umstellung nicht möglich.  ") + kCrLf + QStringLiteral("Wählen Sie unterschiedliche Kanzleien für die Umstellung."),
+                                    kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+            return;
+        }
+        msManIds = fGetManIds();
+        const QString question = QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
+                                 + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString()
+                                 + kCrLf + QStringLiteral("auf Kanzlei Nr. ") + ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ')
+                                 + ctlKanzleiAuf->SelectedName().toString() + kCrLf + QStringLiteral("ausgeführt werden?");
+        if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
+                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
+            != MessageBoxService::Yes)
+            return;
+
+        CursorService::setHourglass();
+        changeoverContext().redimIdArrays();
+        beginChangeoverUi();
+        for (int index = 0; index < CategoryCount; ++index) {
+            // Only a ticked box (1) runs its step; unticked (0) and greyed (2) skip it.
+            if (chkSelection[index]->checkState() != Qt::Checked)
+                continue;
+            setChangeoverProgress(index);
+            switch (index) {
+            case 0: mConvertMandanten(); break;
+            case 1: mConvertAufArtZust(); break;
+            case 2: mConvertVorschusspauschale(); break;
+            case 3: mConvertFaktNichtVerrechneteVorschuesse(); break;
+            case 4: mConvertSerienAuftrage(); break;
+            case 5: mConvertAuftrage(); break;
+            case 6: mConvertKunden(); break;
+            }
+        }
+        setChangeoverProgress(-1);
+        mSendMandantenToZez();
+        mSendKanzleiToServiceagreements();
+        endChangeoverUi();
+        CursorService::restore();
+        changeoverContext().eraseIdArrays();
+
+        QString closing = QStringLiteral("Die Umstellung ist abgeschlossen. ");
+        if (mlFehlerAnzahl != 0)
+            closing += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
+        closing += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
+        if (MessageBoxService::show(this, closing, kTitle, MessageBoxService::Question,
+                                    MessageBoxService::Yes | MessageBoxService::No)
+            == MessageBoxService::Yes) {
+            if (!moProtokoll)
+                throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt (moProtokoll)"));
+            moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"), QStringLiteral("Protokoll VemoKanzleiumstellung"));
+        }
+    });
+}
+
+void frmKanzleiumstellung::mConvertMandanten() { ChangeoverSteps(changeoverContext()).mConvertMandanten(changeoverInput()); }
+void frmKanzleiumstellung::mConvertAufArtZust() { ChangeoverSteps(changeoverContext()).mConvertAufArtZust(changeoverInput()); }
+void frmKanzleiumstellung::mConvertVorschusspauschale() { ChangeoverSteps(changeoverContext()).mConvertVorschusspauschale(changeoverInput()); }
+void frmKanzleiumstellung::mConvertFaktNichtVerrechneteVorschuesse()
+{
+    ChangeoverSteps(changeoverContext()).mConvertFaktNichtVerrechneteVorschuesse(changeoverInput());
+}
+void frmKanzleiumstellung::mConvertSerienAuftrage() { ChangeoverSteps(changeoverContext()).mConvertSerienAuftrage(changeoverInput()); }
+void frmKanzleiumstellung::mConvertAuftrage() { ChangeoverSteps(changeoverContext()).mConvertAuftrage(changeoverInput()); }
+void frmKanzleiumstellung::mConvertKunden() { ChangeoverSteps(changeoverContext()).mConvertKunden(changeoverInput()); }
+void frmKanzleiumstellung::mSendMandantenToZez() { ChangeoverSync(changeoverContext()).mSendMandantenToZez(); }
+void frmKanzleiumstellung::mSendKanzleiToServiceagreements()
+{
+    ChangeoverSync(changeoverContext()).mSendKanzleiToServiceagreements(mlKanzleiAuf);
+}

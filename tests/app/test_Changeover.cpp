@@ -1,0 +1,255 @@
+// "Ausführen" in the real window: the two warnings, the confirmation, a whole run on the seed
+// database with its protocol, and the problem count that a second run still reports.
+#include "StartupFixture.h"
+
+#include "components/ServiceAgreements.h"
+
+#include <QProgressDialog>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kCrLfT = QStringLiteral("\r\n");
+
+class Changeover : public StartupFixture {
+protected:
+    void TearDown() override
+    {
+        ComponentFactory<ICAuftragCPM>::setCreator({});
+        StartupFixture::TearDown();
+    }
+
+    // A started window with the backup confirmed (which enables "Ausführen").
+    frmKanzleiumstellung &started(int von = 1, int auf = 2)
+    {
+        frmKanzleiumstellung &f = window();
+        f.Form_Load();
+        EXPECT_FALSE(f.isUnloaded());
+        if (von)
+            EXPECT_TRUE(f.ctlKanzleiVon->selectNr(von));
+        if (auf)
+            EXPECT_TRUE(f.ctlKanzleiAuf->selectNr(auf));
+        f.chkDatensicherung->setChecked(true);
+        CursorService::clearChanges(); // the start-up's own
+        return f;
+    }
+
+    static void tick(frmKanzleiumstellung &f, std::initializer_list<int> indexes)
+    {
+        for (int i = 0; i < frmKanzleiumstellung::CategoryCount; ++i)
+            f.chkSelection[i]->setCheckState(Qt::Unchecked);
+        for (int i : indexes)
+            f.chkSelection[i]->setCheckState(Qt::Checked);
+    }
+
+    static void clickAusfuehren(frmKanzleiumstellung &f)
+    {
+        ASSERT_TRUE(f.cmdFertig->isVisible() && f.cmdFertig->isEnabled());
+        QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+    }
+
+    // "kind|procedure" of the protocol entries from index `from` on.
+    QStringList kindsAndProcs(qsizetype from) const
+    {
+        QStringList out;
+        const QStringList all = protocol();
+        for (qsizetype i = from; i < all.size(); ++i)
+            out << all[i].section('|', 0, 1);
+        return out;
+    }
+
+    QList<qint64> state() const
+    {
+        return db.ints("SELECT (SELECT count(*) FROM person_v4 WHERE flzustkanzlei = 2)"
+                       " + 10 * (SELECT count(*) FROM tauftrag WHERE flkanzlei = 2)"
+                       " + 100 * (SELECT count(*) FROM tdauerauftrag WHERE flkanz = 2)"
+                       " + 1000 * (SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 2)"
+                       " + 10000 * (SELECT count(*) FROM tmanaufartkanzmit WHERE flkanz = 2)"
+                       " + 100000 * (SELECT count(*) FROM tportalausgang)");
+    }
+};
+
+TEST_F(Changeover, WarnsWithoutTwoDifferentOfficesAndTouchesNothing)
+{
+    struct Case { int von; int auf; const char *second; };
+    const Case cases[] = {{0, 0, "Wählen Sie die Kanzleien für die Umstellung."},
+                          {1, 0, "Wählen Sie die Kanzleien für die Umstellung."},
+                          {0, 2, "Wählen Sie die Kanzleien für die Umstellung."},
+                          {2, 2, "Wählen Sie unterschiedliche Kanzleien für die Umstellung."}};
+    frmKanzleiumstellung &f = started(0, 0);
+    tick(f, {0, 1, 2, 3, 4, 5, 6});
+    const auto before = state();
+    const qsizetype entries = protocol().size();
+    f.msManIds = "999";
+    for (const Case &c : cases) {
+        f.ctlKanzleiVon->clearSelection();
+        f.ctlKanzleiAuf->clearSelection();
+        if (c.von)
+            f.ctlKanzleiVon->selectNr(c.von);
+        if (c.auf)
+            f.ctlKanzleiAuf->selectNr(c.auf);
+        MessageBoxService::clearShown();
+        clickAusfuehren(f);
+        ASSERT_EQ(MessageBoxService::shown().size(), 1);
+        const auto box = MessageBoxService::last();
+        EXPECT_EQ(box.text, "Umstellung nicht möglich.  " + kCrLfT + QString::fromUtf8(c.second));
+        EXPECT_EQ(box.title, "Vemo Kanzleiumstellung");
+        EXPECT_EQ(box.icon, MessageBoxService::Warning);
+        EXPECT_EQ(box.buttons, MessageBoxService::Buttons(MessageBoxService::Ok));
+    }
+    EXPECT_EQ(f.msManIds, "999");
+    EXPECT_EQ(protocol().size(), entries);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(CursorService::changes().isEmpty());
+}
+
+TEST_F(Changeover, NoToTheConfirmationChangesNothing)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 1, 2, 3, 4, 5, 6});
+    const auto before = state();
+    const qsizetype entries = protocol().size();
+    f.msManIds = "999";
+    MessageBoxService::clearShown();
+    MessageBoxService::setNextAnswer(MessageBoxService::No);
+    clickAusfuehren(f);
+    ASSERT_EQ(MessageBoxService::shown().size(), 1);
+    const auto box = MessageBoxService::last();
+    EXPECT_EQ(box.text, "Soll die Kanzleiumstellung" + kCrLfT + "von Kanzlei Nr. 1 " + f.ctlKanzleiVon->SelectedName().toString()
+                            + kCrLfT + "auf Kanzlei Nr. 2 " + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT
+                            + "ausgeführt werden?");
+    EXPECT_FALSE(f.ctlKanzleiVon->SelectedName().toString().isEmpty());
+    EXPECT_EQ(box.icon, MessageBoxService::Question);
+    EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No);
+    EXPECT_EQ(box.defaultButton, MessageBoxService::Yes);
+    EXPECT_EQ(f.msManIds, ""); // set from the (empty) client selection before the question
+    EXPECT_EQ(f.mlKanzleiVon, 1);
+    EXPECT_EQ(f.mlKanzleiAuf, 2);
+    EXPECT_EQ(protocol().size(), entries);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(CursorService::changes().isEmpty());
+}
+
+TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {6, 5, 4, 3, 2, 1, 0}); // the order of ticking plays no part
+    const qsizetype entries = protocol().size();
+
+    // While the run works, the window's thread goes on handling events: the progress window
+    // is up, modal, and names the category that runs.
+    QSet<QString> texts;
+    bool modal = true;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (QProgressDialog *p = f.changeoverProgress()) {
+            texts.insert(p->labelText());
+            modal = modal && p->isVisible() && QApplication::activeModalWidget() == p;
+        }
+    });
+    probe.start(1);
+
+    MessageBoxService::clearShown();
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    MessageBoxService::setNextAnswer(MessageBoxService::No);
+    clickAusfuehren(f);
+    probe.stop();
+
+    ASSERT_EQ(MessageBoxService::shown().size(), 2);
+    EXPECT_EQ(MessageBoxService::last().text,
+              "Die Umstellung ist abgeschlossen. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
+    EXPECT_EQ(MessageBoxService::last().icon, MessageBoxService::Question);
+
+    const QStringList expected = {
+        "1|mGetMandantNrn", "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)", "1|mConvertMandanten", "1|ExecuteSql",
+        "1|mGetAuftragIDs", "1|mGetAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Aufträge)",
+        "1|mGetDauAuftragIDs", "1|mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
+        "1|mConvertAufArtZust", "1|ExecuteSql",
+        "1|mGetDauAuftragIDs", "1|mGetDauAuftragIDs Vorschuss-Pauschalen", "1|mConvertVorschusspauschale", "1|ExecuteSql",
+        "1|mGetAuftragIDs", "1|mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)",
+        "1|mConvertFaktNichtVerrechneteVorschuesse", "1|ExecuteSql",
+        "1|mGetDauAuftragIDs", "1|mGetDauAuftragIDs Serienaufträge", "1|mConvertSerienAuftrage", "1|ExecuteSql",
+        "1|mGetAuftragIDs", "1|mGetAuftragIDs Aufträge (ohne Daueraufträge)", "1|mConvertAufträge", "1|ExecuteSql",
+        "1|mConvertKunden kunden_v4", "1|ExecuteSql", "1|mConvertKunden REt_BankkontoMandat", "1|ExecuteSql",
+        "1|mSendMandantenToZez", "1|mSendKanzleiToServiceagreements", "1|mSendKanzleiToServiceagreements"};
+    EXPECT_EQ(kindsAndProcs(entries), expected);
+    const QStringList all = protocol();
+    EXPECT_EQ(all.mid(all.size() - 3),
+              (QStringList{"1|mSendMandantenToZez|Umstellung: 4 Mandanten synchronisiert.",
+                           "1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 15 Daueraufträge umgestellt",
+                           "1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 19 Aufträge umgestellt"}));
+
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
+    EXPECT_EQ(db.ints("SELECT flkanzlei FROM tservicevereinbarung ORDER BY id"), (QList<qint64>{2, 2, 2, 2, 2, 2, 3, 2}));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 1").toInt(), 0);
+    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+    EXPECT_TRUE(f.malMandantNrn.isEmpty() && f.malAuftragIDs.isEmpty() && f.malDauAuftragIDs.isEmpty());
+    EXPECT_EQ(CursorService::changes(),
+              (QList<CursorService::Pointer>{CursorService::Pointer::Hourglass, CursorService::Pointer::Default}));
+    EXPECT_EQ(f.changeoverProgress(), nullptr);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(texts.contains("Umstellung läuft: Aufträge …")) << texts.values().join(" / ").toStdString();
+    EXPECT_TRUE(texts.contains("Umstellung läuft: Mandantenstamm: Zust. Kanzlei (Allgemein) …"));
+}
+
+TEST_F(Changeover, ASecondRunStillNamesTheProblemsOfTheFirst)
+{
+    db.exec("CREATE FUNCTION dbo.vk_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN RAISE EXCEPTION 'Kundenstamm gesperrt'; END $$");
+    db.exec("CREATE TRIGGER vk_test_refuse BEFORE UPDATE ON dbo.kunden_v4 FOR EACH ROW EXECUTE FUNCTION dbo.vk_test_refuse()");
+    frmKanzleiumstellung &f = started();
+    const QString problems = "Die Umstellung ist abgeschlossen. " + kCrLfT
+                             + "Es sind Probleme aufgetreten, die im Protokoll erfasst sind." + kCrLfT
+                             + "Möchten Sie das Protokoll anzeigen?";
+
+    tick(f, {6});
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    MessageBoxService::setNextAnswer(MessageBoxService::No);
+    clickAusfuehren(f);
+    EXPECT_EQ(MessageBoxService::last().text, problems);
+    EXPECT_EQ(f.mlFehlerAnzahl, 1);
+    const QStringList first = protocol();
+    const auto failed = std::find_if(first.begin(), first.end(), [](const QString &e) { return e.startsWith("2|"); });
+    ASSERT_NE(failed, first.end());
+    EXPECT_TRUE(failed->startsWith("2|ExecuteSql|Fehler: ")) << failed->toStdString();
+    EXPECT_TRUE(failed->contains("Kundenstamm gesperrt"));
+    // The mandates' statement still ran after the failed one.
+    EXPECT_EQ(first.last(), "1|ExecuteSql|Umstellung: 3 Datensätze umgestellt");
+
+    // Second run: client master only, the customer box greyed (skipped); no new problem.
+    tick(f, {0});
+    f.chkSelection[6]->setCheckState(Qt::PartiallyChecked);
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    MessageBoxService::setNextAnswer(MessageBoxService::No);
+    clickAusfuehren(f);
+    EXPECT_EQ(MessageBoxService::last().text, problems);
+    EXPECT_EQ(f.mlFehlerAnzahl, 1);
+    const QStringList second = kindsAndProcs(first.size());
+    EXPECT_EQ(second, (QStringList{"1|mGetMandantNrn", "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)",
+                                   "1|mConvertMandanten", "1|ExecuteSql", "1|mSendMandantenToZez"}));
+}
+
+TEST_F(Changeover, AnErrorInsideTheRunEndsItInTheProblemReport)
+{
+    ComponentFactory<ICAuftragCPM>::setCreator([] { return std::unique_ptr<ICAuftragCPM>(); });
+    frmKanzleiumstellung &f = started();
+    tick(f, {4});
+    MessageBoxService::clearShown();
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    clickAusfuehren(f);
+    ASSERT_EQ(BSErrorClass::reports().size(), 1);
+    const auto report = BSErrorClass::reports().first();
+    EXPECT_EQ(report.number, ErrNo::ComponentCreate);
+    EXPECT_TRUE(report.source.contains("frmKanzleiumstellung.mSendKanzleiToServiceagreements"));
+    EXPECT_TRUE(report.source.endsWith("frmKanzleiumstellung.mAction")) << report.source.toStdString();
+    EXPECT_EQ(MessageBoxService::shown().size(), 1); // no closing question
+    EXPECT_EQ(CursorService::pointer(), CursorService::Pointer::Default);
+    EXPECT_EQ(f.changeoverProgress(), nullptr);
+    // The step's change stays; the arrays keep what they collected until the next run.
+    EXPECT_EQ(db.scalar("SELECT flkanz FROM tdauerauftrag WHERE idda = 1010").toInt(), 2);
+    EXPECT_EQ(f.malDauAuftragIDs.size(), 4);
+}
+
+} // namespace
