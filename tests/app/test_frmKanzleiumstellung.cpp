@@ -216,8 +216,9 @@ TEST(frmKanzleiumstellung, LayoutAtTheDesignSize)
     // fraSystem ends on the lower grey line.
     EXPECT_EQ(G::Top(w.fraSystem) + G::Height(w.fraSystem), w.lDesignGrey2->Y1());
     // The pixels follow the twips (15 twips a pixel at 96 dpi).
-    if (w.logicalDpiX() == 96)
+    if (w.logicalDpiX() == 96) {
         EXPECT_EQ(w.cmdFertig->geometry(), QRect(1066, 746, 81, 21));
+    }
 }
 
 TEST(frmKanzleiumstellung, WiderAndHigherWindowsMoveOnlyWhatFollowsTheEdges)

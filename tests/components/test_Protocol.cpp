@@ -173,18 +173,27 @@ TEST_F(ProtocolTest, SetUpFailuresNameTheDirectoryOrFile)
 
 TEST_F(ProtocolTest, AnUnwritableDirectoryIsRefusedAtSetUp)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write everywhere";
-    const QString ro = dir.path() + "/nurlesen";
-    ASSERT_TRUE(QDir().mkdir(ro));
-    QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
-    try {
-        AEProtokollClass().SetDirectory(ro);
-        ADD_FAILURE();
-    } catch (const VbError &e) {
-        EXPECT_TRUE(e.description().contains(ro));
+    // A file standing where the directory should be stops root as well as anyone else.
+    QFile blocker(dir.path() + "/datei");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList unwritable{dir.path() + "/datei/protokoll"};
+    if (::geteuid() != 0) { // root may write into a read-only directory
+        const QString ro = dir.path() + "/nurlesen";
+        ASSERT_TRUE(QDir().mkdir(ro));
+        QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
+        unwritable << ro;
     }
-    QFile::setPermissions(ro, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &d : unwritable) {
+        try {
+            AEProtokollClass().SetDirectory(d);
+            ADD_FAILURE() << d.toStdString();
+        } catch (const VbError &e) {
+            EXPECT_TRUE(e.description().contains(d)) << e.description().toStdString();
+        }
+    }
+    if (unwritable.size() > 1)
+        QFile::setPermissions(unwritable.last(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(ProtocolTest, MoreThanSevenTextsAreAnError)
