@@ -1,0 +1,184 @@
+// Runs the program's window without a screen: starts it on a suite home, chooses offices,
+// clients, boxes, options and year as given, answers every question with Yes, runs one
+// preview or the changeover, and prints the path of the run's protocol.
+//
+//   VK_PASSWORT=... vk_headless --suite-home=DIR --benutzer=demo --von=1 --auf=2
+//       [--mandanten=10101,10105] [--papierkorb] [--mandant-bis] [--kategorien=0,1,2,3,4,5,6]
+//       [--inkl-beendete-vp] [--inkl-beendete-sa] [--inkl-ohne-berechnung] [--inkl-nie-fakturiert]
+//       [--jahr=2000] (--vorschau=N | --umstellung)
+//
+// The password comes from the environment (VK_PASSWORT) or, when that is empty, from the first
+// line of the standard input; never from the command line, where other users could read it.
+// Exit code: 0 done; 1 wrong call or the program did not start; 3 the run recorded problems or
+// ended in a problem report.
+#include "app/frmKanzleiumstellung.h"
+#include "components/AEProtokollClass.h"
+#include "components/LoginInterop.h"
+#include "components/SelectionSource.h"
+#include "components/SuiteHome.h"
+#include "errors/BSErrorClass.h"
+#include "errors/MessageBoxService.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+bool parseInts(const QString &text, QList<qint32> &out)
+{
+    out.clear();
+    if (text.isEmpty())
+        return true;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint32 v = part.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        out.append(v);
+    }
+    return true;
+}
+
+int fail(const QString &text)
+{
+    err() << text << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Führt die Kanzleiumstellung ohne Bildschirm aus (Passwort in VK_PASSWORT)."));
+    p.addHelpOption();
+    const QCommandLineOption home(QStringLiteral("suite-home"), QStringLiteral("Suite-Verzeichnis"), QStringLiteral("DIR"));
+    const QCommandLineOption user(QStringLiteral("benutzer"), QStringLiteral("Anmeldename"), QStringLiteral("NAME"));
+    const QCommandLineOption von(QStringLiteral("von"), QStringLiteral("Nr. der Quell-Kanzlei"), QStringLiteral("NR"));
+    const QCommandLineOption auf(QStringLiteral("auf"), QStringLiteral("Nr. der Ziel-Kanzlei"), QStringLiteral("NR"));
+    const QCommandLineOption mandanten(QStringLiteral("mandanten"), QStringLiteral("Mandanten-Nrn., durch Komma getrennt"), QStringLiteral("NRN"));
+    const QCommandLineOption papierkorb(QStringLiteral("papierkorb"), QStringLiteral("Mandanten im Papierkorb einbeziehen"));
+    const QCommandLineOption mandantBis(QStringLiteral("mandant-bis"), QStringLiteral("Mandanten mit Ende-Datum einbeziehen"));
+    const QCommandLineOption kategorien(QStringLiteral("kategorien"), QStringLiteral("anzukreuzende Kategorien 0-6"), QStringLiteral("LISTE"));
+    const QCommandLineOption vp(QStringLiteral("inkl-beendete-vp"), QStringLiteral("inkl. beendeter Vorschuss-Pauschalen"));
+    const QCommandLineOption sa(QStringLiteral("inkl-beendete-sa"), QStringLiteral("inkl. beendeter Serienaufträge"));
+    const QCommandLineOption ohne(QStringLiteral("inkl-ohne-berechnung"), QStringLiteral("inkl. ohne Berechnung"));
+    const QCommandLineOption nie(QStringLiteral("inkl-nie-fakturiert"), QStringLiteral("inkl. nie fakturiert"));
+    const QCommandLineOption jahr(QStringLiteral("jahr"), QStringLiteral("Ab Auftragsjahr"), QStringLiteral("JAHR"));
+    const QCommandLineOption vorschau(QStringLiteral("vorschau"), QStringLiteral("Vorschau der Kategorie 0-6 zeigen"), QStringLiteral("N"));
+    const QCommandLineOption umstellung(QStringLiteral("umstellung"), QStringLiteral("die Umstellung ausführen"));
+    p.addOptions({home, user, von, auf, mandanten, papierkorb, mandantBis, kategorien, vp, sa, ohne, nie, jahr, vorschau, umstellung});
+    p.process(app);
+
+    if (p.isSet(vorschau) == p.isSet(umstellung))
+        return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N oder --umstellung."));
+    QList<qint32> categories, clientNrs;
+    if (!parseInts(p.value(kategorien), categories) || !parseInts(p.value(mandanten), clientNrs))
+        return fail(QStringLiteral("--kategorien und --mandanten erwarten Zahlen, durch Komma getrennt."));
+    for (qint32 c : categories)
+        if (c < 0 || c >= frmKanzleiumstellung::CategoryCount)
+            return fail(QStringLiteral("Unbekannte Kategorie %1 (0 bis 6).").arg(c));
+    bool ok = true;
+    const qint32 preview = p.isSet(vorschau) ? p.value(vorschau).toInt(&ok) : -1;
+    if (!ok || (p.isSet(vorschau) && (preview < 0 || preview >= frmKanzleiumstellung::CategoryCount)))
+        return fail(QStringLiteral("--vorschau erwartet eine Kategorie von 0 bis 6."));
+
+    SuiteHome::fromArguments(QApplication::arguments());
+    QString password = qEnvironmentVariable("VK_PASSWORT");
+    if (password.isEmpty()) {
+        QTextStream in(stdin);
+        password = in.readLine();
+    }
+    const QString userName = p.value(user);
+    LoginInterop::setCredentialsProvider([&, asked = false](LoginCredentials &c, const QString &message) mutable {
+        if (asked) { // a second question means the first answer was refused
+            err() << message << Qt::endl;
+            return false;
+        }
+        asked = true;
+        c.user = userName;
+        c.password = password;
+        return true;
+    });
+    MessageBoxService::setTestMode(true);
+
+    int rc = 0;
+    {
+        frmKanzleiumstellung w;
+        w.Form_Load();
+        password.fill(QLatin1Char(' '));
+        if (w.isUnloaded())
+            rc = fail(QStringLiteral("Das Programm ist nicht gestartet (Anmeldung oder Start fehlgeschlagen)."));
+        if (rc == 0 && p.isSet(von) && !w.ctlKanzleiVon->selectNr(p.value(von).toInt()))
+            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. ") + p.value(von));
+        if (rc == 0 && p.isSet(auf) && !w.ctlKanzleiAuf->selectNr(p.value(auf).toInt()))
+            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. ") + p.value(auf));
+        if (rc == 0 && !clientNrs.isEmpty()) {
+            QList<SelectionEntry> chosen;
+            const QList<SelectionEntry> all = DbSelectionSource().load(w.ctlMandant->flags());
+            for (qint32 nr : clientNrs) {
+                const auto it = std::find_if(all.begin(), all.end(), [nr](const SelectionEntry &e) { return e.nr == nr; });
+                if (it == all.end()) {
+                    rc = fail(QStringLiteral("Kein Mandant mit der Nr. %1").arg(nr));
+                    break;
+                }
+                chosen.append(*it);
+            }
+            if (rc == 0)
+                w.ctlMandant->selectEntries(chosen);
+        }
+        if (rc == 0) {
+            w.chkPapierkorb->setChecked(p.isSet(papierkorb));
+            w.chkMandantBis->setChecked(p.isSet(mandantBis));
+            w.chkInklbeendVP->setChecked(p.isSet(vp));
+            w.chkInklBeendSA->setChecked(p.isSet(sa));
+            w.chkInklOhneBerechnung->setChecked(p.isSet(ohne));
+            w.chkInklNieFakturiert->setChecked(p.isSet(nie));
+            if (p.isSet(jahr))
+                w.ctlNumPickerAufJahr->setValue(p.value(jahr).toInt());
+            for (int i = 0; i < frmKanzleiumstellung::CategoryCount; ++i)
+                w.chkSelection[i]->setChecked(categories.contains(i));
+
+            const qsizetype boxesBefore = MessageBoxService::shown().size();
+            if (preview >= 0) {
+                w.cmdShowData[preview]->click();
+            } else {
+                w.chkDatensicherung->setChecked(true);
+                if (!w.cmdFertig->isEnabled()) {
+                    rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."));
+                } else {
+                    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // confirmation
+                    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // show the protocol
+                    w.cmdFertig->click();
+                    if (w.mlFehlerAnzahl != 0)
+                        rc = 3;
+                }
+            }
+            for (qsizetype i = boxesBefore; i < MessageBoxService::shown().size(); ++i)
+                err() << "Meldung: " << QString(MessageBoxService::shown().at(i).text).replace(QStringLiteral("\r\n"), QStringLiteral(" / ")) << Qt::endl;
+        }
+        for (const auto &r : BSErrorClass::reports()) {
+            err() << "Problembericht: " << r.number << ' ' << r.description << Qt::endl;
+            if (rc == 0)
+                rc = 3;
+        }
+        if (auto *protocol = dynamic_cast<AEProtokollClass *>(w.moProtokoll.get()))
+            QTextStream(stdout) << protocol->filePath() << Qt::endl;
+        if (!w.isUnloaded())
+            w.cmdCancel_Click();
+    }
+    return rc;
+}
