@@ -134,7 +134,10 @@ SQL
   if [ -n "$hasher" ] && [ -x "$hasher" ]; then
     local pw; pw=$(demo_password)
     local hash; hash=$(printf '%s\n' "$pw" | "$hasher")
-    admin_psql -d $TEMPLATE_DB -v h="$hash" -c "UPDATE dbo.tMitarbeiterLogin SET PasswortHash = :'h'" >/dev/null 2>&1 || true
+    local user; user=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
+    # psql interpolates variables only in commands read from its input, not in -c.
+    echo "UPDATE dbo.tMitarbeiterLogin SET PasswortHash = :'h' WHERE Benutzer = :'u';" \
+      | admin_psql -d $TEMPLATE_DB -v h="$hash" -v u="$user" >/dev/null
   fi
   admin_psql -d $TEMPLATE_DB -c "VACUUM ANALYZE" >/dev/null
   admin_psql -d postgres -c "UPDATE pg_database SET datistemplate = true WHERE datname = '$TEMPLATE_DB'" >/dev/null
