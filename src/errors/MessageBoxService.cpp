@@ -1,5 +1,6 @@
 #include "errors/MessageBoxService.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QQueue>
 
@@ -32,6 +33,11 @@ MessageBoxService::Button MessageBoxService::show(QWidget *parent, const QString
         rec.answer = state().answers.dequeue();
     } else if (interactive()) {
         QMessageBox box(icon, title, text, buttons, parent);
+        // The program speaks German whatever translations the machine has installed.
+        for (const auto &[b, label] : {std::pair{QMessageBox::Yes, "&Ja"}, std::pair{QMessageBox::No, "&Nein"},
+                                       std::pair{QMessageBox::Ok, "OK"}, std::pair{QMessageBox::Cancel, "Abbrechen"}})
+            if (QAbstractButton *btn = box.button(b))
+                btn->setText(QString::fromUtf8(label));
         if (defaultButton != NoButton)
             box.setDefaultButton(defaultButton);
         rec.answer = static_cast<Button>(box.exec());
