@@ -1,0 +1,1 @@
+SELECT [Ps_Id], ISNULL(a, 'x''y'), CONVERT(varchar(10), b) FROM Person_v4 p CROSS APPLY (SELECT 1) z WHERE c = 'it''s [no] ISNULL('
