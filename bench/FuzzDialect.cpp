@@ -1,6 +1,8 @@
 // libFuzzer target: the T-SQL to PostgreSQL adapter. No input may crash it, and two
 // invariants hold: a text without any of the forms it rewrites comes out unchanged, and the
-// string literals of a plain text (balanced quotes, no names or comments) all survive.
+// string literals of a plain text (balanced quotes, no names or comments) all survive. The one
+// planned loss is the style argument of CONVERT, which CAST has no place for; texts with CONVERT
+// are therefore left out of the literal check.
 #include "components/SqlDialect.h"
 
 #include <QRegularExpression>
@@ -22,7 +24,7 @@ bool hasRewrittenForm(const QString &s)
 bool plainLiterals(const QString &s, QStringList &literals)
 {
     if (s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('[')) || s.contains(QLatin1String("--"))
-        || s.contains(QLatin1String("/*")))
+        || s.contains(QLatin1String("/*")) || s.contains(QLatin1String("CONVERT"), Qt::CaseInsensitive))
         return false;
     int i = 0;
     while (i < s.size()) {

@@ -69,7 +69,7 @@ int childGrid(const QString &database, qint32 office, int scrollMax, int expecte
     BenchSupport::makeSuiteHome(dir, database);
     ctlBrowser grid;
     grid.setDbSettings(BenchSupport::localSettings(database));
-    grid.setLayoutKey(PreviewStatements::LayoutKeyAuftrag);
+    grid.setLayoutKey(QString::fromUtf16(PreviewStatements::LayoutKeyAuftrag));
     grid.resize(1200, 700);
     grid.show();
     grid.setSql(orderPreview(EmptyOffice));
