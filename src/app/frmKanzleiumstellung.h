@@ -226,7 +226,7 @@ public:
 
     // The text of the progress window while the step of a category index runs (-1: the
     // synchronisation). The window (object name "dlgUmstellungLaeuft") exists while a run works.
-    static QString changeoverProgressText(int index);
+    QString changeoverProgressText(int index) const;
     QProgressDialog *changeoverProgress() const { return m_changeoverProgress; }
 
 private:

@@ -23,16 +23,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
 
-const char *const kCategoryCaptions[frmKanzleiumstellung::CategoryCount] = {
-    "Mandantenstamm: Zust. Kanzlei (Allgemein)",
-    "Mandantenstamm: Zust. Kanzlei (Auftragswesen)",
-    "Vorschuss-Pauschalen",
-    "fakturierte, nicht verrechnete Vorschüsse",
-    "Serienaufträge",
-    "Aufträge",
-    "Kundenstamm",
-};
-
 // The window that says what a run is doing. It cannot be closed or cancelled: a statement
 // that has been sent runs to its end, and the run must not be left half-way by a key.
 class RunProgressDialog : public QProgressDialog {
@@ -64,10 +54,10 @@ void frmKanzleiumstellung::connectChangeoverEvents()
     connect(cmdFertig, &QPushButton::clicked, this, [this] { cmdFertig_Click(); });
 }
 
-QString frmKanzleiumstellung::changeoverProgressText(int index)
+QString frmKanzleiumstellung::changeoverProgressText(int index) const
 {
     if (index >= 0 && index < CategoryCount)
-        return QStringLiteral("Umstellung läuft: ") + QString::fromUtf8(kCategoryCaptions[index]) + QStringLiteral(" …");
+        return QStringLiteral("Umstellung läuft: ") + chkSelection[index]->text() + QStringLiteral(" …");
     return QStringLiteral("Umstellung läuft: Synchronisation …");
 }
 
