@@ -23,6 +23,6 @@ function(vk_test name)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE vk_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${name} PRIVATE <QtCore> <QtWidgets> <gtest/gtest.h>)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "${VK_TEST_ENV}" TIMEOUT 300)
 endfunction()
