@@ -92,40 +92,49 @@ qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QS
     if (!q.exec(DbConnection::adapt(db, statement)))
         throw DbConnection::toError(q.lastError(), pg);
     const QSqlRecord rec = q.record();
+    const int width = rec.count();
     m_columns.clear();
-    for (int c = 0; c < rec.count(); ++c)
+    for (int c = 0; c < width; ++c)
         m_columns.append(rec.fieldName(c));
+    // One flat array for all rows: a million ids cost one growing allocation, not a million.
+    if (q.size() > 0)
+        m_values.reserve(qsizetype(q.size()) * width);
+    qsizetype rows = 0;
     while (q.next()) {
-        QVector<QVariant> row;
-        row.reserve(rec.count());
-        for (int c = 0; c < rec.count(); ++c)
-            row.append(q.value(c));
-        m_rows.append(std::move(row));
+        for (int c = 0; c < width; ++c)
+            m_values.append(q.value(c));
+        ++rows;
     }
     // An error after the last row (for instance a lost connection) must not pass as the end.
     if (q.lastError().isValid())
         throw DbConnection::toError(q.lastError(), pg);
-    if (m_rows.size() > std::numeric_limits<qint32>::max())
+    if (rows > std::numeric_limits<qint32>::max())
         throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele Zeilen im Ergebnis."), QStringLiteral("DatabaseCommand"));
+    m_rowCount = rows;
     m_open = true;
-    m_current = m_rows.isEmpty() ? -1 : 0;
-    return static_cast<qint32>(m_rows.size());
+    m_current = m_rowCount == 0 ? -1 : 0;
+    return static_cast<qint32>(m_rowCount);
 }
 
 qint32 DatabaseCommand::ReadLong(const QString &column, qint32)
 {
-    if (!m_open || m_current < 0 || m_current >= m_rows.size())
+    if (!m_open || m_current < 0 || m_current >= m_rowCount)
         throw noCurrentRow();
-    qsizetype idx = -1;
-    for (qsizetype c = 0; c < m_columns.size(); ++c)
-        if (m_columns.at(c).compare(column, Qt::CaseInsensitive) == 0) {
-            idx = c;
-            break;
-        }
+    // A collector reads the same column from every row: look its index up once.
+    if (m_lastColumnIndex < 0 || m_lastColumn.compare(column, Qt::CaseInsensitive) != 0) {
+        m_lastColumnIndex = -1;
+        for (qsizetype c = 0; c < m_columns.size(); ++c)
+            if (m_columns.at(c).compare(column, Qt::CaseInsensitive) == 0) {
+                m_lastColumnIndex = c;
+                m_lastColumn = column;
+                break;
+            }
+    }
+    const qsizetype idx = m_lastColumnIndex;
     if (idx < 0)
         throw VbError(3265, QStringLiteral("Die Spalte \"") + column + QStringLiteral("\" gibt es im Ergebnis nicht."),
                       QStringLiteral("DatabaseCommand"));
-    const QVariant v = m_rows.at(m_current).at(idx);
+    const QVariant &v = m_values.at(m_current * m_columns.size() + idx);
     if (v.isNull())
         throw VbError(94, QStringLiteral("Unzulässige Verwendung von Null (Spalte \"") + column + QStringLiteral("\")."),
                       QStringLiteral("DatabaseCommand"));
@@ -146,7 +155,7 @@ bool DatabaseCommand::Move(qint32 code)
 {
     if (!m_open)
         throw noCurrentRow();
-    const qsizetype n = m_rows.size();
+    const qsizetype n = m_rowCount;
     switch (code) {
     case 1: m_current = n > 0 ? 0 : -1; break;
     case 2: m_current = m_current > 0 ? m_current - 1 : -1; break;
@@ -161,9 +170,12 @@ bool DatabaseCommand::Move(qint32 code)
 
 bool DatabaseCommand::CloseResultSet()
 {
-    m_rows.clear();
-    m_rows.squeeze();
+    m_values.clear();
+    m_values.squeeze();
+    m_rowCount = 0;
     m_columns.clear();
+    m_lastColumn.clear();
+    m_lastColumnIndex = -1;
     m_current = -1;
     const bool was = m_open;
     m_open = false;

@@ -172,6 +172,17 @@ TEST_F(DatabaseCommandTest, OpenResultSetCountsRowsAndMovesThroughThem)
     EXPECT_THROW(cmd.ReadLong("Ps_Nr", 0), VbError);
     cmd.CloseResultSet();
 
+    // Several columns, read in turns and named in any case: each value comes from its own row and column.
+    ASSERT_EQ(cmd.OpenResultSet("SELECT id, id * 10 AS tenfold FROM vk_t WHERE office = 1 ORDER BY id", 0, ""), 3);
+    QList<QPair<qint32, qint32>> pairs;
+    do
+        pairs.append({cmd.ReadLong("TENFOLD", 0), cmd.ReadLong("Id", 0)});
+    while (cmd.Move(3));
+    EXPECT_EQ(pairs, (QList<QPair<qint32, qint32>>{{10, 1}, {20, 2}, {30, 3}}));
+    EXPECT_TRUE(cmd.Move(1));
+    EXPECT_EQ(cmd.ReadLong("id", 0), 1);
+    cmd.CloseResultSet();
+
     EXPECT_EQ(cmd.OpenResultSet("SELECT id FROM vk_t WHERE office = 99", 0, ""), 0);
     EXPECT_THROW(cmd.ReadLong("id", 0), VbError);
     cmd.CloseResultSet();
