@@ -156,8 +156,11 @@ int main(int argc, char **argv)
             if (preview >= 0) {
                 w.cmdShowData[preview]->click();
             } else {
-                w.chkDatensicherung->setChecked(true);
-                if (!w.cmdFertig->isEnabled()) {
+                // A user cannot tick a disabled box: after a failed scheduler check the run stays
+                // blocked here as it does in the window.
+                if (w.chkDatensicherung->isEnabled())
+                    w.chkDatensicherung->setChecked(true);
+                if (!w.chkDatensicherung->isEnabled() || !w.cmdFertig->isEnabled()) {
                     rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."));
                 } else {
                     MessageBoxService::setNextAnswer(MessageBoxService::Yes); // confirmation
