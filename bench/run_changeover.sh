@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Changeover at scale: the program's whole run (tools/vk_headless, all seven categories, every
+# option box, both online flags on) against psql running the same statements, rewritten the same
+# way, on the same data. Program and psql run alternately, each on a fresh copy of the data.
+#
+#   bash bench/run_changeover.sh [--rounds N] [--keep] [--scale CLIENTS,ORDERS,STANDING]
+#     --rounds N   rounds of program + psql (default 2)
+#     --keep       keep the generated database (reused on the next run with the same scale)
+#     --scale      per generated office (default 100000,1000000,100000); two offices are
+#                  generated, the first is moved onto the second
+#
+# The statements for psql come from the protocol of the first program run (bench/ProtocolSql.cpp);
+# the row counts that psql reports must equal the protocol's, or the script fails.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ROUNDS=2
+KEEP=0
+SCALE=100000,1000000,100000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) ROUNDS=$2; shift ;;
+    --keep) KEEP=1 ;;
+    --scale) SCALE=$2; shift ;;
+    *) echo "Aufruf: $0 [--rounds N] [--keep] [--scale MANDANTEN,AUFTRAEGE,DAUERAUFTRAEGE]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ $ROUNDS =~ ^[1-9][0-9]*$ ]] || { echo "--rounds erwartet eine Zahl ab 1" >&2; exit 2; }
+[[ $SCALE =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] || { echo "--scale erwartet drei Zahlen, z. B. 100000,1000000,100000" >&2; exit 2; }
+IFS=, read -r NC NO NS <<<"$SCALE"
+
+DB=vemo_bench_co_${NC}_${NO}_${NS}
+RUN_DB=vemo_bench_co_run
+APP_DIR=${VK_APP_DIR:-$ROOT/build/app}
+WORK=$(mktemp -d /tmp/vk-bench-co.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+
+bash "$ROOT/scripts/db.sh" status >/dev/null || bash "$ROOT/scripts/db.sh" start
+eval "$(bash "$ROOT/scripts/db.sh" env)"
+VK_BUILD_DIR=$APP_DIR bash "$ROOT/scripts/build.sh" app >/dev/null
+DEMO_USER=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
+DEMO_PASSWORD=$(sed -n 's/^DemoPasswort=//p' "$ROOT/config/demo.ini" | head -1)
+
+adm() { bash "$ROOT/scripts/db.sh" psql "$@"; }
+now() { date +%s.%N; }
+secs() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
+
+exists=$(adm -d postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$DB'")
+if [ "$exists" != 1 ]; then
+  echo "Erzeuge $DB: zwei Kanzleien mit je $NC Mandanten, $NO Aufträgen, $NS Daueraufträgen ..."
+  t0=$(now)
+  adm -d postgres -c "CREATE DATABASE $DB TEMPLATE ${VEMO_PG_TEMPLATE:-vemo_template}"
+  if ! adm -d $DB -c "SET client_min_messages = warning" \
+      -c "SELECT count(*) FROM dbo.vk_generate(2, $NC, $NO, $NS)" \
+      -c "INSERT INTO dbo.tSystemParameter (Nr, Wert) VALUES (156, '2'), (159, '2')
+            ON CONFLICT (Nr) DO UPDATE SET Wert = EXCLUDED.Wert" \
+      -c "VACUUM ANALYZE" >/dev/null; then
+    adm -d postgres -c "DROP DATABASE IF EXISTS $DB"
+    exit 1
+  fi
+  echo "erzeugt in $(secs "$t0" "$(now)") s"
+fi
+read -r FROM TO < <(adm -d $DB -tA -F ' ' -c "SELECT min(Nr), max(Nr) FROM (SELECT Nr FROM dbo.V_QVR_System_Stammdaten_Kanzleien ORDER BY Id DESC LIMIT 2) k")
+size=$(adm -d postgres -tAc "SELECT pg_size_pretty(pg_database_size('$DB'))")
+echo "Daten: $DB ($size), von Kanzlei Nr. $FROM auf Nr. $TO"
+
+fresh_copy() {
+  adm -d postgres -c "DROP DATABASE IF EXISTS $RUN_DB" -c "CREATE DATABASE $RUN_DB TEMPLATE $DB STRATEGY = FILE_COPY"
+  # The scheduler's heartbeat must be recent, or the program blocks the changeover at start.
+  adm -d $RUN_DB -c "UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'" >/dev/null
+  sync
+}
+
+HOME_DIR=$WORK/suite
+mkdir -p "$HOME_DIR/daten" "$HOME_DIR/protokoll"
+cat > "$HOME_DIR/VemoSuite.ini" <<INI
+[Datenbank]
+Treiber=QPSQL
+Server=$VEMO_PG_SOCKET
+Port=$VEMO_PG_PORT
+Datenbank=$RUN_DB
+Benutzer=$VEMO_PG_APP
+INI
+printf '[RELATIV]\nNGPath=NG\n' > "$HOME_DIR/daten/daten.ini"
+
+run_program() { # $1: round
+  fresh_copy
+  local t0 t1 rc=0
+  t0=$(now)
+  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
+    --von="$FROM" --auf="$TO" --kategorien=0,1,2,3,4,5,6 --papierkorb --mandant-bis \
+    --inkl-beendete-vp --inkl-beendete-sa --inkl-ohne-berechnung --inkl-nie-fakturiert --jahr=0 --umstellung \
+    >"$WORK/program-$1.out" 2>"$WORK/program-$1.err" || rc=$?
+  t1=$(now)
+  if [ $rc != 0 ]; then
+    echo "Programmlauf $1 endete mit $rc:" >&2
+    cat "$WORK/program-$1.err" >&2
+    exit 1
+  fi
+  PROTOCOL=$(tail -1 "$WORK/program-$1.out")
+  secs "$t0" "$t1"
+}
+
+run_psql() { # $1: round
+  fresh_copy
+  local t0 t1
+  t0=$(now)
+  psql -X -v ON_ERROR_STOP=1 -h "$VEMO_PG_SOCKET" -p "$VEMO_PG_PORT" -U "$VEMO_PG_APP" -d $RUN_DB \
+    -f "$WORK/run-timed.sql" >"$WORK/psql-$1.out"
+  t1=$(now)
+  secs "$t0" "$t1"
+}
+
+# From the protocol: each statement's time (its entry to the next one: the statement, reading its
+# rows, the count entry), then the time before the first changeover statement (start-up, office
+# list, scheduler check) and the time after the last count (the synchronisation).
+program_times() {
+  awk -F'\t' '
+    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
+    NR == 1 { first = t($1) }
+    pending { printf "%s\t%.3f\n", proc, t($1) - ts; pending = 0 }
+    $2 == 1 && toupper($4) ~ /^ *(SELECT|UPDATE|INSERT|DELETE) / {
+      pending = 1; ts = t($1); proc = $3
+      if (!started && $3 != "mShowKanzleien") { started = 1; startup = ts - first } }
+    $3 == "ExecuteSql" { lastcount = t($1) }
+    { last = t($1) }
+    END { printf "(Start bis zur ersten Umstellungsanweisung)\t%.3f\n(Synchronisation)\t%.3f\n", startup, last - lastcount }
+  ' "$1"
+}
+
+P=()
+Q=()
+for r in $(seq 1 "$ROUNDS"); do
+  P+=("$(run_program "$r")")
+  PROTOCOL=$(tail -1 "$WORK/program-$r.out")
+  if [ "$r" = 1 ]; then
+    "$APP_DIR/bench/vk_protocol_sql" "$PROTOCOL" >"$WORK/run.sql"
+    { echo '\timing on'; cat "$WORK/run.sql"; } >"$WORK/run-timed.sql"
+    awk -F'\t' '$3 == "ExecuteSql" && $4 ~ /^Umstellung: [0-9]+ Datensätze umgestellt$/ {split($4, a, " "); print a[2]}' \
+      "$PROTOCOL" >"$WORK/counts-program"
+    reads=$(awk -F'\t' '$4 ~ / Datensätze gelesen$/ {split($4, a, " "); s += a[1]} END {print s + 0}' "$PROTOCOL")
+    sync_lines=$(awk -F'\t' '$3 == "mSendKanzleiToServiceagreements" || $3 == "mSendMandantenToZez" {print $4}' "$PROTOCOL")
+  fi
+  Q+=("$(run_psql "$r")")
+  if [ "$r" = 1 ]; then
+    sed -n 's/^UPDATE \([0-9]*\)$/\1/p' "$WORK/psql-1.out" >"$WORK/counts-psql"
+    if ! cmp -s "$WORK/counts-program" "$WORK/counts-psql"; then
+      echo "Zeilenzahlen von Programm und psql weichen ab:" >&2
+      paste "$WORK/counts-program" "$WORK/counts-psql" >&2
+      exit 1
+    fi
+  fi
+  program_times "$PROTOCOL" >"$WORK/p-$r.times"
+  sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' "$WORK/psql-$r.out" | awk '{printf "%.3f\n", $1 / 1000}' >"$WORK/q-$r.times"
+  printf 'Runde %s: Programm %.2f s, psql %.2f s\n' "$r" "${P[-1]}" "${Q[-1]}"
+done
+adm -d postgres -c "DROP DATABASE IF EXISTS $RUN_DB"
+[ $KEEP = 1 ] || adm -d postgres -c "DROP DATABASE IF EXISTS $DB"
+
+echo
+echo "Je Anweisung (Median über die Runden, Sekunden):"
+MED='function med(v, n,  i, j, x) { for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j > 0 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+                                  return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
+paste "$WORK"/p-*.times | awk -F'\t' "$MED"' {n = 0; for (i = 2; i <= NF; i += 2) v[++n] = $i; printf "%-45s %8.3f\n", $1, med(v, n)}' >"$WORK/p.med"
+paste "$WORK"/q-*.times | awk "$MED"' {n = 0; for (i = 1; i <= NF; i++) v[++n] = $i; printf "%8.3f\n", med(v, n)}' >"$WORK/q.med"
+printf '%-45s %8s %8s\n' "" Programm psql
+paste -d' ' "$WORK/p.med" "$WORK/q.med" | sed 's/ *$//'
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+mp=$(median "${P[@]}")
+mq=$(median "${Q[@]}")
+echo
+echo "Anweisungen: $(grep -c -E '^(\\g|.*;$)' "$WORK/run.sql"), Zeilen umgestellt: $(awk '{s += $1} END {print s + 0}' "$WORK/counts-program"), Schlüssel gelesen: $reads"
+echo "$sync_lines" | sed 's/^/Synchronisation: /'
+printf 'Median Programm %.2f s, psql %.2f s, Verhältnis %.3f (Ziel <= 1.15)\n' "$mp" "$mq" "$(awk -v p="$mp" -v q="$mq" 'BEGIN {print p / q}')"
