@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Fault runs of the changeover on a cluster of their own (never the shared one):
+#
+#  1. Kill: the headless driver is killed with SIGKILL at a random moment of a changeover. Then
+#     every statement of the program that the server completed (its own log, which writes a
+#     statement's line only after it has committed) must stand in the run's protocol, in the same
+#     order; and a new run must complete the changeover: afterwards the moved tables hold exactly
+#     what one uninterrupted run leaves behind.
+#  2. Restart: the server is restarted while a changeover statement runs, once with both online
+#     flags off and once with them on. The run must end by itself, without a crash, with every
+#     failed statement as a kind 2 entry, and then either with the closing question about
+#     problems or, when the synchronisation still finds the server away, with the problem report.
+#
+#   bash bench/run_faults.sh [--kills N] [--seed S] [--scale CLIENTS,ORDERS,STANDING] [--keep-cluster]
+#     --kills N       kill rounds (default 5)
+#     --seed S        seed of the random kill moments (default: time)
+#     --scale         per generated office (default 20000,200000,20000)
+#     --keep-cluster  leave the fault cluster running afterwards (it is stopped otherwise)
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+KILLS=5
+SEED=$(date +%s)
+SCALE=20000,200000,20000
+KEEP_CLUSTER=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --kills) KILLS=$2; shift ;;
+    --seed) SEED=$2; shift ;;
+    --scale) SCALE=$2; shift ;;
+    --keep-cluster) KEEP_CLUSTER=1 ;;
+    *) echo "Aufruf: $0 [--kills N] [--seed S] [--scale MANDANTEN,AUFTRAEGE,DAUERAUFTRAEGE] [--keep-cluster]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[[ $KILLS =~ ^[0-9]+$ && $SEED =~ ^[0-9]+$ ]] || { echo "--kills und --seed erwarten Zahlen" >&2; exit 2; }
+[[ $SCALE =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] || { echo "--scale erwartet drei Zahlen" >&2; exit 2; }
+IFS=, read -r NC NO NS <<<"$SCALE"
+
+export VEMO_PG_DIR=${VEMO_FAULT_PG_DIR:-/tmp/vemo-pg-bench}
+APP_DIR=${VK_APP_DIR:-$ROOT/build/app}
+WORK=$(mktemp -d /tmp/vk-faults.XXXXXX)
+DB=vemo_fault
+db() { bash "$ROOT/scripts/db.sh" "$@"; }
+adm() { db psql "$@"; }
+now() { date +%s.%N; }
+cleanup() {
+  rm -rf "$WORK"
+  [ $KEEP_CLUSTER = 1 ] || db stop >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+VK_BUILD_DIR=$APP_DIR bash "$ROOT/scripts/build.sh" app >/dev/null
+db status >/dev/null 2>&1 || db start
+VEMO_PWHASH="$APP_DIR/tools/vk_pwhash" db seed >/dev/null
+eval "$(db env)"
+LOG=$VEMO_PG_DIR/server.log
+DEMO_USER=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
+DEMO_PASSWORD=$(sed -n 's/^DemoPasswort=//p' "$ROOT/config/demo.ini" | head -1)
+
+# Every completed statement goes to the server's log, with the database it ran in.
+adm -d postgres -c "ALTER SYSTEM SET log_min_duration_statement = 0" \
+  -c "ALTER SYSTEM SET log_line_prefix = '%m [%p] db=%d '" -c "SELECT pg_reload_conf()" >/dev/null
+
+echo "Erzeuge $DB auf $VEMO_PG_DIR: zwei Kanzleien mit je $NC Mandanten, $NO Aufträgen, $NS Daueraufträgen ..."
+adm -d postgres -c "DROP DATABASE IF EXISTS $DB" -c "CREATE DATABASE $DB TEMPLATE vemo_template"
+adm -d $DB -c "SET client_min_messages = warning" -c "SET log_min_duration_statement = -1" \
+  -c "SELECT count(*) FROM dbo.vk_generate(2, $NC, $NO, $NS)" \
+  -c "INSERT INTO dbo.tSystemParameter (Nr, Wert) VALUES (156, '2'), (159, '2')
+        ON CONFLICT (Nr) DO UPDATE SET Wert = EXCLUDED.Wert" \
+  -c "UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'" \
+  -c "VACUUM ANALYZE" >/dev/null
+read -r FROM TO < <(adm -d $DB -tA -F ' ' -c "SELECT min(Nr), max(Nr) FROM (SELECT Nr FROM dbo.V_QVR_System_Stammdaten_Kanzleien ORDER BY Id DESC LIMIT 2) k")
+# The tables the program's statements change, and those the synchronisation changes.
+MOVED_TABLES="Person_v4 tManAufartKanzMit tDauerAuftrag tAuftrag Kunden_v4 REt_BankkontoMandat"
+SYNC_TABLES="tServicevereinbarung tPortalAusgang"
+# What the synchronisation leaves behind: every service agreement, and the set of client numbers
+# handed to the portal (its outbox rows carry times and batch ids of their own).
+SYNC_FINGERPRINT="SELECT md5(coalesce(string_agg(md5(x::text), '' ORDER BY x::text), '')) FROM dbo.tServicevereinbarung x;
+  SELECT md5(coalesce(string_agg(Ps_Nr::text, ',' ORDER BY Ps_Nr), '')) FROM (SELECT DISTINCT Ps_Nr FROM dbo.tPortalAusgang) p;"
+
+fresh_copy() { # $1: name
+  adm -d postgres -c "DROP DATABASE IF EXISTS $1" -c "CREATE DATABASE $1 TEMPLATE $DB"
+}
+suite_home() { # $1: database; prints the suite home
+  local h=$WORK/suite-$1
+  mkdir -p "$h/daten" "$h/protokoll"
+  printf '[Datenbank]\nTreiber=QPSQL\nServer=%s\nPort=%s\nDatenbank=%s\nBenutzer=%s\n' \
+    "$VEMO_PG_SOCKET" "$VEMO_PG_PORT" "$1" "$VEMO_PG_APP" >"$h/VemoSuite.ini"
+  printf '[RELATIV]\nNGPath=NG\n' >"$h/daten/daten.ini"
+  echo "$h"
+}
+driver() { # $1: suite home; call it in a subshell: it becomes the driver's process
+  VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" \
+    --von="$FROM" --auf="$TO" --kategorien=0,1,2,3,4,5,6 --papierkorb --mandant-bis \
+    --inkl-beendete-vp --inkl-beendete-sa --inkl-ohne-berechnung --inkl-nie-fakturiert --jahr=0 --umstellung
+}
+fingerprint() { # $1: database, $2: tables
+  local t q=""
+  for t in $2; do
+    q+="SELECT '$t', md5(coalesce(string_agg(md5(x::text), '' ORDER BY x::text), '')) FROM dbo.$t x;"
+  done
+  adm -d "$1" -tA -F ' ' -c "SET log_min_duration_statement = -1" -c "$q"
+}
+idle_wait() { # $1: database; waits until no statement of a (killed) client runs there any more
+  local i
+  for i in $(seq 1 600); do
+    [ "$(adm -d postgres -tAc "SELECT count(*) FROM pg_stat_activity WHERE datname = '$1' AND pid <> pg_backend_pid()")" = 0 ] && return 0
+    sleep 0.5
+  done
+  echo "Die Datenbank $1 wird nach 5 Minuten noch benutzt." >&2
+  return 1
+}
+# The program's modifying statements that the server completed in database $1 since byte $2 of
+# its log, in order.
+committed_statements() {
+  tail -c +"$(($2 + 1))" "$LOG" | awk -v db="db=$1" '
+    index($0, " " db " ") && /duration: [0-9.]+ ms  statement: / {
+      sub(/.*duration: [0-9.]+ ms  statement: /, ""); print; next }' |
+    grep -iE '^(UPDATE|INSERT|DELETE) ' | grep -viE "^(UPDATE|INSERT INTO|DELETE FROM) (dbo\.)?(${SYNC_TABLES// /|})\b" || true
+}
+protocol_statements() { # $1: protocol
+  "$APP_DIR/bench/vk_protocol_sql" "$1" | grep -iE '^(UPDATE|INSERT|DELETE) ' | sed 's/;$//' || true
+}
+
+fail=0
+echo
+echo "== Referenzlauf (ohne Störung)"
+fresh_copy vemo_fault_ref
+home=$(suite_home vemo_fault_ref)
+t0=$(now)
+(driver "$home") >"$WORK/ref.out" 2>"$WORK/ref.err" || { cat "$WORK/ref.err" >&2; echo "Referenzlauf fehlgeschlagen" >&2; exit 1; }
+T=$(awk -v a="$t0" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}')
+fingerprint vemo_fault_ref "$MOVED_TABLES" >"$WORK/ref.moved"
+adm -d vemo_fault_ref -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/ref.sync"
+echo "Dauer $T s, $(protocol_statements "$(tail -1 "$WORK/ref.out")" | wc -l) ändernde Anweisungen"
+adm -d postgres -c "DROP DATABASE vemo_fault_ref"
+
+echo
+echo "== Abbruch mit SIGKILL ($KILLS Läufe, Seed $SEED)"
+RANDOM=$SEED
+for k in $(seq 1 "$KILLS"); do
+  name=vemo_fault_k$k
+  fresh_copy $name
+  home=$(suite_home $name)
+  delay=$(awk -v r=$RANDOM -v t="$T" 'BEGIN {printf "%.2f", 0.3 + r / 32767 * (t - 0.3)}')
+  log_from=$(stat -c %s "$LOG")
+  (driver "$home") >/dev/null 2>&1 &
+  pid=$!
+  sleep "$delay"
+  kill -KILL $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  idle_wait $name
+  protocol=$(ls "$home"/protokoll/*.log)
+  committed_statements $name "$log_from" >"$WORK/k$k.committed"
+  protocol_statements "$protocol" >"$WORK/k$k.protocol"
+  # Each committed statement must be found in the protocol, in the same order.
+  order=$(awk 'NR == FNR {p[++n] = $0; next} {while (i < n && p[++i] != $0) {} if (p[i] != $0) {print "fehlt: " $0; exit} }' \
+    "$WORK/k$k.protocol" "$WORK/k$k.committed")
+  second_rc=0
+  (driver "$home") >/dev/null 2>"$WORK/k$k.err" || second_rc=$?
+  fingerprint $name "$MOVED_TABLES" >"$WORK/k$k.moved"
+  adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.sync"
+  same=ja; cmp -s "$WORK/ref.moved" "$WORK/k$k.moved" || same=nein
+  sync=ja; cmp -s "$WORK/ref.sync" "$WORK/k$k.sync" || sync=nein
+  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll; Reihenfolge %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
+    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${order:-ok}" "$second_rc" "$same" "$sync"
+  if [ -n "$order" ] || [ "$same" != ja ] || [ $second_rc != 0 ]; then
+    fail=1
+    [ $second_rc = 0 ] || cat "$WORK/k$k.err" >&2
+  fi
+  adm -d postgres -c "DROP DATABASE $name"
+done
+
+echo
+# The server is stopped and started again while an UPDATE of the run is running. While it is
+# away the remaining statements fail at once (kind 2 each) and the run reaches its end.
+#   $1: "aus" (both online flags off: no synchronisation) or "an" (flags on)
+restart_round() {
+  local name=vemo_fault_rs_$1 home pid rc=0 restarted=0 protocol problems question=nein report=nein later
+  fresh_copy $name
+  [ "$1" = an ] || adm -d $name -c "UPDATE dbo.tSystemParameter SET Wert = '0' WHERE Nr IN (156, 159)" >/dev/null
+  home=$(suite_home $name)
+  (driver "$home") >"$WORK/rs-$1.out" 2>"$WORK/rs-$1.err" &
+  pid=$!
+  for i in $(seq 1 1200); do
+    if adm -d postgres -tAc "SELECT 1 FROM pg_stat_activity WHERE datname = '$name' AND state = 'active' AND query ILIKE 'update %'" | grep -q 1; then
+      db stop >/dev/null
+      db start >/dev/null
+      restarted=1
+      break
+    fi
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  wait $pid || rc=$?
+  protocol=$(ls "$home"/protokoll/*.log)
+  problems=$(awk -F'\t' '$2 == 2' "$protocol")
+  later=$(awk -F'\t' '$2 == 2 {p = 1} p && $2 == 1 && $3 == "ExecuteSql" {n++} END {print n + 0}' "$protocol")
+  grep -q "Es sind Probleme aufgetreten, die im Protokoll erfasst sind." "$WORK/rs-$1.err" && question=ja
+  grep -q "^Problembericht:" "$WORK/rs-$1.err" && report=ja
+  echo "Online-Schalter $1: neu gestartet: $([ $restarted = 1 ] && echo ja || echo nein); Ende mit Code $rc; Einträge der Art 2: $(printf '%s' "$problems" | grep -c '' || true); danach noch umgestellt: $later Anweisungen; Schlussfrage mit Problemen: $question; Problembericht: $report"
+  printf '%s\n' "$problems" | cut -f3,4 | cut -c1-160 | sort | uniq -c | sed 's/^/  /'
+  grep "^Problembericht:" "$WORK/rs-$1.err" | cut -c1-200 | sed 's/^/  /' || true
+  # No crash and every failure recorded. The run ends with the closing question when the server
+  # is back before the synchronisation; when the synchronisation still finds it away (it reads
+  # parameter 156 anew, even with the flags off) its error is not absorbed: the problem report
+  # is shown and the closing question skipped.
+  local ok=1
+  [ $restarted = 1 ] && [ $rc = 3 ] && [ -n "$problems" ] || ok=0
+  [ $question = ja ] || [ $report = ja ] || ok=0
+  if [ $ok != 1 ]; then
+    fail=1
+    cat "$WORK/rs-$1.err" >&2
+  fi
+  adm -d postgres -c "DROP DATABASE $name"
+}
+
+echo
+echo "== Neustart des Servers während einer Anweisung"
+restart_round aus
+restart_round an
+adm -d postgres -c "DROP DATABASE $DB"
+
+echo
+[ $fail = 0 ] && echo "Alle Störungsläufe bestanden." || echo "Störungsläufe mit Fehlern (siehe oben)."
+exit $fail
