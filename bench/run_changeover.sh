@@ -72,16 +72,7 @@ fresh_copy() {
 }
 
 HOME_DIR=$WORK/suite
-mkdir -p "$HOME_DIR/daten" "$HOME_DIR/protokoll"
-cat > "$HOME_DIR/VemoSuite.ini" <<INI
-[Datenbank]
-Treiber=QPSQL
-Server=$VEMO_PG_SOCKET
-Port=$VEMO_PG_PORT
-Datenbank=$RUN_DB
-Benutzer=$VEMO_PG_APP
-INI
-printf '[RELATIV]\nNGPath=NG\n' > "$HOME_DIR/daten/daten.ini"
+bash "$ROOT/scripts/suite-home.sh" "$HOME_DIR" $RUN_DB
 
 run_program() { # $1: round
   fresh_copy

@@ -82,12 +82,8 @@ fresh_copy() { # $1: name
   adm -d postgres -c "DROP DATABASE IF EXISTS $1" -c "CREATE DATABASE $1 TEMPLATE $DB"
 }
 suite_home() { # $1: database; prints the suite home
-  local h=$WORK/suite-$1
-  mkdir -p "$h/daten" "$h/protokoll"
-  printf '[Datenbank]\nTreiber=QPSQL\nServer=%s\nPort=%s\nDatenbank=%s\nBenutzer=%s\n' \
-    "$VEMO_PG_SOCKET" "$VEMO_PG_PORT" "$1" "$VEMO_PG_APP" >"$h/VemoSuite.ini"
-  printf '[RELATIV]\nNGPath=NG\n' >"$h/daten/daten.ini"
-  echo "$h"
+  bash "$ROOT/scripts/suite-home.sh" "$WORK/suite-$1" "$1"
+  echo "$WORK/suite-$1"
 }
 driver() { # $1: suite home; call it in a subshell: it becomes the driver's process
   VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" \

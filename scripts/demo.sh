@@ -13,19 +13,7 @@ bash scripts/db.sh demo
 eval "$(bash scripts/db.sh env)"
 
 HOME_DIR=${VEMO_SUITE_HOME:-$ROOT/.local/demo-suite}
-mkdir -p "$HOME_DIR/daten" "$HOME_DIR/protokoll"
-cat > "$HOME_DIR/VemoSuite.ini" <<INI
-[Datenbank]
-Treiber=QPSQL
-Server=$VEMO_PG_SOCKET
-Port=$VEMO_PG_PORT
-Datenbank=vemo_demo
-Benutzer=$VEMO_PG_APP
-
-[Sonderfunktion]
-IgnoreSchedulerStatusOnProgStart=
-INI
-[ -f "$HOME_DIR/daten/daten.ini" ] || printf '[RELATIV]\nNGPath=NG\n' > "$HOME_DIR/daten/daten.ini"
+bash scripts/suite-home.sh "$HOME_DIR" vemo_demo
 
 user=$(sed -n 's/^DemoBenutzer=//p' config/demo.ini | head -1)
 echo "Anmeldung an der Demo-Datenbank: Benutzer \"$user\", Passwort wie in config/demo.ini (DemoPasswort) eingestellt."

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Writes a suite home for the local cluster: the main settings file naming the database (no
+# password: the client finds it through PGPASSFILE), the data folder with daten.ini and the
+# protocol folder. Needs the environment of `scripts/db.sh env`.
+#
+#   bash scripts/suite-home.sh DIR DATABASE
+set -euo pipefail
+[ $# -eq 2 ] || { echo "Aufruf: $0 VERZEICHNIS DATENBANK" >&2; exit 2; }
+: "${VEMO_PG_SOCKET:?Umgebung fehlt: eval \"\$(bash scripts/db.sh env)\"}"
+DIR=$1
+mkdir -p "$DIR/daten" "$DIR/protokoll"
+cat > "$DIR/VemoSuite.ini" <<INI
+[Datenbank]
+Treiber=QPSQL
+Server=$VEMO_PG_SOCKET
+Port=$VEMO_PG_PORT
+Datenbank=$2
+Benutzer=$VEMO_PG_APP
+
+[Sonderfunktion]
+IgnoreSchedulerStatusOnProgStart=
+INI
+[ -f "$DIR/daten/daten.ini" ] || printf '[RELATIV]\nNGPath=NG\n' > "$DIR/daten/daten.ini"
