@@ -3,11 +3,29 @@
 #include "SqlDialect.h"
 
 #include <QAtomicInteger>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QThread>
 
 namespace {
 QAtomicInteger<quint64> g_counter;
+// Set by the first connection that opens: from then on a server that cannot be reached is
+// most likely restarting, and a new connection waits for it for a while.
+QAtomicInteger<bool> g_connectedOnce;
+
+// libpq's words for a server that is away or not ready yet (socket missing, nobody listening,
+// starting up, shutting down, in recovery). A refused login or a missing database is no such case.
+bool serverAway(const QSqlError &e)
+{
+    const QString t = (e.databaseText() + QLatin1Char(' ') + e.driverText()).toLower();
+    for (const char *words : {"no such file or directory", "connection refused", "the database system is starting up",
+                              "the database system is shutting down", "the database system is in recovery mode",
+                              "the database system is not yet accepting connections"})
+        if (t.contains(QLatin1String(words)))
+            return true;
+    return false;
+}
 
 QString settingsHint(const DbSettings &s)
 {
@@ -97,12 +115,21 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName)
     if (!pw.isEmpty())
         db.setPassword(QString::fromUtf8(pw));
     db.setConnectOptions(options);
-    if (!db.open()) {
-        VbError err = connectError(s, db.lastError());
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!db.open()) {
+        const QSqlError error = db.lastError();
+        if (s.isPostgres() && g_connectedOnce.loadRelaxed() && serverAway(error)
+            && waiting.elapsed() < qint64(s.reconnectSeconds) * 1000) {
+            QThread::msleep(250);
+            continue;
+        }
+        VbError err = connectError(s, error);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw err;
     }
+    g_connectedOnce.storeRelaxed(true);
     // The password is not needed any more; keep it out of the connection object.
     db.setPassword(QString());
     return db;

@@ -37,6 +37,7 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
     s.user = read("Benutzer");
     s.options = read("Optionen");
     const QString port = read("Port");
+    const QString reconnect = read("Wiederverbinden");
 
     // A password must not be kept in a settings file.
     for (const char *key : {"Passwort", "Password", "Kennwort", "PWD"})
@@ -75,6 +76,14 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
         s.port = port.toInt(&ok);
         if (!ok || s.port <= 0 || s.port > 65535)
             fail(QStringLiteral("Der Port \"") + port + QStringLiteral("\" ist keine gültige Portnummer (Schlüssel Port)."),
+                 iniPath);
+    }
+    if (!reconnect.isEmpty()) {
+        bool ok = false;
+        s.reconnectSeconds = reconnect.toInt(&ok);
+        if (!ok || s.reconnectSeconds < 0 || s.reconnectSeconds > 3600)
+            fail(QStringLiteral("\"") + reconnect
+                     + QStringLiteral("\" ist keine gültige Wartezeit in Sekunden (Schlüssel Wiederverbinden, 0 bis 3600)."),
                  iniPath);
     }
     return s;

@@ -19,6 +19,9 @@ struct DbSettings {
     QString database;
     QString user;
     QString options;
+    // Seconds a new connection waits for a PostgreSQL server that went away after this program
+    // had already connected (a restart): key Wiederverbinden, 0 switches the wait off.
+    int reconnectSeconds = 30;
     QString sourceFile; // for error texts: which file to correct
 
     bool isPostgres() const { return driver == QLatin1String("QPSQL"); }

@@ -4,9 +4,12 @@
 #include "components/DbSettings.h"
 #include "components/IniFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -42,6 +45,7 @@ const SettingsCase kBadSettings[] = {
     {"unknown_driver", "[Datenbank]\nTreiber=QMYSQL\nDatenbank=x\n", "wird nicht unterstützt"},
     {"no_database", "[Datenbank]\nTreiber=QPSQL\n", "Die Datenbank ist nicht eingestellt"},
     {"bad_port", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPort=abc\n", "keine gültige Portnummer"},
+    {"bad_reconnect", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nWiederverbinden=bald\n", "keine gültige Wartezeit"},
     {"password_key", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPasswort=geheim\n", "Passwörter gehören nicht"},
     {"password_in_odbc_text", "[Datenbank]\nTreiber=QODBC\nDatenbank=DRIVER={FreeTDS};SERVER=s;UID=u;PWD=geheim\n",
      "enthalten ein Passwort"},
@@ -84,6 +88,48 @@ TEST(IniFile, WindowsSemantics)
 
 // --- connection -------------------------------------------------------------------------
 
+// Once the program has connected, a server that is away (here: its socket appears only later,
+// as after a restart) is waited for; a refused login is not, and the wait has an end.
+TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
+{
+    TestDatabase db;
+    const DbSettings s = db.settings();
+    DbConnection::close(DbConnection::open(s, "t-first").connectionName());
+
+    QTemporaryDir dir;
+    const QString socket = QStringLiteral("/.s.PGSQL.%1").arg(s.port > 0 ? s.port : 5432);
+    DbSettings restarting = s;
+    restarting.server = dir.path();
+    restarting.reconnectSeconds = 20;
+    std::thread back([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        QFile::link(s.server + socket, dir.path() + socket);
+    });
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase c = DbConnection::open(restarting, "t-restarting");
+    back.join();
+    EXPECT_GE(t.elapsed(), 500);
+    EXPECT_TRUE(c.isOpen());
+    c = QSqlDatabase();
+    DbConnection::close("t-restarting");
+
+    DbSettings gone = s;
+    gone.server = "/tmp/vemo-kein-server-hier";
+    gone.reconnectSeconds = 1;
+    t.restart();
+    EXPECT_THROW(DbConnection::open(gone, "t-gone"), VbError);
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 10000);
+
+    DbSettings refused = s;
+    refused.user = "vemo_niemand";
+    refused.reconnectSeconds = 20;
+    t.restart();
+    EXPECT_THROW(DbConnection::open(refused, "t-refused"), VbError);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 {
     TestDatabase db;
@@ -91,6 +137,7 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 
     DbSettings unreachable = s;
     unreachable.server = "/tmp/vemo-kein-server-hier";
+    unreachable.reconnectSeconds = 0;
     try {
         DbConnection::open(unreachable, "t-unreachable");
         FAIL();
