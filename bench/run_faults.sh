@@ -7,9 +7,9 @@
 #     order; and a new run must complete the changeover: afterwards the moved tables hold exactly
 #     what one uninterrupted run leaves behind.
 #  2. Restart: the server is restarted while a changeover statement runs, once with both online
-#     flags off and once with them on. The run must end by itself, without a crash, with every
-#     failed statement as a kind 2 entry, and then either with the closing question about
-#     problems or, when the synchronisation still finds the server away, with the problem report.
+#     flags off and once with them on. The statement that was running fails (kind 2); the next
+#     ones wait for the server and run; the run ends with the closing question about problems,
+#     no problem report and no crash.
 #
 #   bash bench/run_faults.sh [--kills N] [--seed S] [--scale CLIENTS,ORDERS,STANDING] [--keep-cluster]
 #     --kills N       kill rounds (default 5)
@@ -115,7 +115,8 @@ committed_statements() {
     grep -iE '^(UPDATE|INSERT|DELETE) ' | grep -viE "^(UPDATE|INSERT INTO|DELETE FROM) (dbo\.)?(${SYNC_TABLES// /|})\b" || true
 }
 protocol_statements() { # $1: protocol
-  "$APP_DIR/bench/vk_protocol_sql" "$1" | grep -iE '^(UPDATE|INSERT|DELETE) ' | sed 's/;$//' || true
+  # A run killed before its first statement (or before the protocol opened) has none.
+  "$APP_DIR/bench/vk_protocol_sql" "$1" 2>/dev/null | grep -iE '^(UPDATE|INSERT|DELETE) ' | sed 's/;$//' || true
 }
 
 fail=0
@@ -138,7 +139,8 @@ for k in $(seq 1 "$KILLS"); do
   name=vemo_fault_k$k
   fresh_copy $name
   home=$(suite_home $name)
-  delay=$(awk -v r=$RANDOM -v t="$T" 'BEGIN {printf "%.2f", 0.3 + r / 32767 * (t - 0.3)}')
+  r=$RANDOM # drawn here: inside $( ) the draw would not advance this shell's sequence
+  delay=$(awk -v r=$r -v t="$T" 'BEGIN {printf "%.2f", 0.3 + r / 32767 * (t - 0.3)}')
   log_from=$(stat -c %s "$LOG")
   (driver "$home") >/dev/null 2>&1 &
   pid=$!
@@ -146,7 +148,7 @@ for k in $(seq 1 "$KILLS"); do
   kill -KILL $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
   idle_wait $name
-  protocol=$(ls "$home"/protokoll/*.log)
+  protocol=$(ls "$home"/protokoll/*.log 2>/dev/null || true)
   committed_statements $name "$log_from" >"$WORK/k$k.committed"
   protocol_statements "$protocol" >"$WORK/k$k.protocol"
   # Each committed statement must be found in the protocol, in the same order.
@@ -168,8 +170,7 @@ for k in $(seq 1 "$KILLS"); do
 done
 
 echo
-# The server is stopped and started again while an UPDATE of the run is running. While it is
-# away the remaining statements fail at once (kind 2 each) and the run reaches its end.
+# The server is stopped and started again while an UPDATE of the run is running.
 #   $1: "aus" (both online flags off: no synchronisation) or "an" (flags on)
 restart_round() {
   local name=vemo_fault_rs_$1 home pid rc=0 restarted=0 protocol problems question=nein report=nein later
@@ -197,13 +198,12 @@ restart_round() {
   echo "Online-Schalter $1: neu gestartet: $([ $restarted = 1 ] && echo ja || echo nein); Ende mit Code $rc; Einträge der Art 2: $(printf '%s' "$problems" | grep -c '' || true); danach noch umgestellt: $later Anweisungen; Schlussfrage mit Problemen: $question; Problembericht: $report"
   printf '%s\n' "$problems" | cut -f3,4 | cut -c1-160 | sort | uniq -c | sed 's/^/  /'
   grep "^Problembericht:" "$WORK/rs-$1.err" | cut -c1-200 | sed 's/^/  /' || true
-  # No crash and every failure recorded. The run ends with the closing question when the server
-  # is back before the synchronisation; when the synchronisation still finds it away (it reads
-  # parameter 156 anew, even with the flags off) its error is not absorbed: the problem report
-  # is shown and the closing question skipped.
+  # No crash, the statement that was running recorded as a kind 2 entry, and - since a new
+  # connection waits for the restarting server - the statements after it, the synchronisation
+  # and the closing question about problems all as usual, without a problem report.
   local ok=1
-  [ $restarted = 1 ] && [ $rc = 3 ] && [ -n "$problems" ] || ok=0
-  [ $question = ja ] || [ $report = ja ] || ok=0
+  [ $restarted = 1 ] && [ $rc = 3 ] && [ -n "$problems" ] && [ "$later" -gt 0 ] || ok=0
+  [ $question = ja ] && [ $report = nein ] || ok=0
   if [ $ok != 1 ]; then
     fail=1
     cat "$WORK/rs-$1.err" >&2
