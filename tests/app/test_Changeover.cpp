@@ -27,10 +27,12 @@ protected:
         frmKanzleiumstellung &f = window();
         f.Form_Load();
         EXPECT_FALSE(f.isUnloaded());
-        if (von)
+        if (von) {
             EXPECT_TRUE(f.ctlKanzleiVon->selectNr(von));
-        if (auf)
+        }
+        if (auf) {
             EXPECT_TRUE(f.ctlKanzleiAuf->selectNr(auf));
+        }
         f.chkDatensicherung->setChecked(true);
         CursorService::clearChanges(); // the start-up's own
         return f;
