@@ -10,8 +10,8 @@
 
 namespace {
 QAtomicInteger<quint64> g_counter;
-// Set by the first connection that opens: from then on a server that cannot be reached is
-// most likely restarting, and a new connection waits for it for a while.
+// Set by a connection that opens: from then on a server that cannot be reached is most likely
+// restarting, and a new connection waits for it for a while. Cleared when such a wait ran out.
 QAtomicInteger<bool> g_connectedOnce;
 
 // libpq's words for a server that is away or not ready yet (socket missing, nobody listening,
@@ -124,6 +124,10 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName)
             QThread::msleep(250);
             continue;
         }
+        // A server still away after the whole wait is down, not restarting: the next
+        // connections fail at once until one opens again, so a run does not wait per statement.
+        if (serverAway(error))
+            g_connectedOnce.storeRelaxed(false);
         VbError err = connectError(s, error);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);

@@ -15,7 +15,8 @@ namespace DbConnection {
 // German text that says what is wrong and where to set it (unreachable server, refused
 // login, missing driver). Once a connection of this process has opened, a PostgreSQL server
 // that is away or not ready (a restart) is waited for up to settings.reconnectSeconds, retrying
-// every quarter second; before that, and for every other failure, the error comes at once.
+// every quarter second; before that, after a wait that ran out (until a connection opens
+// again), and for every other failure, the error comes at once.
 QSqlDatabase open(const DbSettings &settings, const QString &connectionName);
 // Opens a connection with the current suite home's settings and a fresh unique name.
 QSqlDatabase openDefault(const QString &purpose);

@@ -121,6 +121,13 @@ TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
     EXPECT_THROW(DbConnection::open(gone, "t-gone"), VbError);
     EXPECT_GE(t.elapsed(), 900);
     EXPECT_LT(t.elapsed(), 10000);
+    // Gone after a whole wait: down, not restarting. The next connection does not wait again
+    // until one has opened, so a run does not wait once per statement.
+    gone.reconnectSeconds = 20;
+    t.restart();
+    EXPECT_THROW(DbConnection::open(gone, "t-gone-again"), VbError);
+    EXPECT_LT(t.elapsed(), 900);
+    DbConnection::close(DbConnection::open(s, "t-again").connectionName());
 
     DbSettings refused = s;
     refused.user = "vemo_niemand";
