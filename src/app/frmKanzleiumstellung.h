@@ -196,6 +196,9 @@ public:
 private:
     void connectPreviewEvents();
     PreviewInput previewInput() const;
+    // A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed (the
+    // previews and the changeover read the option boxes the same way).
+    static int checkValue(const QCheckBox *box);
     void mShowPreview(const char *procName, qint32 category);
 
 public:

@@ -97,10 +97,10 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
     in.msManIds = msManIds;
     in.mbPapierkorb = mbPapierkorb;
     in.mbMandantBis = mbMandantBis;
-    in.chkInklbeendVP = chkInklbeendVP->checkState();
-    in.chkInklBeendSA = chkInklBeendSA->checkState();
-    in.chkInklOhneBerechnung = chkInklOhneBerechnung->checkState();
-    in.chkInklNieFakturiert = chkInklNieFakturiert->checkState();
+    in.chkInklbeendVP = checkValue(chkInklbeendVP);
+    in.chkInklBeendSA = checkValue(chkInklBeendSA);
+    in.chkInklOhneBerechnung = checkValue(chkInklOhneBerechnung);
+    in.chkInklNieFakturiert = checkValue(chkInklNieFakturiert);
     in.jahr = ctlNumPickerAufJahr->Value();
     return in;
 }

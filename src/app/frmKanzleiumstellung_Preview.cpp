@@ -34,16 +34,6 @@ qint32 toLong(const QVariant &value)
     return static_cast<qint32>(r);
 }
 
-// A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed.
-int checkValue(const QCheckBox *box)
-{
-    switch (box->checkState()) {
-    case Qt::Unchecked: return 0;
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -142,6 +132,16 @@ void frmKanzleiumstellung::ctlBrowser_DblClick()
 }
 
 // ---- the seven previews -------------------------------------------------------------------------
+
+int frmKanzleiumstellung::checkValue(const QCheckBox *box)
+{
+    switch (box->checkState()) {
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    }
+    return 0;
+}
 
 PreviewInput frmKanzleiumstellung::previewInput() const
 {
