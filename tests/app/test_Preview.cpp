@@ -1,6 +1,7 @@
 // The previews in the real window: the "Daten anzeigen" buttons, the office list at start-up
 // and the order card behind a double click in the order preview.
 #include "StartupFixture.h"
+#include "support/SeedPreviewRows.h"
 
 #include "components/BrowserModel.h"
 #include "components/OrderCard.h"
@@ -64,15 +65,8 @@ protected:
     }
 };
 
-// The rows of the preset window (source 1, nothing selected, boxes clear, year 2000), in the
-// order the grid shows them.
-const char *kPresetRows[] = {"101,102,105,106,108",
-                             "101,101,102,102,106,108,301",
-                             "1001,1002,1002,1013",
-                             "5001,5002,5003,5020",
-                             "1001,1001,1010",
-                             "5011,5006,5017,5019,5015",
-                             "1,2,3"};
+// The rows of the preset window, in the order the grid shows them.
+const auto &kPresetRows = kSeedPresetPreviewRows;
 
 TEST_F(Preview, EachButtonShowsItsRowsAndHandsTheGridItsSettings)
 {

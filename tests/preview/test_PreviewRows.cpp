@@ -2,6 +2,7 @@
 // through the connection layer and its dialect adapter), and shows the rows that its category
 // holds. The expected rows come from a model of the seed data (db/README.md) and the meaning of
 // each category, not from the statements.
+#include "support/SeedPreviewRows.h"
 #include "support/TestDatabase.h"
 
 #include "components/DbConnection.h"
@@ -260,13 +261,7 @@ TEST_F(PreviewRows, PresetWindowShowsTheDocumentedRowsInOrder)
         i.mlKanzleiVon = 1;
         return i;
     }();
-    const char *expected[] = {"101,102,105,106,108",
-                              "101,101,102,102,106,108,301",
-                              "1001,1002,1002,1013",
-                              "5001,5002,5003,5020",
-                              "1001,1001,1010",
-                              "5011,5006,5017,5019,5015",
-                              "1,2,3"};
+    const auto &expected = kSeedPresetPreviewRows;
     for (qint32 category = 0; category < PS::CategoryCount; ++category) {
         const QList<int> rows = firstColumn(db(), PS::build(category, in));
         if (category == PS::Kunden)
