@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,25 +36,39 @@ public:
             m_postgres = DbConnection::isPostgres(db);
             m_query = std::make_unique<QSqlQuery>(db);
             m_query->setForwardOnly(true);
-            if (!m_query->exec(DbConnection::adapt(db, sql))) {
-                const VbError e = DbConnection::toError(m_query->lastError(), m_postgres);
-                dropQuery();
-                out->error = e.record();
-                return;
-            }
             m_finished = false;
-            const QSqlRecord rec = m_query->record();
-            m_columnCount = rec.count();
-            for (int c = 0; c < rec.count(); ++c)
-                out->batch.columns.append(rec.fieldName(c));
-            out->batch.generation = generation;
             std::optional<ErrorRecord> err;
-            out->batch.rows = read(firstBatch, &err);
+            if (m_postgres) {
+                // A cursor lets the server plan for the first rows instead of the whole result
+                // (a sorted result otherwise costs its full sort before the first row), and
+                // reads no further than the batches asked for.
+                m_inTransaction = true;
+                if (!run(QStringLiteral("BEGIN READ ONLY")) || !run(QStringLiteral("SET LOCAL jit = off"))
+                    || !run(QStringLiteral("DECLARE vk_stream NO SCROLL CURSOR FOR ") + DbConnection::adapt(db, sql))) {
+                    const VbError e = DbConnection::toError(m_query->lastError(), m_postgres);
+                    dropQuery();
+                    out->error = e.record();
+                    return;
+                }
+                out->batch.rows = fetchFromCursor(firstBatch, &err);
+            } else {
+                if (!m_query->exec(DbConnection::adapt(db, sql))) {
+                    const VbError e = DbConnection::toError(m_query->lastError(), m_postgres);
+                    dropQuery();
+                    out->error = e.record();
+                    return;
+                }
+                m_columnCount = m_query->record().count();
+                out->batch.rows = read(firstBatch, &err);
+            }
             if (err) {
                 dropQuery();
                 out->error = *err;
                 return;
             }
+            for (const QString &name : m_columns)
+                out->batch.columns.append(name);
+            out->batch.generation = generation;
             out->batch.finished = m_finished;
         } catch (const VbError &e) {
             dropQuery();
@@ -66,7 +81,7 @@ public:
         if (generation != m_generation || !m_query || m_finished)
             return;
         std::optional<ErrorRecord> err;
-        QList<QueryRow> rows = read(count, &err);
+        QList<QueryRow> rows = m_postgres ? fetchFromCursor(count, &err) : read(count, &err);
         if (err) {
             dropQuery();
             Q_EMIT failed(generation, err->number, err->description);
@@ -92,8 +107,44 @@ Q_SIGNALS:
     void failed(quint64 generation, qint32 number, const QString &description);
 
 private:
+    bool run(const QString &statement) { return m_query->exec(statement); }
+
+    // Reads the next `count` rows of the cursor. A batch shorter than asked for is the last one;
+    // then the transaction ends at once, so the connection holds no snapshot while the grid stays open.
+    QList<QueryRow> fetchFromCursor(int count, std::optional<ErrorRecord> *err)
+    {
+        const int n = std::max(count, 1);
+        if (!run(QStringLiteral("FETCH FORWARD ") + QString::number(n) + QStringLiteral(" FROM vk_stream"))) {
+            m_finished = true;
+            *err = DbConnection::toError(m_query->lastError(), m_postgres).record();
+            return {};
+        }
+        if (m_columns.isEmpty()) {
+            const QSqlRecord rec = m_query->record();
+            m_columnCount = rec.count();
+            for (int c = 0; c < rec.count(); ++c)
+                m_columns.append(rec.fieldName(c));
+        }
+        QList<QueryRow> rows = read(n, err);
+        if (*err)
+            return rows;
+        m_finished = rows.size() < n;
+        if (m_finished) {
+            if (run(QStringLiteral("COMMIT")))
+                m_inTransaction = false; // else dropQuery tries a rollback and drops the connection
+            else
+                *err = DbConnection::toError(m_query->lastError(), m_postgres).record();
+        }
+        return rows;
+    }
+
     QList<QueryRow> read(int count, std::optional<ErrorRecord> *err)
     {
+        if (m_columns.isEmpty() && !m_postgres) {
+            const QSqlRecord rec = m_query->record();
+            for (int c = 0; c < rec.count(); ++c)
+                m_columns.append(rec.fieldName(c));
+        }
         QList<QueryRow> rows;
         rows.reserve(count);
         while (rows.size() < count) {
@@ -113,19 +164,26 @@ private:
         return rows;
     }
 
-    // Abandons the current statement. A result that is still being read would have to be
-    // drained row by row before the connection could run anything else; closing the
-    // connection ends it at once, and the next statement opens a fresh one.
+    // Abandons the current statement. On PostgreSQL the cursor's transaction is rolled back and
+    // the connection stays. A plain result that is still being read would have to be drained
+    // row by row before the connection could run anything else; closing the connection ends it
+    // at once, and the next statement opens a fresh one (also when the rollback fails).
     void dropQuery()
     {
+        m_columns.clear();
+        m_columnCount = 0;
         if (!m_query)
             return;
-        if (!m_finished && QSqlDatabase::contains(m_name)) {
+        const bool open = QSqlDatabase::contains(m_name);
+        bool closeConnection = !m_finished && !m_postgres;
+        if (m_inTransaction) {
+            m_inTransaction = false;
+            closeConnection = !open || !run(QStringLiteral("ROLLBACK"));
+        }
+        m_query.reset();
+        if (closeConnection && open) {
             QSqlDatabase::database(m_name, false).close();
-            m_query.reset();
             DbConnection::close(m_name);
-        } else {
-            m_query.reset();
         }
         m_finished = true;
     }
@@ -133,9 +191,11 @@ private:
     QString m_name;
     std::unique_ptr<QSqlQuery> m_query;
     quint64 m_generation = 0;
+    QStringList m_columns;
     int m_columnCount = 0;
     bool m_finished = true;
     bool m_postgres = false;
+    bool m_inTransaction = false;
 };
 
 QueryStream::QueryStream(std::optional<DbSettings> settings, QObject *parent)

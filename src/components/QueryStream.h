@@ -16,9 +16,10 @@ class QueryStreamWorker;
 using QueryRow = QList<QVariant>;
 
 // Streams the rows of one SELECT at a time, forward-only, on a connection of its own that a
-// worker thread owns (libpq's single-row mode on PostgreSQL, a default result set on SQL
-// Server). Rows are read from the server only as they are asked for, so memory does not grow
-// with the size of the result.
+// worker thread owns (on PostgreSQL a NO SCROLL cursor in a read-only transaction, fetched batch
+// by batch, so the server plans for the first rows; a default result set on SQL Server). Rows
+// are read from the server only as they are asked for, so memory does not grow with the size
+// of the result.
 //
 // Use from the GUI thread:
 //   QueryStream s(settings);
@@ -28,8 +29,9 @@ using QueryRow = QList<QVariant>;
 //   s.fetchMore(500);                    // asynchronous; rows arrive through rowsArrived
 // A new start() abandons the old statement: batches of it that are still under way carry an
 // older generation and must be dropped by the receiver. The worker never runs a second
-// statement on a connection whose result is still being read: it opens a fresh connection
-// instead of draining the old result.
+// statement on a connection whose result is still being read: on PostgreSQL it rolls the
+// cursor's transaction back, elsewhere it opens a fresh connection instead of draining the old
+// result.
 class QueryStream : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +85,62 @@ TEST(QueryStream, ANewStatementAbandonsAnUnreadResultAndDropsItsBatches)
                         + "' AND application_name = 'VemoKanzleiumstellung'")
                   .toInt(),
               1);
+}
+
+// The batches end exactly where the result ends, whatever its size against the batch size, and
+// an empty result still names its columns.
+TEST(QueryStream, BatchesEndExactlyAtTheEndOfTheResult)
+{
+    TestDatabase db;
+    QueryStream s;
+    struct Case {
+        int rows, first;
+        bool firstFinished;
+        int restRows; // rows of the next batch when the first did not finish
+    };
+    for (const Case c : {Case{0, 10, true, 0}, Case{9, 10, true, 0}, Case{10, 10, false, 0}, Case{11, 10, false, 1}}) {
+        SCOPED_TRACE(c.rows);
+        const auto first = s.start(QStringLiteral("SELECT g AS Nr FROM generate_series(1, %1) g ORDER BY g DESC").arg(c.rows), c.first);
+        EXPECT_EQ(first.columns, QStringList{"nr"});
+        EXPECT_EQ(first.rows.size(), std::min(c.rows, c.first));
+        EXPECT_EQ(first.finished, c.firstFinished);
+        if (c.rows > 0)
+            EXPECT_EQ(firstValue(first.rows), c.rows);
+        if (first.finished)
+            continue;
+        QSignalSpy spy(&s, &QueryStream::rowsArrived);
+        s.fetchMore(10);
+        ASSERT_TRUE(spy.wait(10000));
+        EXPECT_EQ(spy.at(0).at(1).value<QList<QueryRow>>().size(), c.restRows);
+        EXPECT_TRUE(spy.at(0).at(2).toBool());
+    }
+}
+
+// While rows are still to be read, the stream's connection holds an open read-only transaction
+// (its cursor); once the last row is read, or the statement is dropped or failed, it holds none, so a
+// grid left open does not keep old row versions alive. The connection is kept for the next one.
+TEST(QueryStream, HoldsATransactionOnlyWhileRowsAreStillToBeRead)
+{
+    TestDatabase db;
+    QueryStream s;
+    const auto state = [&db] {
+        return db.scalar("SELECT string_agg(state || ' ' || pid, ',') FROM pg_stat_activity WHERE datname = '" + db.name()
+                         + "' AND application_name = 'VemoKanzleiumstellung'")
+            .toString();
+    };
+    ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 100000) g ORDER BY g DESC", 50).finished);
+    const QString open = state();
+    ASSERT_TRUE(open.startsWith("idle in transaction ")) << open.toStdString();
+    const QString pid = open.section(' ', -1);
+    EXPECT_THROW(s.start("SELECT * FROM gibt_es_nicht", 10), VbError);
+    EXPECT_EQ(state(), "idle " + pid);
+
+    ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 1000) g", 50).finished);
+    s.stop();
+    EXPECT_EQ(state(), "idle " + pid);
+
+    ASSERT_TRUE(s.start("SELECT g FROM generate_series(1, 30) g", 50).finished);
+    EXPECT_EQ(state(), "idle " + pid);
 }
 
 } // namespace
