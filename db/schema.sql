@@ -42,6 +42,9 @@ CREATE TABLE Person_v4 (
     UNIQUE (Ps_Art, Ps_Nr)
 );
 CREATE INDEX ix_person_v4_flzustkanzlei ON Person_v4 (flZustKanzlei);
+-- Previews sort by the client number; this lets the server read clients in that order and give
+-- the first rows without sorting every row first.
+CREATE INDEX ix_person_v4_ps_nr ON Person_v4 (Ps_Nr);
 
 -- The files of a client; a client has none, one or several. A client counts as being in the recycle bin
 -- when none of its files is out of it.
@@ -158,7 +161,9 @@ CREATE TABLE tAuftrag (
     ddAenderungAm            timestamp(0)
 );
 CREATE INDEX ix_tauftrag_flkanzlei ON tAuftrag (flKanzlei);
-CREATE INDEX ix_tauftrag_flmandant ON tAuftrag (flMandant, dlAuftragArtNr);
+-- The office in the second place: the order preview reads the orders client by client in the order
+-- of the client numbers and keeps only those of one office, which the index then answers alone.
+CREATE INDEX ix_tauftrag_flmandant ON tAuftrag (flMandant, flKanzlei, dlAuftragArtNr);
 CREATE INDEX ix_tauftrag_flrechnung ON tAuftrag (flRechnung);
 
 -- Work entries booked on an order (hours, cost, revenue).

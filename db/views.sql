@@ -112,12 +112,22 @@ SELECT a.idAuftrag                AS plAuftragID,
   LEFT JOIN Person_v4 mi ON mi.Ps_Id = a.flMitarbeiter
   LEFT JOIN Person_v4 ma ON ma.Ps_Id = a.flMandant;
 
--- Hours, cost and revenue booked on each order that has work entries.
+-- Hours, cost and revenue booked on each order that has work entries: one row per such order, the
+-- same rows as grouping tLeistung by flAuftrag (every entry names an existing order). Written per
+-- order so that a query joining the view on the order id sums only the entries of the orders it
+-- reads; PostgreSQL does not push a join key into a grouped view, and the order preview would
+-- otherwise sum the entries of every office before its first row.
 CREATE VIEW V_QVR_KOrg_OIAuftrag_Umsatz AS
-SELECT l.flAuftrag,
-       SUM(l.dwStunden)    AS pcStundenAnzahl,
-       SUM(l.dwKosten)     AS pcIstKosten,
-       SUM(l.dwSollUmsatz) AS pcSollUmsatz,
-       COUNT(*)            AS plLeistungen
-  FROM tLeistung l
- GROUP BY l.flAuftrag;
+SELECT a.idAuftrag           AS flAuftrag,
+       u.pcStundenAnzahl,
+       u.pcIstKosten,
+       u.pcSollUmsatz,
+       u.plLeistungen
+  FROM tAuftrag a
+ CROSS JOIN LATERAL (SELECT SUM(l.dwStunden)    AS pcStundenAnzahl,
+                            SUM(l.dwKosten)     AS pcIstKosten,
+                            SUM(l.dwSollUmsatz) AS pcSollUmsatz,
+                            COUNT(*)            AS plLeistungen
+                       FROM tLeistung l
+                      WHERE l.flAuftrag = a.idAuftrag) u
+ WHERE u.plLeistungen > 0;

@@ -312,6 +312,42 @@ TEST_F(PreviewRows, OrdersOfAClientWithEndDateStayOutWhenOnlyTheBinIsIncluded)
     EXPECT_TRUE(sorted(firstColumn(db(), ungrouped(sql))).contains(5013));
 }
 
+// The order preview joins the work-entry sums of each order: the seed's entries summed per
+// order, nothing for an order without entries.
+TEST_F(PreviewRows, OrderPreviewShowsTheSumsOfEachOrdersWorkEntries)
+{
+    PreviewInput in;
+    in.mlKanzleiVon = 1;
+    in.mbPapierkorb = true;
+    in.mbMandantBis = true;
+    in.chkInklOhneBerechnung = 1;
+    in.chkInklNieFakturiert = 1;
+    in.jahr = 0;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(q.exec(DbConnection::adapt(db(), PS::mShowAuftrage(in)))) << q.lastError().text().toStdString();
+    QHash<int, QString> sums;
+    while (q.next()) {
+        const auto v = [&q](const char *column) {
+            const QVariant value = q.value(QString::fromLatin1(column));
+            return value.isNull() ? QStringLiteral("-") : QString::number(value.toDouble(), 'f', 2);
+        };
+        sums.insert(q.value(0).toInt(), v("IstStunden") + "/" + v("IstKosten") + "/" + v("SollUmsatz"));
+    }
+    EXPECT_EQ(sums.value(5006), "2.50/100.00/250.00"); // two entries
+    EXPECT_EQ(sums.value(5015), "2.00/80.00/210.00");
+    EXPECT_EQ(sums.value(5019), "-/-/-"); // no entries
+    const QString same = QStringLiteral(
+        "SELECT count(*) FROM ((SELECT flAuftrag, SUM(dwStunden), SUM(dwKosten), SUM(dwSollUmsatz), COUNT(*) "
+        "FROM dbo.tLeistung GROUP BY flAuftrag) EXCEPT ALL "
+        "(SELECT flAuftrag, pcStundenAnzahl, pcIstKosten, pcSollUmsatz, plLeistungen FROM dbo.V_QVR_KOrg_OIAuftrag_Umsatz)) d");
+    QSqlQuery check(db());
+    ASSERT_TRUE(check.exec(same) && check.next());
+    EXPECT_EQ(check.value(0).toInt(), 0) << "the view lacks or changes a group of work entries";
+    ASSERT_TRUE(check.exec("SELECT count(*) FROM dbo.V_QVR_KOrg_OIAuftrag_Umsatz") && check.next());
+    EXPECT_EQ(check.value(0).toInt(), 4) << "one row per order with work entries";
+}
+
 TEST(PreviewRecycleBinGrouping, InvoicedAdvancesOfAClientWithEndDateStayOutWhenOnlyTheBinIsIncluded)
 {
     TestDatabase tdb;
