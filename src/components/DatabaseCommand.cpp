@@ -6,7 +6,9 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringList>
 #include <limits>
+#include <utility>
 
 namespace {
 DatabaseCommandFactory::Factory &factory()
@@ -26,22 +28,67 @@ VbError noCurrentRow()
 {
     return VbError(3021, QStringLiteral("Kein aktueller Datensatz."), QStringLiteral("DatabaseCommand"));
 }
+
+QString settingsKey(const DbSettings &s)
+{
+    return QStringList{s.driver, s.server, QString::number(s.port), s.database, s.user, s.options}.join(QChar(0));
+}
+
+// Connection pooling, as database drivers do it: a released command's connection stays open for
+// the next command of the same thread and the same settings, instead of a new server process,
+// login and session set-up per statement. One idle connection per thread; it is closed when
+// the thread ends. A connection that fails a probe when it is taken again (the server restarted,
+// the session was ended) is closed and a new one opened.
+struct IdleConnection {
+    QString name;
+    QString key;
+    ~IdleConnection()
+    {
+        if (!name.isEmpty())
+            DbConnection::close(name);
+    }
+};
+thread_local IdleConnection t_idle;
+
+QString takeIdle(const QString &key)
+{
+    if (t_idle.name.isEmpty())
+        return {};
+    const QString name = std::exchange(t_idle.name, QString());
+    const bool sameSettings = std::exchange(t_idle.key, QString()) == key;
+    if (sameSettings && QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery probe(db);
+        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+            return name;
+    }
+    DbConnection::close(name);
+    return {};
+}
+
+void release(const QString &name, const QString &key)
+{
+    if (name.isEmpty())
+        return;
+    if (!t_idle.name.isEmpty())
+        DbConnection::close(std::exchange(t_idle.name, QString()));
+    t_idle.name = name;
+    t_idle.key = key;
+}
 } // namespace
 
 DatabaseCommand::DatabaseCommand() = default;
 
-DatabaseCommand::~DatabaseCommand()
-{
-    if (!m_connectionName.isEmpty())
-        DbConnection::close(m_connectionName);
-}
+DatabaseCommand::~DatabaseCommand() { release(std::exchange(m_connectionName, QString()), m_settingsKey); }
 
 bool DatabaseCommand::Connect()
 {
     if (!m_connectionName.isEmpty())
         return true;
-    QSqlDatabase db = DbConnection::openDefault(QStringLiteral("DatabaseCommand"));
-    m_connectionName = db.connectionName();
+    m_settingsKey = settingsKey(DbSettings::current());
+    m_connectionName = takeIdle(m_settingsKey);
+    if (m_connectionName.isEmpty())
+        m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand")).connectionName();
     return true;
 }
 
@@ -185,10 +232,7 @@ bool DatabaseCommand::CloseResultSet()
 void DatabaseCommand::Disconnect()
 {
     CloseResultSet();
-    if (!m_connectionName.isEmpty()) {
-        DbConnection::close(m_connectionName);
-        m_connectionName.clear();
-    }
+    release(std::exchange(m_connectionName, QString()), m_settingsKey);
 }
 
 namespace DatabaseCommandFactory {

@@ -26,7 +26,9 @@ public:
     virtual void Disconnect() = 0;
 };
 
-// The real component on Qt SQL, with the current suite home's database settings.
+// The real component on Qt SQL, with the current suite home's database settings. Like database
+// drivers with connection pooling, a released object leaves its connection open for the next
+// object of the same thread (see DatabaseCommand.cpp); every statement still runs on its own.
 class DatabaseCommand : public IDatabaseCommand {
 public:
     DatabaseCommand();
@@ -42,6 +44,7 @@ public:
 
 private:
     QString m_connectionName;
+    QString m_settingsKey; // the settings the connection was made with (pooling)
     QVector<QString> m_columns;
     QVector<QVariant> m_values; // row by row, m_columns.size() values each
     qsizetype m_rowCount = 0;

@@ -285,6 +285,64 @@ TEST_F(DatabaseCommandTest, FailuresCarryTheDriversTextAndNoPassword)
     EXPECT_EQ(db.scalar("SELECT office FROM public.vk_t WHERE id = 1").toInt(), 3);
 }
 
+// A released command leaves its connection for the next command of the same thread (one server
+// process instead of one per statement), but never a connection that died, nor to another thread
+// or other settings; a thread's connection closes when the thread ends.
+TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnlessItDied)
+{
+    const auto serverProcess = [](bool disconnect) {
+        DatabaseCommand c;
+        c.Connect();
+        c.OpenResultSet("SELECT pg_backend_pid() AS pid", 0, "");
+        const qint32 pid = c.ReadLong("pid", 0);
+        if (disconnect)
+            c.Disconnect();
+        return pid;
+    };
+    const qint32 first = serverProcess(true);
+    EXPECT_EQ(serverProcess(false), first);
+    EXPECT_EQ(serverProcess(true), first);
+    {
+        DatabaseCommand c;
+        c.Connect();
+        EXPECT_THROW(c.Execute("UPDATE vk_t SET office = 0 WHERE id = 1"), VbError);
+    }
+    EXPECT_EQ(serverProcess(true), first); // a failed statement leaves the session usable
+
+    db.terminateAppConnections();
+    const qint32 second = serverProcess(true);
+    EXPECT_NE(second, first);
+    {
+        DatabaseCommand c;
+        c.Connect();
+        EXPECT_EQ(c.Execute("UPDATE vk_t SET office = 7 WHERE id = 2"), 1);
+    }
+
+    qint32 ofThread = 0;
+    std::thread t([&] { ofThread = serverProcess(false); });
+    t.join();
+    EXPECT_NE(ofThread, second);
+    const auto alive = [this](qint32 pid) {
+        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(pid)).toInt() > 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (alive(ofThread) && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(alive(ofThread)) << "the ended thread's connection is still open";
+
+    {
+        TestDatabase other;
+        const qint32 there = serverProcess(true);
+        EXPECT_NE(there, second);
+        EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(there)
+                               + " AND datname = '" + other.name() + "'")
+                      .toInt(),
+                  1);
+    }
+    EXPECT_NE(serverProcess(true), second); // the other database's connection was parked last
+}
+
 TEST_F(DatabaseCommandTest, UseWithoutConnectAndAReplaceableFactory)
 {
     DatabaseCommand cmd;
