@@ -9,8 +9,11 @@
 #     --scale      per generated office (default 100000,1000000,100000); two offices are
 #                  generated, the first is moved onto the second
 #
-# The statements for psql come from the protocol of the first program run (bench/ProtocolSql.cpp);
-# the row counts that psql reports must equal the protocol's, or the script fails.
+# The statements for psql come from the first program run: the protocol's statements
+# (bench/ProtocolSql.cpp), then the statements of the synchronisation (service agreements, portal
+# outbox) exactly as the server logged them for that run (log_statement = all for the program's
+# login on that copy only). The row counts that psql reports must equal the protocol's, or the
+# script fails.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ROUNDS=2
@@ -42,6 +45,40 @@ DEMO_USER=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
 DEMO_PASSWORD=$(sed -n 's/^DemoPasswort=//p' "$ROOT/config/demo.ini" | head -1)
 
 adm() { bash "$ROOT/scripts/db.sh" psql "$@"; }
+SERVER_LOG=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}/server.log
+
+# From the server log (prefix "%m [%p] "): every statement of each connection that prepared a
+# statement of the synchronisation, in the order sent, each connection's own prepared statements
+# dropped after it.
+sync_statements() {
+  awk '
+    function flush() {
+      if (text == "") return
+      if (!(pid in seen)) { seen[pid] = 1; order[++npids] = pid }
+      stmts[pid, ++count[pid]] = text
+      if (text ~ /^PREPARE qpsqlpstmt_[0-9a-f]+ AS (UPDATE dbo\.tServicevereinbarung |INSERT INTO dbo\.tPortalAusgang )/) sync[pid] = 1
+      text = ""
+    }
+    /^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] / {
+      flush()
+      if (match($0, / \[[0-9]+\] LOG:  statement: /)) {
+        head = substr($0, 1, RSTART + RLENGTH - 1)
+        pid = head; sub(/^.* \[/, "", pid); sub(/\].*$/, "", pid)
+        text = substr($0, RSTART + RLENGTH)
+      }
+      next
+    }
+    text != "" { text = text "\n" $0 }
+    END {
+      flush()
+      for (i = 1; i <= npids; i++) {
+        p = order[i]
+        if (!(p in sync)) continue
+        for (j = 1; j <= count[p]; j++) print stmts[p, j] ";"
+        print "DEALLOCATE ALL;"
+      }
+    }' "$1"
+}
 now() { date +%s.%N; }
 secs() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", b - a}'; }
 
@@ -76,6 +113,10 @@ bash "$ROOT/scripts/suite-home.sh" "$HOME_DIR" $RUN_DB
 
 run_program() { # $1: round
   fresh_copy
+  if [ "$1" = 0 ]; then
+    adm -d postgres -c "ALTER ROLE $VEMO_PG_APP IN DATABASE $RUN_DB SET log_statement = 'all'" >/dev/null
+    LOG_FROM=$(($(wc -l <"$SERVER_LOG") + 1))
+  fi
   local t0 t1 rc=0
   t0=$(now)
   VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
@@ -119,31 +160,44 @@ program_times() {
   ' "$1"
 }
 
+# Round 0, not timed: the program with the server logging its login's statements (the log costs
+# time), for the statements that psql runs and the row counts it must report.
+echo "Vorlauf: Programm mit Anweisungsprotokoll des Servers ..."
+run_program 0 >/dev/null
+PROTOCOL=$(tail -1 "$WORK/program-0.out")
+"$APP_DIR/bench/vk_protocol_sql" "$PROTOCOL" >"$WORK/run.sql"
+tail -n +"$LOG_FROM" "$SERVER_LOG" >"$WORK/server.log"
+sync_statements "$WORK/server.log" >"$WORK/sync.sql"
+if ! grep -q 'tServicevereinbarung' "$WORK/sync.sql"; then
+  echo "Die Anweisungen der Synchronisation fehlen im Serverprotokoll ($SERVER_LOG)." >&2
+  exit 1
+fi
+{ echo '\timing on'; cat "$WORK/run.sql"; echo '\echo vk-synchronisation'; cat "$WORK/sync.sql"; } >"$WORK/run-timed.sql"
+awk -F'\t' '$3 == "ExecuteSql" && $4 ~ /^Umstellung: [0-9]+ Datensätze umgestellt$/ {split($4, a, " "); print a[2]}' \
+  "$PROTOCOL" >"$WORK/counts-program"
+reads=$(awk -F'\t' '$4 ~ / Datensätze gelesen$/ {split($4, a, " "); s += a[1]} END {print s + 0}' "$PROTOCOL")
+sync_lines=$(awk -F'\t' '$3 == "mSendKanzleiToServiceagreements" || $3 == "mSendMandantenToZez" {print $4}' "$PROTOCOL")
+
 P=()
 Q=()
+R=()
 for r in $(seq 1 "$ROUNDS"); do
   P+=("$(run_program "$r")")
   PROTOCOL=$(tail -1 "$WORK/program-$r.out")
-  if [ "$r" = 1 ]; then
-    "$APP_DIR/bench/vk_protocol_sql" "$PROTOCOL" >"$WORK/run.sql"
-    { echo '\timing on'; cat "$WORK/run.sql"; } >"$WORK/run-timed.sql"
-    awk -F'\t' '$3 == "ExecuteSql" && $4 ~ /^Umstellung: [0-9]+ Datensätze umgestellt$/ {split($4, a, " "); print a[2]}' \
-      "$PROTOCOL" >"$WORK/counts-program"
-    reads=$(awk -F'\t' '$4 ~ / Datensätze gelesen$/ {split($4, a, " "); s += a[1]} END {print s + 0}' "$PROTOCOL")
-    sync_lines=$(awk -F'\t' '$3 == "mSendKanzleiToServiceagreements" || $3 == "mSendMandantenToZez" {print $4}' "$PROTOCOL")
-  fi
   Q+=("$(run_psql "$r")")
-  if [ "$r" = 1 ]; then
-    sed -n 's/^UPDATE \([0-9]*\)$/\1/p' "$WORK/psql-1.out" >"$WORK/counts-psql"
-    if ! cmp -s "$WORK/counts-program" "$WORK/counts-psql"; then
-      echo "Zeilenzahlen von Programm und psql weichen ab:" >&2
-      paste "$WORK/counts-program" "$WORK/counts-psql" >&2
-      exit 1
-    fi
+  sed -n '/^vk-synchronisation$/q; s/^UPDATE \([0-9]*\)$/\1/p' "$WORK/psql-$r.out" >"$WORK/counts-psql"
+  if ! cmp -s "$WORK/counts-program" "$WORK/counts-psql"; then
+    echo "Zeilenzahlen von Programm und psql weichen ab:" >&2
+    paste "$WORK/counts-program" "$WORK/counts-psql" >&2
+    exit 1
   fi
   program_times "$PROTOCOL" >"$WORK/p-$r.times"
-  sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' "$WORK/psql-$r.out" | awk '{printf "%.3f\n", $1 / 1000}' >"$WORK/q-$r.times"
-  printf 'Runde %s: Programm %.2f s, psql %.2f s\n' "$r" "${P[-1]}" "${Q[-1]}"
+  # psql: one line per protocol statement, none for the start, the synchronisation summed.
+  awk '/^vk-synchronisation$/ {sync = 1; next}
+       /^Time: / {t = $2 / 1000; if (sync) st += t; else printf "%.3f\n", t}
+       END {printf "\n%.3f\n", st}' "$WORK/psql-$r.out" >"$WORK/q-$r.times"
+  R+=("$(awk -v q="${Q[-1]}" 'NR > 1 && prev == "" {s = $1} {prev = $0} END {printf "%.3f", q - s}' "$WORK/q-$r.times")")
+  printf 'Runde %s: Programm %.2f s, psql %.2f s (ohne die Synchronisation %.2f s)\n' "$r" "${P[-1]}" "${Q[-1]}" "${R[-1]}"
 done
 adm -d postgres -c "DROP DATABASE IF EXISTS $RUN_DB"
 [ $KEEP = 1 ] || adm -d postgres -c "DROP DATABASE IF EXISTS $DB"
@@ -153,7 +207,7 @@ echo "Je Anweisung (Median über die Runden, Sekunden):"
 MED='function med(v, n,  i, j, x) { for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j > 0 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
                                   return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
 paste "$WORK"/p-*.times | awk -F'\t' "$MED"' {n = 0; for (i = 2; i <= NF; i += 2) v[++n] = $i; printf "%-45s %8.3f\n", $1, med(v, n)}' >"$WORK/p.med"
-paste "$WORK"/q-*.times | awk "$MED"' {n = 0; for (i = 1; i <= NF; i++) v[++n] = $i; printf "%8.3f\n", med(v, n)}' >"$WORK/q.med"
+paste "$WORK"/q-*.times | awk "$MED"' NF == 0 {print ""; next} {n = 0; for (i = 1; i <= NF; i++) v[++n] = $i; printf "%8.3f\n", med(v, n)}' >"$WORK/q.med"
 printf '%-45s %8s %8s\n' "" Programm psql
 paste -d' ' "$WORK/p.med" "$WORK/q.med" | sed 's/ *$//'
 
@@ -164,3 +218,8 @@ echo
 echo "Anweisungen: $(grep -c -E '^(\\g|.*;$)' "$WORK/run.sql"), Zeilen umgestellt: $(awk '{s += $1} END {print s + 0}' "$WORK/counts-program"), Schlüssel gelesen: $reads"
 echo "$sync_lines" | sed 's/^/Synchronisation: /'
 printf 'Median Programm %.2f s, psql %.2f s, Verhältnis %.3f (Ziel <= 1.15)\n' "$mp" "$mq" "$(awk -v p="$mp" -v q="$mq" 'BEGIN {print p / q}')"
+ratios=()
+for i in "${!P[@]}"; do ratios+=("$(awk -v p="${P[$i]}" -v q="${Q[$i]}" 'BEGIN {printf "%.3f", p / q}')"); done
+printf 'Verhältnis je Runde (Programm und psql abwechselnd auf gleichen Daten): %s; Median %.3f\n' "${ratios[*]}" "$(median "${ratios[@]}")"
+mr=$(median "${R[@]}")
+printf 'Zum Vergleich psql nur mit den Anweisungen des Protokolls (ohne die Synchronisation): %.2f s, Verhältnis %.3f\n' "$mr" "$(awk -v p="$mp" -v q="$mr" 'BEGIN {print p / q}')"
