@@ -58,7 +58,7 @@ public:
                     out->error = e.record();
                     return;
                 }
-                m_columnCount = m_query->record().count();
+                takeColumns();
                 out->batch.rows = read(firstBatch, &err);
             }
             if (err) {
@@ -66,8 +66,7 @@ public:
                 out->error = *err;
                 return;
             }
-            for (const QString &name : m_columns)
-                out->batch.columns.append(name);
+            out->batch.columns = m_columns;
             out->batch.generation = generation;
             out->batch.finished = m_finished;
         } catch (const VbError &e) {
@@ -119,12 +118,7 @@ private:
             *err = DbConnection::toError(m_query->lastError(), m_postgres).record();
             return {};
         }
-        if (m_columns.isEmpty()) {
-            const QSqlRecord rec = m_query->record();
-            m_columnCount = rec.count();
-            for (int c = 0; c < rec.count(); ++c)
-                m_columns.append(rec.fieldName(c));
-        }
+        takeColumns();
         QList<QueryRow> rows = read(n, err);
         if (*err)
             return rows;
@@ -138,13 +132,20 @@ private:
         return rows;
     }
 
+    // The result's column names, from the first result of the statement (the first FETCH on
+    // PostgreSQL, which names them even when it has no rows).
+    void takeColumns()
+    {
+        if (!m_columns.isEmpty())
+            return;
+        const QSqlRecord rec = m_query->record();
+        m_columnCount = rec.count();
+        for (int c = 0; c < rec.count(); ++c)
+            m_columns.append(rec.fieldName(c));
+    }
+
     QList<QueryRow> read(int count, std::optional<ErrorRecord> *err)
     {
-        if (m_columns.isEmpty() && !m_postgres) {
-            const QSqlRecord rec = m_query->record();
-            for (int c = 0; c < rec.count(); ++c)
-                m_columns.append(rec.fieldName(c));
-        }
         QList<QueryRow> rows;
         rows.reserve(count);
         while (rows.size() < count) {
