@@ -85,10 +85,11 @@ bool DatabaseCommand::Connect()
 {
     if (!m_connectionName.isEmpty())
         return true;
-    m_settingsKey = settingsKey(DbSettings::current());
+    const DbSettings settings = DbSettings::current();
+    m_settingsKey = settingsKey(settings);
     m_connectionName = takeIdle(m_settingsKey);
     if (m_connectionName.isEmpty())
-        m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand")).connectionName();
+        m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand"), settings).connectionName();
     return true;
 }
 

@@ -139,10 +139,11 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName)
     return db;
 }
 
-QSqlDatabase openDefault(const QString &purpose)
+QSqlDatabase openDefault(const QString &purpose) { return openDefault(purpose, DbSettings::current()); }
+
+QSqlDatabase openDefault(const QString &purpose, const DbSettings &settings)
 {
-    const DbSettings s = DbSettings::current();
-    return open(s, purpose + QLatin1Char('-') + QString::number(++g_counter));
+    return open(settings, purpose + QLatin1Char('-') + QString::number(++g_counter));
 }
 
 void close(const QString &connectionName)

@@ -20,6 +20,8 @@ namespace DbConnection {
 QSqlDatabase open(const DbSettings &settings, const QString &connectionName);
 // Opens a connection with the current suite home's settings and a fresh unique name.
 QSqlDatabase openDefault(const QString &purpose);
+// The same with settings the caller has already read.
+QSqlDatabase openDefault(const QString &purpose, const DbSettings &settings);
 // Closes and removes the connection; harmless when it does not exist.
 void close(const QString &connectionName);
 
