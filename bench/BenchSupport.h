@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/DbSettings.h"
-#include "components/SuiteHome.h"
+#include "db/DbSettings.h"
+#include "suite/SuiteHome.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

@@ -3,7 +3,7 @@
 // string literals of a plain text (balanced quotes, no names or comments) all survive. The one
 // planned loss is the style argument of CONVERT, which CAST has no place for; texts with CONVERT
 // are therefore left out of the literal check.
-#include "components/SqlDialect.h"
+#include "db/SqlDialect.h"
 
 #include <QRegularExpression>
 #include <QStringList>

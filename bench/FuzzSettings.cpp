@@ -1,7 +1,7 @@
 // libFuzzer target: the suite's main settings file with fuzzed contents. Reading may refuse the
 // file with a VbError; it must never crash, hang or trip a sanitizer.
-#include "components/DbSettings.h"
-#include "components/IniFile.h"
+#include "db/DbSettings.h"
+#include "db/IniFile.h"
 #include "errors/VbError.h"
 
 #include <QCoreApplication>

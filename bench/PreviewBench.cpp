@@ -6,9 +6,9 @@
 //
 // The database must hold offices made by dbo.vk_generate (bench/run_preview.sh makes one).
 #include "BenchSupport.h"
-#include "components/BrowserModel.h"
-#include "components/DbConnection.h"
-#include "components/ctlBrowser.h"
+#include "widgets/BrowserModel.h"
+#include "db/DbConnection.h"
+#include "widgets/ctlBrowser.h"
 #include "errors/VbError.h"
 #include "preview/PreviewStatements.h"
 

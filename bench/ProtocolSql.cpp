@@ -7,7 +7,7 @@
 // none; any other statement ends with ";", so psql prints its command tag ("UPDATE 12") and the
 // row counts can be compared with the protocol's. Exit code 1 when the file cannot be read or
 // holds no statement.
-#include "components/SqlDialect.h"
+#include "db/SqlDialect.h"
 
 #include <QFile>
 #include <QRegularExpression>

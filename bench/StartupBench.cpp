@@ -8,11 +8,12 @@
 // Argon2id hash is made with the same limits as scripts/db.sh seed uses (interactive).
 #include "BenchSupport.h"
 #include "app/frmKanzleiumstellung.h"
-#include "components/BrowserModel.h"
-#include "components/DbConnection.h"
-#include "components/LoginInterop.h"
-#include "components/ctlBrowser.h"
-#include "errors/MessageBoxService.h"
+#include "widgets/BrowserModel.h"
+#include "db/DbConnection.h"
+#include "widgets/LoginInterop.h"
+#include "widgets/ctlBrowser.h"
+#include "widgets/WidgetComponents.h"
+#include "widgets/MessageBoxService.h"
 #include "errors/VbError.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
+    registerWidgetComponents();
     const QStringList args = QCoreApplication::arguments();
     try {
         if (args.size() >= 2 && args[1] == QLatin1String("--child"))

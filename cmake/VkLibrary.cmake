@@ -1,7 +1,13 @@
 # One static library per source folder; sources are picked up from the folder itself so
 # that adding a file needs no edit of a shared list.
+#
+#   vk_library(vk_db DEPS vk_errors Qt6::Sql PCH <QtCore> <QtSql>)
+#
+# DEPS are the layers below and the Qt modules this folder itself uses, nothing more: a folder
+# below src/widgets neither links Qt Widgets nor precompiles it, so a widget header there does
+# not compile (tests/LayerCheck.cmake proves it for every such layer).
 function(vk_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
                                    ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_library(${name} STATIC ${_src})
@@ -12,17 +18,26 @@ function(vk_library name)
     VK_VERSION_MINOR=${PROJECT_VERSION_MINOR}
     VK_VERSION_PATCH=${PROJECT_VERSION_PATCH}
     QT_NO_KEYWORDS)
-  target_precompile_headers(${name} PRIVATE <QtCore> <QtWidgets>)
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  endif()
 endfunction()
 
 # One GoogleTest binary per test folder; every test runs against the real local database
-# (see tests/support) and, where it needs one, an offscreen QApplication.
+# (see tests/support). MAIN names the test main: vk_testmain (a QGuiApplication) for the layers
+# below src/widgets, vk_testmain_widgets (a QApplication with the window components installed)
+# for widgets and app.
 function(vk_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;PCH;LABELS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN vk_testmain)
+  endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE vk_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} PRIVATE <QtCore> <QtWidgets> <gtest/gtest.h>)
+  target_link_libraries(${name} PRIVATE ${ARG_MAIN} vk_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARG_PCH} <gtest/gtest.h>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${VK_TEST_ENV}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
 endfunction()

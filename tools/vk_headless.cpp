@@ -12,12 +12,13 @@
 // Exit code: 0 done; 1 wrong call or the program did not start; 3 the run recorded problems or
 // ended in a problem report.
 #include "app/frmKanzleiumstellung.h"
-#include "components/AEProtokollClass.h"
-#include "components/LoginInterop.h"
-#include "components/SelectionSource.h"
-#include "components/SuiteHome.h"
-#include "errors/BSErrorClass.h"
-#include "errors/MessageBoxService.h"
+#include "suite/AEProtokollClass.h"
+#include "widgets/LoginInterop.h"
+#include "suite/SelectionSource.h"
+#include "suite/SuiteHome.h"
+#include "widgets/WidgetComponents.h"
+#include "widgets/BSErrorClass.h"
+#include "widgets/MessageBoxService.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("--vorschau erwartet eine Kategorie von 0 bis 6."));
 
     SuiteHome::fromArguments(QApplication::arguments());
+    registerWidgetComponents();
     QString password = qEnvironmentVariable("VK_PASSWORT");
     if (password.isEmpty()) {
         QTextStream in(stdin);

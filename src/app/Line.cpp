@@ -1,6 +1,6 @@
 #include "Line.h"
 
-#include "components/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "TwipsGeometry.h"
 
-#include "components/Twips.h"
+#include "widgets/Twips.h"
 #include "errors/VbError.h"
 
 #include <QVariant>

@@ -2,12 +2,12 @@
 
 #include "Line.h"
 #include "TwipsGeometry.h"
-#include "components/AEProtokollClass.h"
-#include "components/BSToolsClass.h"
-#include "components/ROTEntrypoint.h"
-#include "components/SelectionField.h"
-#include "components/ctlBrowser.h"
-#include "components/ctlNumPicker.h"
+#include "suite/AEProtokollClass.h"
+#include "suite/BSToolsClass.h"
+#include "suite/ROTEntrypoint.h"
+#include "widgets/SelectionField.h"
+#include "widgets/ctlBrowser.h"
+#include "widgets/ctlNumPicker.h"
 
 // The control classes, so that every part of the window can use its members directly.
 #include <QCheckBox>

@@ -7,12 +7,12 @@
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/ChangeoverSync.h"
 #include "changeover/DatabaseWorker.h"
-#include "components/ComponentCheck.h"
-#include "components/ServiceAgreements.h"
-#include "components/SystemParameters.h"
+#include "suite/ComponentCheck.h"
+#include "suite/ServiceAgreements.h"
+#include "suite/SystemParameters.h"
 #include "errors/BSErrorHandling.h"
-#include "errors/CursorService.h"
-#include "errors/MessageBoxService.h"
+#include "widgets/CursorService.h"
+#include "widgets/MessageBoxService.h"
 #include "errors/VbProc.h"
 
 #include <QCloseEvent>

@@ -2,10 +2,10 @@
 #include "frmKanzleiumstellung.h"
 
 #include "SearchPath.h"
-#include "components/ComponentCheck.h"
-#include "components/ComponentFactory.h"
-#include "components/SystemParameters.h"
-#include "errors/CursorService.h"
+#include "suite/ComponentCheck.h"
+#include "errors/ComponentFactory.h"
+#include "suite/SystemParameters.h"
+#include "widgets/CursorService.h"
 #include "errors/VbProc.h"
 
 bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()

@@ -1,6 +1,6 @@
 // Shutdown's call into the order card object.
 #include "frmKanzleiumstellung.h"
 
-#include "components/OrderCard.h"
+#include "widgets/OrderCard.h"
 
 void frmKanzleiumstellung::terminateOrderCard() { moAk->Terminate(); }

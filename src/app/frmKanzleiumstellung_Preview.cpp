@@ -2,11 +2,11 @@
 // "Daten anzeigen" buttons, and the order card behind a double click in the order preview.
 #include "frmKanzleiumstellung.h"
 
-#include "components/ComponentCheck.h"
-#include "components/ComponentFactory.h"
-#include "components/OrderCard.h"
+#include "suite/ComponentCheck.h"
+#include "errors/ComponentFactory.h"
+#include "widgets/OrderCard.h"
 #include "errors/BSErrorHandling.h"
-#include "errors/MessageBoxService.h"
+#include "widgets/MessageBoxService.h"
 #include "errors/VbProc.h"
 #include "preview/PreviewStatements.h"
 

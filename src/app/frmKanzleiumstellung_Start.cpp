@@ -1,12 +1,12 @@
 // Start-up, login and shutdown of the window.
 #include "frmKanzleiumstellung.h"
 
-#include "components/Clock.h"
-#include "components/ComponentCheck.h"
-#include "components/ComponentFactory.h"
-#include "components/LoginInterop.h"
-#include "components/SystemParameters.h"
-#include "errors/MessageBoxService.h"
+#include "suite/Clock.h"
+#include "suite/ComponentCheck.h"
+#include "errors/ComponentFactory.h"
+#include "widgets/LoginInterop.h"
+#include "suite/SystemParameters.h"
+#include "widgets/MessageBoxService.h"
 #include "errors/VbProc.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #include "frmKanzleiumstellung.h"
 
-#include "components/SuiteHome.h"
+#include "suite/SuiteHome.h"
+#include "widgets/WidgetComponents.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
     SuiteHome::fromArguments(QApplication::arguments());
+    registerWidgetComponents();
 
     // The window is the program: it loads, and the program ends when it has been unloaded
     // (also when that happened during the load, before it was ever shown).

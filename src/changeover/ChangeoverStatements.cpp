@@ -1,8 +1,8 @@
-#include "ChangeoverStatements.h"
+#include "changeover/ChangeoverStatements.h"
 
 #include "errors/VbError.h"
+#include "suite/SelectionRules.h"
 
-#include <QRegularExpression>
 
 // The stored fragments of the changeover statements. A statement is the concatenation of its
 // fragments and values with nothing in between; leading and trailing blanks are part of the
@@ -97,29 +97,16 @@ QString f(const char *fragment) { return QString::fromLatin1(fragment); }
 
 QString num(qint32 id) { return QString::number(id); }
 
+const QString kSource = QStringLiteral("ChangeoverStatements");
+
 // The id list goes into the statements unchanged, so it must be nothing but ids.
-const QString &checkedIds(const ChangeoverInput &in)
-{
-    if (!isIdList(in.msManIds))
-        throw VbError(ErrNo::TypeMismatch,
-                      QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + in.msManIds
-                          + QStringLiteral("\""),
-                      QStringLiteral("ChangeoverStatements"));
-    return in.msManIds;
-}
+const QString &checkedIds(const ChangeoverInput &in) { return SelectionRules::checkedIdList(in.msManIds, kSource); }
 
 // The year condition's value as decimal text; empty when the picker adds no condition.
 QString yearText(const QVariant &jahr)
 {
-    if (jahr.isNull() || !jahr.isValid())
-        return {};
-    bool ok = false;
-    const qlonglong y = jahr.toLongLong(&ok);
-    if (!ok)
-        throw VbError(ErrNo::TypeMismatch,
-                      QStringLiteral("Das Auftragsjahr ist keine ganze Zahl: \"") + jahr.toString() + QStringLiteral("\""),
-                      QStringLiteral("ChangeoverStatements"));
-    return y > 0 ? QString::number(y) : QString();
+    const std::optional<qint64> y = SelectionRules::yearFrom(jahr, kSource);
+    return y ? QString::number(*y) : QString();
 }
 
 // The rest of the two standing-order statements (D3 onwards); d4or5 is D4 or D5.
@@ -160,12 +147,6 @@ UpdateAndQuery auftragStatements(const ChangeoverInput &in, const QString &rest)
 }
 
 } // namespace
-
-bool isIdList(const QString &ids)
-{
-    static const QRegularExpression re(QStringLiteral("\\A(?:[0-9]+(?:,[0-9]+)*)?\\z"));
-    return re.match(ids).hasMatch();
-}
 
 Mandanten mandanten(const ChangeoverInput &in)
 {

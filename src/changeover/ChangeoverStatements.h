@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChangeoverInput.h"
+#include "changeover/ChangeoverInput.h"
 
 #include <QString>
 
@@ -8,7 +8,7 @@
 // tables in ChangeoverStatements.cpp) exactly as they are written to the protocol. Pure: no
 // database, no window. Each builder raises a VbError (13) when the client id list is not a
 // plain list of decimal ids or the year is not a number, so that no foreign text can ever
-// reach a statement.
+// reach a statement (suite/SelectionRules.h, the rule the previews share).
 namespace ChangeoverStatements {
 
 struct Mandanten {       // category 0
@@ -36,8 +36,5 @@ UpdateAndQuery vorschusspauschale(const ChangeoverInput &in);                 //
 UpdateAndQuery faktNichtVerrechneteVorschuesse(const ChangeoverInput &in);    // category 3
 UpdateAndQuery serienAuftrage(const ChangeoverInput &in);                     // category 4
 UpdateAndQuery auftrage(const ChangeoverInput &in);                           // category 5
-
-// True for "", "7" or "101,102,7": decimal ids separated by "," without blanks.
-bool isIdList(const QString &ids);
 
 } // namespace ChangeoverStatements

@@ -1,6 +1,6 @@
-#include "ChangeoverSteps.h"
+#include "changeover/ChangeoverSteps.h"
 
-#include "ChangeoverStatements.h"
+#include "changeover/ChangeoverStatements.h"
 #include "errors/VbProc.h"
 
 namespace S = ChangeoverStatements;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChangeoverContext.h"
-#include "ChangeoverInput.h"
-#include "StatementRunner.h"
+#include "changeover/ChangeoverContext.h"
+#include "changeover/ChangeoverInput.h"
+#include "changeover/StatementRunner.h"
 
 // The seven changeover steps. Each builds its statements (ChangeoverStatements), collects
 // the keys for the synchronisation, writes the UPDATE to the protocol and runs it. Failed

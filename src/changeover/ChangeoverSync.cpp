@@ -1,9 +1,9 @@
-#include "ChangeoverSync.h"
+#include "changeover/ChangeoverSync.h"
 
-#include "components/ComponentFactory.h"
-#include "components/ROTEntrypoint.h"
-#include "components/ServiceAgreements.h"
-#include "components/SystemParameters.h"
+#include "errors/ComponentFactory.h"
+#include "suite/ROTEntrypoint.h"
+#include "suite/ServiceAgreements.h"
+#include "suite/SystemParameters.h"
 #include "errors/VbProc.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChangeoverContext.h"
+#include "changeover/ChangeoverContext.h"
 
 // The online synchronisation after the steps: the collected client numbers go to the portal
 // (moKsd), the service agreements of the collected standing orders and orders to the target

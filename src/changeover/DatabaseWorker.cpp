@@ -1,4 +1,4 @@
-#include "DatabaseWorker.h"
+#include "changeover/DatabaseWorker.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

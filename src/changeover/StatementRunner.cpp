@@ -1,7 +1,8 @@
-#include "StatementRunner.h"
+#include "changeover/StatementRunner.h"
 
-#include "components/DatabaseCommand.h"
-#include "components/SystemParameters.h"
+#include "db/DatabaseCommand.h"
+#include "errors/ComponentFactory.h"
+#include "suite/SystemParameters.h"
 #include "errors/ErrorMapping.h"
 #include "errors/VbError.h"
 
@@ -65,7 +66,7 @@ qint32 StatementRunner::ExecuteSql(const QString &statement)
     try {
         qint32 n = 0;
         m_ctx.database([&] {
-            cmd = DatabaseCommandFactory::create();
+            cmd = ComponentFactory<IDatabaseCommand>::create();
             cmd->Connect();
             n = cmd->Execute(statement);
         });
@@ -92,7 +93,7 @@ void StatementRunner::collect(const QString &procText, const QString &category, 
             throw subscriptOutOfRange();
         const qsizetype u = array.size() - 1;
         m_ctx.database([&] {
-            cmd = DatabaseCommandFactory::create();
+            cmd = ComponentFactory<IDatabaseCommand>::create();
             cmd->Connect();
         });
         m_ctx.writeProtocol(1, procText, statement);

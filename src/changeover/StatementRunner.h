@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ChangeoverContext.h"
+#include "changeover/ChangeoverContext.h"
 
 #include <QString>
 #include <QVector>
 
 // Runs the changeover's UPDATE statements and collects the keys that the synchronisation
-// needs, each through a database command object of its own (DatabaseCommandFactory), one
+// needs, each through a database command object of its own (ComponentFactory<IDatabaseCommand>), one
 // object per call, created, connected, used and released inside the context's database work.
 //
 // None of them passes a database failure on: a failed statement or collection becomes a

@@ -1,14 +1,12 @@
 #include "errors/BSErrorHandling.h"
 
-#include "errors/BSErrorClass.h"
-#include "errors/CursorService.h"
+#include "errors/ComponentFactory.h"
 #include "errors/ErrorMapping.h"
-#include "errors/MessageBoxService.h"
+#include "errors/ErrorReporter.h"
+#include "errors/IBSErrorClass.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QScreen>
-#include <QWidget>
 #include <cmath>
 #include <memory>
 
@@ -115,10 +113,10 @@ void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clea
 
     QString sCommand;
     try {
-        CursorService::restore();
+        ErrorReporter::current().restorePointer();
         sCommand = kCrLf + kCrLf + QStringLiteral("Folgender Befehl hat diesen Fehler ausgelöst:")
                    + kCrLf + QStringLiteral("\"Set oBSError = CreateObject(\"srvBS.BSErrorClass\")\"");
-        std::unique_ptr<IBSErrorClass> oBSError = createBSErrorClass();
+        std::unique_ptr<IBSErrorClass> oBSError = ComponentFactory<IBSErrorClass>::createOrNull();
         if (!oBSError)
             throw VbError(ErrNo::ObjectMissing,
                           QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
@@ -142,9 +140,8 @@ void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clea
                      + failure.description + kCrLf + kCrLf + QStringLiteral("Fehlerquelle: ")
                      + failure.source + kCrLf + kCrLf;
         }
-        MessageBoxService::show(nullptr, prefix + reportText(lErrNumber, sErrDescription, sErrSource),
-                                QStringLiteral("Problembericht"), MessageBoxService::Critical,
-                                MessageBoxService::Ok, MessageBoxService::Ok);
+        ErrorReporter::current().showFallbackReport(prefix + reportText(lErrNumber, sErrDescription, sErrSource),
+                                                    QStringLiteral("Problembericht"));
     }
 }
 
@@ -181,26 +178,4 @@ TwipsPoint BS_gCenterPositionTwips(double screenWidth, double screenHeight, doub
         return whole / 2;
     };
     return {half(screenWidth - windowWidth), half(screenHeight - windowHeight)};
-}
-
-void BS_gCenterForm(QWidget *window)
-{
-    if (!window)
-        return;
-    const Qt::WindowStates st = window->windowState();
-    if (st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    QScreen *screen = window->screen();
-    if (!screen)
-        return;
-    // Twips are pixels scaled by the screen's logical DPI: 1440 twips an inch.
-    const double twipsPerPixelX = 1440.0 / screen->logicalDotsPerInchX();
-    const double twipsPerPixelY = 1440.0 / screen->logicalDotsPerInchY();
-    const QRect screenRect = screen->geometry();
-    const QSize frame = window->frameGeometry().size();
-    const TwipsPoint p = BS_gCenterPositionTwips(
-        screenRect.width() * twipsPerPixelX, screenRect.height() * twipsPerPixelY,
-        frame.width() * twipsPerPixelX, frame.height() * twipsPerPixelY);
-    window->move(screenRect.x() + qRound(p.left / twipsPerPixelX),
-                 screenRect.y() + qRound(p.top / twipsPerPixelY));
 }

@@ -5,8 +5,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 // The module BSErrorHandling: adds context to a run-time error on its way up the chain of
 // calls and finally shows the problem report.
 //
@@ -40,8 +38,9 @@ void BS_gRaiseError(const QString &procName, const QString &className, bool reRa
 // Puts the version stamp in front of Err().source unless its first "|" stands at position 13.
 void mAddVersionStamp();
 
-// Shows the problem report of err through srvBS.BSErrorClass (BSErrorClass.h), or the message
-// box "Problembericht" when that component cannot be created or fails; then clears err.
+// Shows the problem report of err through srvBS.BSErrorClass (IBSErrorClass.h), or the fallback
+// report "Problembericht" (ErrorReporter.h) when that component cannot be created or fails;
+// then clears err.
 // The second form takes the clearing as a function (the record's Clear operation).
 void BS_gErrorHandling(ErrorRecord &err);
 void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clear);
@@ -51,8 +50,6 @@ void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clea
 void BS_gSaveError(const QString &text);
 void BS_gRestoreError();
 
-// Centres a window in the normal state on its screen (twips arithmetic, see the .cpp).
-void BS_gCenterForm(QWidget *window);
 // The top-left corner in twips for a window of the given size on a screen of the given size
 // (both in twips).
 struct TwipsPoint {

@@ -1,6 +1,5 @@
 #include "errors/ErrorMapping.h"
 
-#include <QSqlError>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -26,21 +25,4 @@ ErrorRecord errorRecordFromCurrentException()
     } catch (...) {
         return {ErrNo::Internal, QStringLiteral("Unbekannter Fehler"), {}, 0};
     }
-}
-
-ErrorRecord errorRecordFromSqlError(const QSqlError &error, const QString &source)
-{
-    bool numeric = false;
-    const qint32 native = error.nativeErrorCode().trimmed().toInt(&numeric);
-    // 0 would mean "no error" to every caller, so a driver that answers 0 gets our number.
-    const qint32 number = (numeric && native != 0) ? native : ErrNo::Database;
-    QString text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("Datenbankfehler");
-    return {number, text, source, 0};
-}
-
-VbError vbErrorFromSqlError(const QSqlError &error, const QString &source)
-{
-    return VbError(errorRecordFromSqlError(error, source));
 }

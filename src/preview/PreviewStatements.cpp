@@ -1,10 +1,9 @@
-#include "PreviewStatements.h"
+#include "preview/PreviewStatements.h"
 
 #include "errors/VbError.h"
+#include "suite/SelectionRules.h"
 
-#include <QRegularExpression>
 #include <QStringView>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -152,29 +151,13 @@ private:
     QString m_text;
 };
 
-// The id list goes into the statement as it is, so it must be what fGetManIds makes of the
-// selected ids: whole numbers joined by ",". Anything else never reaches the database.
-QStringView idList(const QString &msManIds)
-{
-    static const QRegularExpression valid(QStringLiteral("^-?[0-9]+(,-?[0-9]+)*$"));
-    if (!valid.match(msManIds).hasMatch())
-        throw VbError(ErrNo::TypeMismatch,
-                      QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + msManIds
-                          + QStringLiteral("\""),
-                      QStringLiteral("PreviewStatements"));
-    return msManIds;
-}
+const QString kSource = QStringLiteral("PreviewStatements");
 
-// The year filter applies only when the picker's value is a number above 0; it is written as
-// a whole number.
-std::optional<qint64> yearFrom(const QVariant &jahr)
-{
-    bool ok = false;
-    const double value = jahr.toDouble(&ok);
-    if (!ok || !(value > 0) || !std::isfinite(value))
-        return std::nullopt;
-    return static_cast<qint64>(std::llround(value));
-}
+// The id list goes into the statement as it is: the one rule of SelectionRules lets only what
+// fGetManIds makes of the selected ids through.
+const QString &idList(const QString &msManIds) { return SelectionRules::checkedIdList(msManIds, kSource); }
+
+std::optional<qint64> yearFrom(const QVariant &jahr) { return SelectionRules::yearFrom(jahr, kSource); }
 
 // An option box restricts only while it is clear; checked (1) and greyed (2) both include.
 bool unticked(int checkBoxValue) { return checkBoxValue == 0; }

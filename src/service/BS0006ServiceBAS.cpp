@@ -2,10 +2,10 @@
 
 #include "errors/BSErrorHandling.h"
 #include "errors/ErrorMapping.h"
-#include "service/BSHelpClass.h"
+#include "errors/ComponentFactory.h"
+#include "service/IBSHelpClass.h"
 #include "service/FileSystemObject.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QWindow>
@@ -155,7 +155,7 @@ bool BS_gbCreateFile(const QString &filePath)
         bool result = false;
         sCommand = QStringLiteral("Folgender Befehl hat den Fehler ausgelöst: Set oFS = "
                                   "CreateObject(Scripting.FileSystemObject)");
-        std::unique_ptr<IFileSystemObject> oFS = createFileSystemObject();
+        std::unique_ptr<IFileSystemObject> oFS = ComponentFactory<IFileSystemObject>::createOrNull();
         if (!oFS)
             throw objectMissing();
         sCommand.clear();
@@ -194,7 +194,7 @@ bool BS_gbMakeDir(const QString &directoryPath)
     }
 }
 
-void BS_mFuelleCombobox(QComboBox *cbo, const QVariantList &listData)
+void BS_mFuelleCombobox(ICboItems *cbo, const QVariantList &listData)
 {
     try {
         if (!cbo)
@@ -205,21 +205,21 @@ void BS_mFuelleCombobox(QComboBox *cbo, const QVariantList &listData)
                 throw VbError(ErrNo::SubscriptOutOfRange,
                               QStringLiteral("Index außerhalb des gültigen Bereichs"));
             cbo->addItem(pair.at(1).toString());
-            cbo->setItemData(cbo->count() - 1, toLong(pair.at(0)), Qt::UserRole);
+            cbo->setItemData(cbo->count() - 1, toLong(pair.at(0)));
         }
     } catch (...) {
         serviceHandler(QStringLiteral("BS_mFuelleCombobox"));
     }
 }
 
-void BS_mFindCboItemData(QComboBox *cbo, qint32 itemData)
+void BS_mFindCboItemData(ICboItems *cbo, qint32 itemData)
 {
     try {
         if (!cbo)
             throw objectMissing();
         for (int i = 0; i < cbo->count(); ++i) {
             // An entry without data counts as 0, like an entry whose data was never set.
-            if (cbo->itemData(i, Qt::UserRole).toInt() == itemData) {
+            if (cbo->itemData(i).toInt() == itemData) {
                 cbo->setCurrentIndex(i);
                 return;
             }
@@ -235,7 +235,7 @@ void BS_gWinHelp(qint32 a, qint32 b, qint32 c, qint32 d)
     try {
         sCommand = kCrLf + QStringLiteral("Fehler beim Zugriff auf die srvBS.dll") + kCrLf
                    + QStringLiteral("Set oBSHelp = New srvBS.BSHelpClass");
-        std::unique_ptr<IBSHelpClass> oBSHelp = createBSHelpClass();
+        std::unique_ptr<IBSHelpClass> oBSHelp = ComponentFactory<IBSHelpClass>::createOrNull();
         if (!oBSHelp)
             throw objectMissing();
         sCommand.clear();

@@ -2,9 +2,8 @@
 
 #include <QString>
 #include <QVariantList>
-#include <QWidget> // WId
-
-class QComboBox;
+#include <QVariant>
+#include <qwindowdefs.h> // WId
 
 // The shared service module BS0006ServiceBAS: file and folder routines, the development-
 // environment test, combo-box routines, help, SQL quoting and text marking.
@@ -34,9 +33,21 @@ bool BS_gbFileExists(const QString &path);
 bool BS_gbCreateFile(const QString &filePath);
 bool BS_gbMakeDir(const QString &directoryPath);
 
+// The combo box as the two combo-box routines see it: its entries with their item data and the
+// current entry. The module knows no widget; widgets/ComboBoxRoutines.h adapts a QComboBox.
+class ICboItems {
+public:
+    virtual ~ICboItems() = default;
+    virtual int count() const = 0;
+    virtual void addItem(const QString &text) = 0;
+    virtual QVariant itemData(int index) const = 0;
+    virtual void setItemData(int index, const QVariant &data) = 0;
+    virtual void setCurrentIndex(int index) = 0;
+};
+
 // listData: elements that are lists of at least two values, [0] item data, [1] text.
-void BS_mFuelleCombobox(QComboBox *cbo, const QVariantList &listData);
-void BS_mFindCboItemData(QComboBox *cbo, qint32 itemData);
+void BS_mFuelleCombobox(ICboItems *cbo, const QVariantList &listData);
+void BS_mFindCboItemData(ICboItems *cbo, qint32 itemData);
 
 void BS_gWinHelp(qint32 a, qint32 b, qint32 c, qint32 d);
 

@@ -10,12 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-FileSystemObjectFactory &factory()
-{
-    static FileSystemObjectFactory f;
-    return f;
-}
-
 fs::path toFsPath(const QString &path) { return fs::path(QFile::encodeName(path).toStdString()); }
 } // namespace
 
@@ -55,11 +49,4 @@ void FileSystemObject::CreateTextFile(const QString &path)
     std::fclose(f);
 }
 
-void setFileSystemObjectFactory(FileSystemObjectFactory f) { factory() = std::move(f); }
-
-std::unique_ptr<IFileSystemObject> createFileSystemObject()
-{
-    if (factory())
-        return factory()();
-    return std::make_unique<FileSystemObject>();
-}
+std::unique_ptr<IFileSystemObject> IFileSystemObject::createDefault() { return std::make_unique<FileSystemObject>(); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 // The file-system object of the service module (in place of Scripting.FileSystemObject), on
@@ -13,6 +12,9 @@ public:
     virtual QString GetParentFolderName(const QString &path) = 0; // empty when there is none
     virtual bool FolderExists(const QString &path) = 0;
     virtual void CreateTextFile(const QString &path) = 0;       // a new, empty file
+
+    // Created through ComponentFactory<IFileSystemObject> (errors/ComponentFactory.h).
+    static std::unique_ptr<IFileSystemObject> createDefault();
 };
 
 class FileSystemObject : public IFileSystemObject {
@@ -24,9 +26,3 @@ public:
     // alone and reported as error 58.
     void CreateTextFile(const QString &path) override;
 };
-
-// Creation may throw VbError (the component cannot be created); an empty factory restores the
-// default (FileSystemObject). Tests put a failing one in place.
-using FileSystemObjectFactory = std::function<std::unique_ptr<IFileSystemObject>()>;
-void setFileSystemObjectFactory(FileSystemObjectFactory factory);
-std::unique_ptr<IFileSystemObject> createFileSystemObject();

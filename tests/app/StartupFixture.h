@@ -2,17 +2,17 @@
 
 #include "support/TestDatabase.h"
 #include "app/frmKanzleiumstellung.h"
-#include "components/AEProtokollClass.h"
-#include "components/Clock.h"
-#include "components/ComponentCheck.h"
-#include "components/ComponentFactory.h"
-#include "components/LoginInterop.h"
-#include "components/ProtocolFormat.h"
-#include "components/ProtocolViewer.h"
-#include "components/SystemParameters.h"
-#include "errors/BSErrorClass.h"
-#include "errors/CursorService.h"
-#include "errors/MessageBoxService.h"
+#include "suite/AEProtokollClass.h"
+#include "suite/Clock.h"
+#include "suite/ComponentCheck.h"
+#include "errors/ComponentFactory.h"
+#include "widgets/LoginInterop.h"
+#include "suite/ProtocolFormat.h"
+#include "widgets/ProtocolViewer.h"
+#include "suite/SystemParameters.h"
+#include "widgets/BSErrorClass.h"
+#include "widgets/CursorService.h"
+#include "widgets/MessageBoxService.h"
 
 #include <QEvent>
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
 
     void TearDown() override
     {
-        if (auto *v = AEProtokollClass::lastViewer())
+        if (auto *v = ProtocolViewer::lastOpened())
             delete v;
         w.reset();
         LoginInterop::setCredentialsProvider({});

@@ -2,7 +2,7 @@
 // database with its protocol, and the problem count that a second run still reports.
 #include "StartupFixture.h"
 
-#include "components/ServiceAgreements.h"
+#include "suite/ServiceAgreements.h"
 
 #include <QProgressDialog>
 #include <QSet>

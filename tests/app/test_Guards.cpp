@@ -1,9 +1,9 @@
 #include "app/frmKanzleiumstellung.h"
-#include "components/AEProtokollClass.h"
-#include "components/Clock.h"
-#include "components/ProtocolFormat.h"
-#include "errors/BSErrorClass.h"
-#include "errors/MessageBoxService.h"
+#include "suite/AEProtokollClass.h"
+#include "suite/Clock.h"
+#include "suite/ProtocolFormat.h"
+#include "widgets/BSErrorClass.h"
+#include "widgets/MessageBoxService.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 #include "StartupFixture.h"
 #include "support/SeedPreviewRows.h"
 
-#include "components/BrowserModel.h"
-#include "components/OrderCard.h"
+#include "widgets/BrowserModel.h"
+#include "widgets/OrderCard.h"
 #include "preview/PreviewStatements.h"
 
 #include <QCheckBox>

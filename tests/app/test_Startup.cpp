@@ -1,7 +1,7 @@
 #include "StartupFixture.h"
 
-#include "components/BrowserModel.h"
-#include "components/OrderCard.h"
+#include "widgets/BrowserModel.h"
+#include "widgets/OrderCard.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -304,7 +304,7 @@ TEST_F(Startup, TheLogButtonOpensThisRunsProtocolInTheViewer)
     frmKanzleiumstellung &f = window();
     f.Form_Load();
     f.cmdLog->click();
-    ProtocolViewer *v = AEProtokollClass::lastViewer();
+    ProtocolViewer *v = ProtocolViewer::lastOpened();
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), "Protokoll VemoKanzleiumstellung");

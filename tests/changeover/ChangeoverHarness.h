@@ -2,8 +2,8 @@
 
 #include "changeover/ChangeoverContext.h"
 #include "changeover/ChangeoverInput.h"
-#include "components/ROTEntrypoint.h"
-#include "components/ServiceAgreements.h"
+#include "suite/ROTEntrypoint.h"
+#include "suite/ServiceAgreements.h"
 #include "errors/VbError.h"
 
 #include <QList>
@@ -12,14 +12,14 @@
 #include <functional>
 #include <memory>
 
-struct ProtocolEntry {
+struct RecordedEntry {
     qint32 kind;
     QString proc;
     QString msg;
-    bool operator==(const ProtocolEntry &o) const { return kind == o.kind && proc == o.proc && msg == o.msg; }
+    bool operator==(const RecordedEntry &o) const { return kind == o.kind && proc == o.proc && msg == o.msg; }
 };
 
-inline std::ostream &operator<<(std::ostream &os, const ProtocolEntry &e)
+inline std::ostream &operator<<(std::ostream &os, const RecordedEntry &e)
 {
     return os << "{" << e.kind << ", \"" << e.proc.toStdString() << "\", \"" << e.msg.toStdString() << "\"}";
 }
@@ -35,16 +35,16 @@ struct ChangeoverHarness {
     std::unique_ptr<IROTEntrypoint> moKsd;
     std::shared_ptr<ICAuftragCPM> moAuftragCPM;
 
-    QList<ProtocolEntry> entries;
+    QList<RecordedEntry> entries;
     QString parameter156 = QStringLiteral("2");
     // Decides per entry whether the protocol write fails (raises error 75).
-    std::function<bool(const ProtocolEntry &)> failWrite;
+    std::function<bool(const RecordedEntry &)> failWrite;
 
     ChangeoverContext ctx{
         .className = QStringLiteral("frmKanzleiumstellung"),
         .writeProtocol =
             [this](qint32 kind, const QString &proc, const QString &msg) {
-                const ProtocolEntry e{kind, proc, msg};
+                const RecordedEntry e{kind, proc, msg};
                 if (failWrite && failWrite(e))
                     throw VbError(ErrNo::FileIo, QStringLiteral("Protokoll nicht schreibbar"));
                 entries.append(e);
@@ -63,9 +63,9 @@ struct ChangeoverHarness {
 
     void redimIds() { ctx.redimIdArrays(); }
 
-    QList<ProtocolEntry> entriesOfKind(qint32 kind) const
+    QList<RecordedEntry> entriesOfKind(qint32 kind) const
     {
-        QList<ProtocolEntry> out;
+        QList<RecordedEntry> out;
         for (const auto &e : entries)
             if (e.kind == kind)
                 out.append(e);

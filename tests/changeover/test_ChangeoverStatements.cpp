@@ -1,6 +1,7 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverStatements.h"
-#include "components/DbConnection.h"
+#include "suite/SelectionRules.h"
+#include "db/DbConnection.h"
 #include "support/TestDatabase.h"
 
 #include <QSet>
@@ -125,9 +126,9 @@ TEST(StatementTexts, RefuseAClientListThatIsNoIdList)
             }
         }
     }
-    EXPECT_TRUE(S::isIdList(""));
-    EXPECT_TRUE(S::isIdList("7"));
-    EXPECT_TRUE(S::isIdList("101,102,7"));
+    EXPECT_TRUE(SelectionRules::isIdList(""));
+    EXPECT_TRUE(SelectionRules::isIdList("7"));
+    EXPECT_TRUE(SelectionRules::isIdList("101,102,7"));
 }
 
 TEST(StatementTexts, RefuseAYearThatIsNoNumber)

@@ -204,7 +204,7 @@ TEST(StepsProtocol, EachStepCollectsThenLogsThenRuns)
     const auto s = S::serienAuftrage(in);
     const auto o = S::auftrage(in);
     const auto k = S::kunden(in);
-    const QList<ProtocolEntry> expected = {
+    const QList<RecordedEntry> expected = {
         {1, "mGetMandantNrn", m.query},
         {1, "mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)", "4 Datensätze gelesen"},
         {1, "mConvertMandanten", m.update},
@@ -256,11 +256,11 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
     ASSERT_EQ(h.entries.size(), 4);
     EXPECT_EQ(h.entries[1].kind, 2);
     EXPECT_EQ(h.entries[2].proc, "mConvertKunden REt_BankkontoMandat");
-    EXPECT_EQ(h.entries[3], (ProtocolEntry{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"}));
+    EXPECT_EQ(h.entries[3], (RecordedEntry{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
 
     // A protocol entry of the step itself that fails: the step's context line and its UPDATE.
-    h.failWrite = [](const ProtocolEntry &e) { return e.proc == "mConvertAufträge"; };
+    h.failWrite = [](const RecordedEntry &e) { return e.proc == "mConvertAufträge"; };
     try {
         steps.mConvertAuftrage(in);
         FAIL() << "no error";
@@ -272,7 +272,7 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
     EXPECT_EQ(db.scalar("SELECT count(*) FROM tauftrag WHERE flkanzlei = 1").toInt(), 18);
 
     // mConvertKunden names the statement it built last.
-    h.failWrite = [](const ProtocolEntry &e) { return e.proc == "mConvertKunden REt_BankkontoMandat"; };
+    h.failWrite = [](const RecordedEntry &e) { return e.proc == "mConvertKunden REt_BankkontoMandat"; };
     try {
         steps.mConvertKunden(in);
         FAIL() << "no error";

@@ -1,7 +1,7 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/ChangeoverSync.h"
-#include "components/ComponentFactory.h"
+#include "errors/ComponentFactory.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ protected:
 TEST_F(SyncTest, PortalGetsTheClientNumbersAndItsAnswerIsLogged)
 {
     h.malMandantNrn = {10101, 10102, 10101};
-    struct Case { const char *answer; ProtocolEntry entry; qint32 problems; };
+    struct Case { const char *answer; RecordedEntry entry; qint32 problems; };
     const Case cases[] = {
         {"", {1, "mSendMandantenToZez", "Umstellung: 3 Mandanten synchronisiert."}, 0},
         {"   ", {1, "mSendMandantenToZez", "Umstellung: 3 Mandanten synchronisiert."}, 0},
@@ -90,7 +90,7 @@ TEST_F(SyncTest, PortalGetsTheClientNumbersAndItsAnswerIsLogged)
         h.mlFehlerAnzahl = 0;
         portal.answer = QString::fromUtf8(c.answer);
         sync.mSendMandantenToZez();
-        EXPECT_EQ(h.entries, QList<ProtocolEntry>{c.entry});
+        EXPECT_EQ(h.entries, QList<RecordedEntry>{c.entry});
         EXPECT_EQ(h.mlFehlerAnzahl, c.problems);
     }
     EXPECT_EQ(portal.sent.size(), 3);
@@ -128,7 +128,7 @@ TEST_F(SyncTest, ServiceAgreementsGetTheCollectedIdsOnceEach)
     ASSERT_EQ(agreements.calls.size(), 1);
     EXPECT_EQ(agreements.calls[0].first, h.malDauAuftragIDs);
     EXPECT_TRUE(agreements.calls[0].second);
-    EXPECT_EQ(h.entries, (QList<ProtocolEntry>{
+    EXPECT_EQ(h.entries, (QList<RecordedEntry>{
                              {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 5 Daueraufträge umgestellt"}}));
 
     // Both kinds: standing orders first, then orders; a leading 0 with more elements counts.
@@ -140,7 +140,7 @@ TEST_F(SyncTest, ServiceAgreementsGetTheCollectedIdsOnceEach)
     EXPECT_FALSE(agreements.calls[1].second);
     EXPECT_EQ(agreements.calls[1].first, (QVector<qint32>{0, 5002}));
     EXPECT_EQ(h.entries.last(),
-              (ProtocolEntry{1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 2 Aufträge umgestellt"}));
+              (RecordedEntry{1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 2 Aufträge umgestellt"}));
 
     // Office not online: nothing at all, not even the object.
     ChangeoverHarness offline;
@@ -207,7 +207,7 @@ TEST(SyncOnDatabase, ServiceAgreementsOfTheCollectedKeysMove)
     EXPECT_EQ(db.rows("SELECT id, flkanzlei FROM tservicevereinbarung ORDER BY id"),
               (QList<QVariantList>{{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 1}, {7, 3}, {8, 2}}));
     EXPECT_EQ(h.entries.mid(h.entries.size() - 2),
-              (QList<ProtocolEntry>{
+              (QList<RecordedEntry>{
                   {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 4 Daueraufträge umgestellt"},
                   {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 5 Aufträge umgestellt"}}));
 }
@@ -223,7 +223,7 @@ TEST(SyncOnDatabase, ClientNumbersGoToThePortalOutbox)
     ChangeoverSync(h.ctx).mSendMandantenToZez();
     EXPECT_EQ(db.ints("SELECT ps_nr FROM tportalausgang ORDER BY ps_nr"), (QList<qint64>{10101, 10102, 10106, 10108}));
     EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM tportalausgang").toInt(), 1);
-    EXPECT_EQ(h.entries.last(), (ProtocolEntry{1, "mSendMandantenToZez", "Umstellung: 4 Mandanten synchronisiert."}));
+    EXPECT_EQ(h.entries.last(), (RecordedEntry{1, "mSendMandantenToZez", "Umstellung: 4 Mandanten synchronisiert."}));
 
     db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() - interval '1 day'");
     ChangeoverSync(h.ctx).mSendMandantenToZez();

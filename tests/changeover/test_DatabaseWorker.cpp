@@ -50,7 +50,7 @@ TEST(DatabaseWorker, CarriesARealStepWithAFailureInTheMiddle)
     EXPECT_EQ(h.malAuftragIDs, (QVector<qint32>{5006, 5009, 5015, 5017, 5019}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
     EXPECT_EQ(h.entriesOfKind(2).size(), 1);
-    EXPECT_EQ(h.entries.last(), (ProtocolEntry{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"}));
+    EXPECT_EQ(h.entries.last(), (RecordedEntry{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ChangeoverHarness.h"
 #include "changeover/StatementRunner.h"
-#include "components/DatabaseCommand.h"
+#include "db/DatabaseCommand.h"
+#include "errors/ComponentFactory.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ const QString kUmstellung0 = QStringLiteral("Umstellung: 0 Datensätze umgestell
 
 class StatementRunnerTest : public ::testing::Test {
 protected:
-    void TearDown() override { DatabaseCommandFactory::setFactory({}); }
+    void TearDown() override { ComponentFactory<IDatabaseCommand>::setCreator({}); }
 
     TestDatabase db;
     ChangeoverHarness h;
@@ -22,7 +23,7 @@ TEST_F(StatementRunnerTest, ExecuteSqlLogsTheRowCountAndReturnsIt)
 {
     EXPECT_EQ(runner.ExecuteSql("Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 1"), 3);
     EXPECT_EQ(runner.ExecuteSql("Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 4"), 0);
-    EXPECT_EQ(h.entries, (QList<ProtocolEntry>{{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"},
+    EXPECT_EQ(h.entries, (QList<RecordedEntry>{{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"},
                                                 {1, "ExecuteSql", kUmstellung0}}));
     EXPECT_EQ(h.mlFehlerAnzahl, 0);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 2").toInt(), 4);
@@ -48,14 +49,14 @@ TEST_F(StatementRunnerTest, AFailingUpdateIsOneProblemAndTheNextStatementStillRu
 TEST_F(StatementRunnerTest, AFailedEntryOfTheNormalCourseIsAbsorbedLikeAFailedStatement)
 {
     // The statement ran and stays; its count entry could not be written.
-    h.failWrite = [](const ProtocolEntry &e) { return e.kind == 1; };
+    h.failWrite = [](const RecordedEntry &e) { return e.kind == 1; };
     EXPECT_EQ(runner.ExecuteSql("Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 1"), 0);
     ASSERT_EQ(h.entries.size(), 1);
-    EXPECT_EQ(h.entries[0], (ProtocolEntry{2, "ExecuteSql", "Fehler: 75 Protokoll nicht schreibbar"}));
+    EXPECT_EQ(h.entries[0], (RecordedEntry{2, "ExecuteSql", "Fehler: 75 Protokoll nicht schreibbar"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
 
     // When not even the problem can be written, the error goes to the caller.
-    h.failWrite = [](const ProtocolEntry &) { return true; };
+    h.failWrite = [](const RecordedEntry &) { return true; };
     EXPECT_THROW(runner.ExecuteSql("Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 3"), VbError);
     EXPECT_THROW(runner.mGetAuftragIDs("SELECT 5 AS idAuftrag", 5), VbError);
 }
@@ -73,11 +74,11 @@ TEST_F(StatementRunnerTest, CollectorsFillAppendAndTreatASingleZeroAsEmpty)
     EXPECT_EQ(h.malDauAuftragIDs.size(), 5);
 
     EXPECT_EQ(h.entries.size(), 6);
-    EXPECT_EQ(h.entries[1], (ProtocolEntry{1, "mGetDauAuftragIDs Vorschuss-Pauschalen", "3 Datensätze gelesen"}));
-    EXPECT_EQ(h.entries[3], (ProtocolEntry{1, "mGetDauAuftragIDs Serienaufträge", "2 Datensätze gelesen"}));
-    EXPECT_EQ(h.entries[4], (ProtocolEntry{1, "mGetDauAuftragIDs", "SELECT idDA FROM tDauerAuftrag WHERE idDA < 0"}));
+    EXPECT_EQ(h.entries[1], (RecordedEntry{1, "mGetDauAuftragIDs Vorschuss-Pauschalen", "3 Datensätze gelesen"}));
+    EXPECT_EQ(h.entries[3], (RecordedEntry{1, "mGetDauAuftragIDs Serienaufträge", "2 Datensätze gelesen"}));
+    EXPECT_EQ(h.entries[4], (RecordedEntry{1, "mGetDauAuftragIDs", "SELECT idDA FROM tDauerAuftrag WHERE idDA < 0"}));
     EXPECT_EQ(h.entries[5],
-              (ProtocolEntry{1, "mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
+              (RecordedEntry{1, "mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
                              "0 Datensätze gelesen"}));
 
     // A collection that read a single 0 leaves an array that counts as empty.
@@ -86,7 +87,7 @@ TEST_F(StatementRunnerTest, CollectorsFillAppendAndTreatASingleZeroAsEmpty)
     runner.mGetAuftragIDs("SELECT idAuftrag FROM tAuftrag WHERE idAuftrag IN (5002, 5003) ORDER BY 1", 3);
     EXPECT_EQ(h.malAuftragIDs, (QVector<qint32>{5002, 5003}));
     EXPECT_EQ(h.entries.last(),
-              (ProtocolEntry{1, "mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)", "2 Datensätze gelesen"}));
+              (RecordedEntry{1, "mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)", "2 Datensätze gelesen"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 0);
 }
 
@@ -133,7 +134,7 @@ TEST_F(StatementRunnerTest, Gates)
     h.parameter156 = "2";
     runner.mGetMandantNrn(mandanten);
     EXPECT_EQ(h.malMandantNrn, (QVector<qint32>{10101, 10102}));
-    EXPECT_EQ(h.entries, (QList<ProtocolEntry>{{1, "mGetMandantNrn", mandanten},
+    EXPECT_EQ(h.entries, (QList<RecordedEntry>{{1, "mGetMandantNrn", mandanten},
                                                 {1, "mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)", "2 Datensätze gelesen"}}));
 
     // Office not online: the order collectors do nothing, the client numbers still come.
@@ -158,17 +159,17 @@ TEST_F(StatementRunnerTest, AFailedCollectionIsOneProblemAndKeepsTheArray)
     runner.mGetAuftragIDs("SELECT 'x' AS idAuftrag", 5); // not a number
     EXPECT_EQ(h.malAuftragIDs, (QVector<qint32>{5001, 5002, 5003, 0}));
     ASSERT_EQ(h.entries.size(), 6);
-    EXPECT_EQ(h.entries[0], (ProtocolEntry{1, "mGetAuftragIDs", "SELECT idAuftrag FROM tGibtEsNicht"}));
+    EXPECT_EQ(h.entries[0], (RecordedEntry{1, "mGetAuftragIDs", "SELECT idAuftrag FROM tGibtEsNicht"}));
     EXPECT_EQ(h.entries[1].kind, 2);
     EXPECT_EQ(h.entries[1].proc, "mGetAuftragIDs");
     EXPECT_TRUE(h.entries[1].msg.startsWith("Fehler: ")) << h.entries[1].msg.toStdString();
     EXPECT_TRUE(h.entries[1].msg.contains("tgibtesnicht")) << h.entries[1].msg.toStdString();
     EXPECT_EQ(h.entries[3].proc, "mGetAuftragIDs Aufträge (ohne Daueraufträge)");
-    EXPECT_EQ(h.entries[5], (ProtocolEntry{2, "mGetAuftragIDs", "Fehler: 13 Der Wert der Spalte \"idAuftrag\" ist keine ganze Zahl."}));
+    EXPECT_EQ(h.entries[5], (RecordedEntry{2, "mGetAuftragIDs", "Fehler: 13 Der Wert der Spalte \"idAuftrag\" ist keine ganze Zahl."}));
     EXPECT_EQ(h.mlFehlerAnzahl, 2);
 
     // A database that cannot be reached: the collection fails before its statement entry.
-    DatabaseCommandFactory::setFactory([] {
+    ComponentFactory<IDatabaseCommand>::setCreator([] {
         struct Unreachable : DatabaseCommand {
             bool Connect() override { throw VbError(ErrNo::Connection, "Datenbank nicht erreichbar"); }
         };
@@ -176,7 +177,7 @@ TEST_F(StatementRunnerTest, AFailedCollectionIsOneProblemAndKeepsTheArray)
     });
     h.entries.clear();
     runner.mGetMandantNrn("SELECT Ps_Nr FROM dbo.Person_v4");
-    EXPECT_EQ(h.entries, (QList<ProtocolEntry>{{2, "mGetMandantNrn", "Fehler: -2147467259 Datenbank nicht erreichbar"}}));
+    EXPECT_EQ(h.entries, (QList<RecordedEntry>{{2, "mGetMandantNrn", "Fehler: -2147467259 Datenbank nicht erreichbar"}}));
     EXPECT_EQ(h.mlFehlerAnzahl, 3);
 }
 
@@ -202,16 +203,16 @@ private:
 TEST_F(StatementRunnerTest, RowsBeyondTheAnnouncedCountAreAFailureFewerLeaveZeros)
 {
     h.malDauAuftragIDs = {7};
-    DatabaseCommandFactory::setFactory([] { return std::make_unique<MiscountingCommand>(2, QVector<qint32>{1, 2, 3}); });
+    ComponentFactory<IDatabaseCommand>::setCreator([] { return std::make_unique<MiscountingCommand>(2, QVector<qint32>{1, 2, 3}); });
     runner.mGetDauAuftragIDs("q", 2);
     EXPECT_EQ(h.malDauAuftragIDs, (QVector<qint32>{7, 1, 2}));
-    EXPECT_EQ(h.entries.last(), (ProtocolEntry{2, "mGetDauAuftragIDs", "Fehler: 9 Index außerhalb des gültigen Bereichs"}));
+    EXPECT_EQ(h.entries.last(), (RecordedEntry{2, "mGetDauAuftragIDs", "Fehler: 9 Index außerhalb des gültigen Bereichs"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
 
-    DatabaseCommandFactory::setFactory([] { return std::make_unique<MiscountingCommand>(3, QVector<qint32>{4}); });
+    ComponentFactory<IDatabaseCommand>::setCreator([] { return std::make_unique<MiscountingCommand>(3, QVector<qint32>{4}); });
     runner.mGetDauAuftragIDs("q", 2);
     EXPECT_EQ(h.malDauAuftragIDs, (QVector<qint32>{7, 1, 2, 4, 0, 0}));
-    EXPECT_EQ(h.entries.last(), (ProtocolEntry{1, "mGetDauAuftragIDs Vorschuss-Pauschalen", "3 Datensätze gelesen"}));
+    EXPECT_EQ(h.entries.last(), (RecordedEntry{1, "mGetDauAuftragIDs Vorschuss-Pauschalen", "3 Datensätze gelesen"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
 }
 

@@ -1,30 +1,25 @@
 #pragma once
 
-#include "errors/BSErrorClass.h"
 #include "errors/BSErrorHandling.h"
-#include "errors/CursorService.h"
-#include "errors/MessageBoxService.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
-// Every test starts with no current error, nothing kept, the real report component (which only
-// records where no modal window may open), answered message boxes and the delivered exe name.
+// Every test starts with no current error, nothing kept, a problem report and a fallback report
+// that record (RecordingReporter) and the delivered exe name.
 class ErrorsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         BS_gSetExeNameOverride(QStringLiteral("VemoKanzleiumstellung"));
-        MessageBoxService::setTestMode(true);
-        setBSErrorClassFactory({});
-        BSErrorClass::clearReports();
-        CursorService::restore();
-        CursorService::clearChanges();
+        RecordingReporter::install();
+        ComponentFactory<IBSErrorClass>::setCreator({});
         BS_gRestoreError(); // drops a kept error
         Err().Clear();
     }
     void TearDown() override
     {
-        setBSErrorClassFactory({});
+        ComponentFactory<IBSErrorClass>::setCreator({});
         BS_gSetExeNameOverride({});
         Err().Clear();
     }

@@ -5,7 +5,7 @@
 #include "support/SeedPreviewRows.h"
 #include "support/TestDatabase.h"
 
-#include "components/DbConnection.h"
+#include "db/DbConnection.h"
 #include "preview/PreviewStatements.h"
 
 #include <QHash>

@@ -154,18 +154,6 @@ TEST(PreviewStatements, OfficeList)
     EXPECT_EQ(PS::mShowKanzleien(), QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"));
 }
 
-TEST(PreviewStatements, NamedBuildersMatchTheCategoryIndex)
-{
-    const In in = In().pb().vp(1).year(1999);
-    EXPECT_EQ(PS::mShowMandanten(in), PS::build(0, in));
-    EXPECT_EQ(PS::mShowAufArtZust(in), PS::build(1, in));
-    EXPECT_EQ(PS::mShowVorschusspauschale(in), PS::build(2, in));
-    EXPECT_EQ(PS::mShowFaktNichtVerrechneteVorschuesse(in), PS::build(3, in));
-    EXPECT_EQ(PS::mShowSerienAuftrage(in), PS::build(4, in));
-    EXPECT_EQ(PS::mShowAuftrage(in), PS::build(5, in));
-    EXPECT_EQ(PS::mShowKunden(in), PS::build(6, in));
-}
-
 TEST(PreviewStatements, ProcedureNamesAndLayoutKeys)
 {
     const char *expected[][2] = {

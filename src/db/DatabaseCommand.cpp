@@ -1,0 +1,233 @@
+#include "db/DatabaseCommand.h"
+
+#include "db/DbConnection.h"
+#include "db/DbSettings.h"
+#include "errors/VbError.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <limits>
+#include <utility>
+
+namespace {
+VbError notConnected()
+{
+    return VbError(ErrNo::ObjectMissing,
+                   QStringLiteral("Der Datenbankbefehl ist nicht mit der Datenbank verbunden (Connect fehlt)."),
+                   QStringLiteral("DatabaseCommand"));
+}
+
+VbError noCurrentRow()
+{
+    return VbError(3021, QStringLiteral("Kein aktueller Datensatz."), QStringLiteral("DatabaseCommand"));
+}
+
+QString settingsKey(const DbSettings &s)
+{
+    return QStringList{s.driver, s.server, QString::number(s.port), s.database, s.user, s.options}.join(QChar(0));
+}
+
+// Connection pooling, as database drivers do it: a released command's connection stays open for
+// the next command of the same thread and the same settings, instead of a new server process,
+// login and session set-up per statement. One idle connection per thread; it is closed when
+// the thread ends. A connection that fails a probe when it is taken again (the server restarted,
+// the session was ended) is closed and a new one opened.
+struct IdleConnection {
+    QString name;
+    QString key;
+    ~IdleConnection()
+    {
+        if (!name.isEmpty())
+            DbConnection::close(name);
+    }
+};
+thread_local IdleConnection t_idle;
+
+QString takeIdle(const QString &key)
+{
+    if (t_idle.name.isEmpty())
+        return {};
+    const QString name = std::exchange(t_idle.name, QString());
+    const bool sameSettings = std::exchange(t_idle.key, QString()) == key;
+    if (sameSettings && QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery probe(db);
+        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+            return name;
+    }
+    DbConnection::close(name);
+    return {};
+}
+
+void release(const QString &name, const QString &key)
+{
+    if (name.isEmpty())
+        return;
+    if (!t_idle.name.isEmpty())
+        DbConnection::close(std::exchange(t_idle.name, QString()));
+    t_idle.name = name;
+    t_idle.key = key;
+}
+} // namespace
+
+DatabaseCommand::DatabaseCommand() = default;
+
+DatabaseCommand::~DatabaseCommand() { release(std::exchange(m_connectionName, QString()), m_settingsKey); }
+
+bool DatabaseCommand::Connect()
+{
+    if (!m_connectionName.isEmpty())
+        return true;
+    const DbSettings settings = DbSettings::current();
+    m_settingsKey = settingsKey(settings);
+    m_connectionName = takeIdle(m_settingsKey);
+    if (m_connectionName.isEmpty())
+        m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand"), settings).connectionName();
+    return true;
+}
+
+qint32 DatabaseCommand::Execute(const QString &statement)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool pg = DbConnection::isPostgres(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (pg) {
+        if (!q.exec(DbConnection::adapt(db, statement)))
+            throw DbConnection::toError(q.lastError(), true);
+        const int n = q.numRowsAffected();
+        if (n < 0)
+            throw VbError(ErrNo::Database, QStringLiteral("Der Treiber meldet keine Anzahl geänderter Zeilen."),
+                          QStringLiteral("DatabaseCommand"));
+        return n;
+    }
+    // SQL Server: the driver's count is wrong under SET NOCOUNT ON and distorted by triggers;
+    // the statement's own @@ROWCOUNT, read in the same batch, is exact.
+    const QString batch = QStringLiteral("SET NOCOUNT ON;\n") + statement
+                          + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
+    if (!q.exec(batch))
+        throw DbConnection::toError(q.lastError(), false);
+    do {
+        if (q.isSelect() && q.next())
+            return q.value(0).toInt();
+    } while (q.nextResult());
+    if (q.lastError().isValid())
+        throw DbConnection::toError(q.lastError(), false);
+    throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine Anzahl geänderter Zeilen."),
+                  QStringLiteral("DatabaseCommand"));
+}
+
+qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QString &)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    CloseResultSet();
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool pg = DbConnection::isPostgres(db);
+    QSqlQuery q(db);
+    // Forward-only: the rows come in blocks from the driver and are kept here once, so the
+    // count is exact and each row costs no round trip of its own.
+    q.setForwardOnly(true);
+    if (!q.exec(DbConnection::adapt(db, statement)))
+        throw DbConnection::toError(q.lastError(), pg);
+    const QSqlRecord rec = q.record();
+    const int width = rec.count();
+    m_columns.clear();
+    for (int c = 0; c < width; ++c)
+        m_columns.append(rec.fieldName(c));
+    // One flat array for all rows: a million ids cost one growing allocation, not a million.
+    if (q.size() > 0)
+        m_values.reserve(qsizetype(q.size()) * width);
+    qsizetype rows = 0;
+    while (q.next()) {
+        for (int c = 0; c < width; ++c)
+            m_values.append(q.value(c));
+        ++rows;
+    }
+    // An error after the last row (for instance a lost connection) must not pass as the end.
+    if (q.lastError().isValid())
+        throw DbConnection::toError(q.lastError(), pg);
+    if (rows > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele Zeilen im Ergebnis."), QStringLiteral("DatabaseCommand"));
+    m_rowCount = rows;
+    m_open = true;
+    m_current = m_rowCount == 0 ? -1 : 0;
+    return static_cast<qint32>(m_rowCount);
+}
+
+qint32 DatabaseCommand::ReadLong(const QString &column, qint32)
+{
+    if (!m_open || m_current < 0 || m_current >= m_rowCount)
+        throw noCurrentRow();
+    // A collector reads the same column from every row: look its index up once.
+    if (m_lastColumnIndex < 0 || m_lastColumn.compare(column, Qt::CaseInsensitive) != 0) {
+        m_lastColumnIndex = -1;
+        for (qsizetype c = 0; c < m_columns.size(); ++c)
+            if (m_columns.at(c).compare(column, Qt::CaseInsensitive) == 0) {
+                m_lastColumnIndex = c;
+                m_lastColumn = column;
+                break;
+            }
+    }
+    const qsizetype idx = m_lastColumnIndex;
+    if (idx < 0)
+        throw VbError(3265, QStringLiteral("Die Spalte \"") + column + QStringLiteral("\" gibt es im Ergebnis nicht."),
+                      QStringLiteral("DatabaseCommand"));
+    const QVariant &v = m_values.at(m_current * m_columns.size() + idx);
+    if (v.isNull())
+        throw VbError(94, QStringLiteral("Unzulässige Verwendung von Null (Spalte \"") + column + QStringLiteral("\")."),
+                      QStringLiteral("DatabaseCommand"));
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok)
+        throw VbError(ErrNo::TypeMismatch,
+                      QStringLiteral("Der Wert der Spalte \"") + column + QStringLiteral("\" ist keine ganze Zahl."),
+                      QStringLiteral("DatabaseCommand"));
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Overflow, QStringLiteral("Überlauf: der Wert der Spalte \"") + column
+                                           + QStringLiteral("\" passt nicht in eine 32-Bit-Zahl."),
+                      QStringLiteral("DatabaseCommand"));
+    return static_cast<qint32>(n);
+}
+
+bool DatabaseCommand::Move(qint32 code)
+{
+    if (!m_open)
+        throw noCurrentRow();
+    const qsizetype n = m_rowCount;
+    switch (code) {
+    case 1: m_current = n > 0 ? 0 : -1; break;
+    case 2: m_current = m_current > 0 ? m_current - 1 : -1; break;
+    case 3: m_current = (m_current >= 0 && m_current < n) ? m_current + 1 : n; break;
+    case 4: m_current = n - 1; break;
+    default:
+        throw VbError(ErrNo::Internal, QStringLiteral("Unbekannter Bewegungscode ") + QString::number(code) + QLatin1Char('.'),
+                      QStringLiteral("DatabaseCommand"));
+    }
+    return m_current >= 0 && m_current < n;
+}
+
+bool DatabaseCommand::CloseResultSet()
+{
+    m_values.clear();
+    m_values.squeeze();
+    m_rowCount = 0;
+    m_columns.clear();
+    m_lastColumn.clear();
+    m_lastColumnIndex = -1;
+    m_current = -1;
+    const bool was = m_open;
+    m_open = false;
+    return was;
+}
+
+void DatabaseCommand::Disconnect()
+{
+    CloseResultSet();
+    release(std::exchange(m_connectionName, QString()), m_settingsKey);
+}
+
+std::unique_ptr<IDatabaseCommand> IDatabaseCommand::createDefault() { return std::make_unique<DatabaseCommand>(); }

@@ -1,0 +1,110 @@
+#include "db/DbSettings.h"
+
+#include "db/IniFile.h"
+#include "errors/VbError.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+const QString kSection = QStringLiteral("Datenbank");
+
+[[noreturn]] void fail(const QString &what, const QString &file)
+{
+    throw VbError(ErrNo::Settings,
+                  what + QStringLiteral(" Bitte im Abschnitt [Datenbank] der Datei ") + file
+                      + QStringLiteral(" eintragen."),
+                  QStringLiteral("DbSettings"));
+}
+} // namespace
+
+DbSettings DbSettings::fromIniFile(const QString &iniPath)
+{
+    if (!QFileInfo::exists(iniPath))
+        throw VbError(ErrNo::Settings,
+                      QStringLiteral("Die Einstellungsdatei der Suite fehlt: ") + iniPath
+                          + QStringLiteral(". Legen Sie sie an (Abschnitt [Datenbank] mit Treiber, "
+                                           "Server, Datenbank, Benutzer) oder wählen Sie das "
+                                           "Suite-Verzeichnis mit --suite-home bzw. VEMO_SUITE_HOME."),
+                      QStringLiteral("DbSettings"));
+    DbSettings s;
+    s.sourceFile = iniPath;
+    auto read = [&](const char *key) { return IniFile::readValue(iniPath, kSection, QLatin1String(key)); };
+    s.driver = read("Treiber").toUpper();
+    s.server = read("Server");
+    s.database = read("Datenbank");
+    s.user = read("Benutzer");
+    s.options = read("Optionen");
+    const QString port = read("Port");
+    const QString reconnect = read("Wiederverbinden");
+
+    // A password must not be kept in a settings file.
+    for (const char *key : {"Passwort", "Password", "Kennwort", "PWD"})
+        if (IniFile::hasKey(iniPath, kSection, QLatin1String(key)))
+            throw VbError(ErrNo::Settings,
+                          QStringLiteral("Die Datei ") + iniPath
+                              + QStringLiteral(" enthält im Abschnitt [Datenbank] ein Passwort (Schlüssel ")
+                              + QLatin1String(key)
+                              + QStringLiteral("). Passwörter gehören nicht in die Einstellungsdatei: "
+                                               "entfernen Sie den Schlüssel und hinterlegen Sie das "
+                                               "Passwort in der Passwortdatei von PostgreSQL "
+                                               "(PGPASSFILE) bzw. einem ODBC-DSN oder in der "
+                                               "Umgebungsvariablen VEMO_DB_PASSWORD."),
+                          QStringLiteral("DbSettings"));
+    static const QRegularExpression pwInText(QStringLiteral("(^|[;\\s])(pwd|password|passwort)\\s*="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (pwInText.match(s.database).hasMatch() || pwInText.match(s.options).hasMatch())
+        throw VbError(ErrNo::Settings,
+                      QStringLiteral("Die Verbindungsangaben im Abschnitt [Datenbank] der Datei ") + iniPath
+                          + QStringLiteral(" enthalten ein Passwort. Entfernen Sie es und hinterlegen Sie "
+                                           "es in der Passwortdatei von PostgreSQL (PGPASSFILE), einem "
+                                           "ODBC-DSN oder der Umgebungsvariablen VEMO_DB_PASSWORD."),
+                      QStringLiteral("DbSettings"));
+
+    if (s.driver.isEmpty())
+        fail(QStringLiteral("Der Datenbanktreiber ist nicht eingestellt (Schlüssel Treiber, QPSQL oder QODBC)."),
+             iniPath);
+    if (s.driver != QLatin1String("QPSQL") && s.driver != QLatin1String("QODBC"))
+        fail(QStringLiteral("Der Datenbanktreiber \"") + s.driver
+                 + QStringLiteral("\" wird nicht unterstützt (Schlüssel Treiber: QPSQL oder QODBC)."),
+             iniPath);
+    if (s.database.isEmpty())
+        fail(QStringLiteral("Die Datenbank ist nicht eingestellt (Schlüssel Datenbank)."), iniPath);
+    if (!port.isEmpty()) {
+        bool ok = false;
+        s.port = port.toInt(&ok);
+        if (!ok || s.port <= 0 || s.port > 65535)
+            fail(QStringLiteral("Der Port \"") + port + QStringLiteral("\" ist keine gültige Portnummer (Schlüssel Port)."),
+                 iniPath);
+    }
+    if (!reconnect.isEmpty()) {
+        bool ok = false;
+        s.reconnectSeconds = reconnect.toInt(&ok);
+        if (!ok || s.reconnectSeconds < 0 || s.reconnectSeconds > 3600)
+            fail(QStringLiteral("\"") + reconnect
+                     + QStringLiteral("\" ist keine gültige Wartezeit in Sekunden (Schlüssel Wiederverbinden, 0 bis 3600)."),
+                 iniPath);
+    }
+    return s;
+}
+
+namespace {
+QString &currentFileRef()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+void DbSettings::setCurrentFile(const QString &iniPath) { currentFileRef() = iniPath; }
+
+QString DbSettings::currentFile() { return currentFileRef(); }
+
+DbSettings DbSettings::current()
+{
+    if (currentFileRef().isEmpty())
+        throw VbError(ErrNo::Settings,
+                      QStringLiteral("Es ist kein Suite-Verzeichnis gewählt: wählen Sie es mit --suite-home bzw. VEMO_SUITE_HOME."),
+                      QStringLiteral("DbSettings"));
+    return fromIniFile(currentFileRef());
+}

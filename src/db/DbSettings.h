@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Where the suite's database is, as the main settings file says in section [Datenbank]:
+//   Treiber=QPSQL | QODBC
+//   Server=...      QPSQL: socket directory or host; QODBC: unused (part of the DSN/text)
+//   Port=...        QPSQL only
+//   Datenbank=...   QPSQL: database name; QODBC: DSN name or ODBC connection text
+//   Benutzer=...    login name (empty for Kerberos / trusted connections)
+//   Optionen=...    extra driver options (QPSQL connect options, e.g. connect_timeout=5)
+// A password never stands in the file: PostgreSQL takes it from its password file
+// (PGPASSFILE or ~/.pgpass) or from the environment variable VEMO_DB_PASSWORD; SQL Server
+// uses a DSN, Kerberos, or VEMO_DB_PASSWORD.
+struct DbSettings {
+    QString driver;
+    QString server;
+    int port = 0;
+    QString database;
+    QString user;
+    QString options;
+    // Seconds a new connection waits for a PostgreSQL server that went away after this program
+    // had already connected (a restart): key Wiederverbinden, 0 switches the wait off.
+    int reconnectSeconds = 30;
+    QString sourceFile; // for error texts: which file to correct
+
+    bool isPostgres() const { return driver == QLatin1String("QPSQL"); }
+
+    // Reads and checks the settings; a missing file, a missing key or a password in the file
+    // raises a VbError whose German description says what is wrong and where to set it.
+    static DbSettings fromIniFile(const QString &iniPath);
+    // The settings of the current main settings file (the suite home's VemoSuite.ini, which
+    // SuiteHome hands down to this layer whenever the suite home is chosen).
+    static DbSettings current();
+    static void setCurrentFile(const QString &iniPath);
+    static QString currentFile();
+};

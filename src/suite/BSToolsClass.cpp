@@ -1,0 +1,36 @@
+#include "suite/BSToolsClass.h"
+
+#include "db/IniFile.h"
+#include "suite/SuiteHome.h"
+#include "errors/VbError.h"
+
+std::unique_ptr<IBSTools> IBSTools::createDefault() { return std::make_unique<BSToolsClass>(); }
+
+QString BSToolsClass::GetPath(qint32 nr, bool)
+{
+    const SuiteHome &home = SuiteHome::current();
+    switch (nr) {
+    case PathProtocol:
+        return home.protocolDir();
+    case PathData:
+        return home.dataDir();
+    default:
+        throw VbError(5,
+                      QStringLiteral("Das Verzeichnis Nummer %1 ist in der Suite nicht festgelegt "
+                                     "(bekannt sind 6 = Protokollverzeichnis und 71 = Datenverzeichnis).")
+                          .arg(nr),
+                      QStringLiteral("srvBS.BSToolsClass.GetPath"));
+    }
+}
+
+QString BSToolsClass::GetIniFileName() { return SuiteHome::current().mainIniFile(); }
+
+QString BSToolsClass::ReadIniValue(const QString &file, const QString &section, const QString &key)
+{
+    QString v = IniFile::readValue(file, section, key);
+    // Windows drops one pair of enclosing quotes; what stands inside them is kept as it is,
+    // so a value can carry leading or trailing blanks on purpose.
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}

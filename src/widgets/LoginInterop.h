@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// What a log-in delivered.
+class LoginResult {
+public:
+    LoginResult() = default;
+    LoginResult(bool succeeded, qint32 mitId) : m_succeeded(succeeded), m_mitId(succeeded ? mitId : 0) {}
+    bool Succeeded() const { return m_succeeded; }
+    qint32 MitId() const { return m_mitId; }
+
+private:
+    bool m_succeeded = false;
+    qint32 m_mitId = 0;
+};
+
+// Name and password as typed; the password lives only as long as one check.
+struct LoginCredentials {
+    QString user;
+    QString password;
+};
+
+// The suite's login component (Tlx_Fenu_Sys_Login_Interop.LoginInterop): asks for user name
+// and password and checks them against the employee logins of the suite database
+// (dbo.tMitarbeiterLogin: Benutzer, PasswortHash as an Argon2id string of libsodium, Mit_Id,
+// Aktiv). A wrong name or password is answered with a German message and another attempt; an
+// inactive user is refused even with the right password. Cancelling, or as many failed
+// attempts as allowed, gives a result that has not succeeded. A database failure is raised as
+// VbError. No password is ever logged, shown or kept.
+class ILoginInterop {
+public:
+    virtual ~ILoginInterop() = default;
+    // The number of attempts the user gets (the program passes 3); values below 1 count as 3.
+    virtual void Prepare(qint32 attempts) = 0;
+    // Runs the log-in. Both numbers are reserved and passed as 0.
+    virtual LoginResult Login(qint32 reserved1, qint32 reserved2) = 0;
+
+    static std::unique_ptr<ILoginInterop> createDefault();
+};
+
+class LoginInterop : public ILoginInterop {
+public:
+    // Asks for the credentials of one attempt. `credentials` comes with the user name of the
+    // previous attempt; `message` says why the previous attempt failed (empty at the first).
+    // Answers false when the user cancels.
+    using CredentialsProvider = std::function<bool(LoginCredentials &credentials, const QString &message)>;
+
+    void Prepare(qint32 attempts) override;
+    LoginResult Login(qint32 reserved1, qint32 reserved2) override;
+
+    // The texts the user sees.
+    static QString wrongCredentialsText();
+    static QString inactiveText(const QString &user);
+    static QString tooManyAttemptsText(qint32 attempts);
+
+    // Who answers the log-in: the dialog (default), or a test that supplies the answers. An
+    // empty provider restores the dialog.
+    static void setCredentialsProvider(CredentialsProvider provider);
+
+private:
+    qint32 m_attempts = 3;
+};

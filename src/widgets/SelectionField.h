@@ -1,0 +1,107 @@
+#pragma once
+
+#include "widgets/SelectionLookupDialog.h"
+#include "suite/SelectionSource.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The suite's selection field: caption, number entry, the chosen entry's name and a lookup
+// button that opens a searchable list. Offices when flags has bit 8, clients otherwise; with
+// multiselect several entries can be chosen in the list. Typing a number and leaving the
+// field (or pressing Enter) chooses that entry; an unknown number chooses nothing and says so.
+//
+// Validate is raised when the focus has moved from the field to another control of the
+// window; a handler that sets cancel puts the focus back. Changed is raised whenever the
+// choice changes.
+class SelectionField : public QWidget {
+    Q_OBJECT
+public:
+    explicit SelectionField(QWidget *parent = nullptr);
+    ~SelectionField() override;
+
+    // Design settings (widths in twips).
+    void setFlags(qint32 flags);
+    qint32 flags() const { return m_flags; }
+    void setCaption(const QString &caption);
+    QString caption() const;
+    void setRequired(bool required);
+    bool required() const { return m_required; }
+    void setMultiSelect(bool multi) { m_multiSelect = multi; }
+    bool multiSelect() const { return m_multiSelect; }
+    void setWidthInput(qint32 twips);
+    qint32 widthInput() const { return m_widthInput; }
+    void setWidthLabel(qint32 twips);
+    qint32 widthLabel() const { return m_widthLabel; }
+
+    // The choice. SelectedId holds the id (0 when nothing is chosen), SelectedNr the number and
+    // SelectedName the short name of the chosen entry (of the first one of a multiple choice).
+    // SelectedIds is an empty list unless several entries were chosen in the list; then it
+    // holds their ids in list order. It is the same list at every read until the choice changes.
+    QVariant SelectedId() const;
+    QVariant SelectedNr() const;
+    QVariant SelectedName() const;
+    QVariantList SelectedIds() const;
+
+    // Chooses the entry with this number as typing it would; false when there is none.
+    bool selectNr(qint32 nr);
+    // Chooses the given entries as the lookup list would.
+    void selectEntries(const QList<SelectionEntry> &entries);
+    void clearSelection();
+
+    // Where the entries come from (the suite database unless a test says otherwise).
+    void setSource(std::shared_ptr<ISelectionSource> source);
+    // Forgets the loaded list so that the next use reads it again.
+    void reloadList() { m_entries.reset(); }
+
+    QLineEdit *numberEdit() const { return m_number; }
+    QLineEdit *nameEdit() const { return m_name; }
+    QPushButton *lookupButton() const { return m_button; }
+    QLabel *captionLabel() const { return m_label; }
+    SelectionLookupDialog *lookupDialog() const { return m_dialog; }
+
+public Q_SLOTS:
+    // Opens the lookup list (window-modal, returns at once).
+    void openLookup();
+    // Takes what is typed in the number entry.
+    void commitTypedNumber();
+
+Q_SIGNALS:
+    void Validate(bool &cancel);
+    void Changed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    const QList<SelectionEntry> *entries(QString *error);
+    void setChoice(QList<SelectionEntry> chosen);
+    void showChoice();
+    void showProblem(const QString &text, const QString &toolTip);
+    void onFocusChanged(QWidget *old, QWidget *now);
+    bool inside(const QWidget *w) const;
+    void arrange();
+
+    QLabel *m_label = nullptr;
+    QLineEdit *m_number = nullptr;
+    QLineEdit *m_name = nullptr;
+    QPushButton *m_button = nullptr;
+    QPointer<SelectionLookupDialog> m_dialog;
+    std::shared_ptr<ISelectionSource> m_source;
+    std::optional<QList<SelectionEntry>> m_entries;
+    QList<SelectionEntry> m_chosen;
+    QVariantList m_selectedIds;
+    qint32 m_flags = 0;
+    qint32 m_widthInput = 1000;
+    qint32 m_widthLabel = 1400;
+    bool m_required = false;
+    bool m_multiSelect = false;
+    bool m_validating = false;
+};

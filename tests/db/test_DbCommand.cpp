@@ -1,0 +1,404 @@
+#include "support/TestDatabase.h"
+#include "db/DatabaseCommand.h"
+#include "errors/ComponentFactory.h"
+#include "db/DbConnection.h"
+#include "db/DbSettings.h"
+#include "db/IniFile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QString passwordOf(const QString &user)
+{
+    QFile f(qEnvironmentVariable("PGPASSFILE"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(f.readAll()).split('\n'))
+        if (line.contains(":" + user + ":"))
+            return line.section(':', 4);
+    return {};
+}
+
+// --- settings ---------------------------------------------------------------------------
+
+struct SettingsCase {
+    const char *name;
+    const char *ini;      // nullptr: no file at all
+    const char *expected; // a part of the German error text
+};
+
+const SettingsCase kBadSettings[] = {
+    {"missing_file", nullptr, "Die Einstellungsdatei der Suite fehlt"},
+    {"no_driver", "[Datenbank]\nDatenbank=x\n", "Datenbanktreiber ist nicht eingestellt"},
+    {"unknown_driver", "[Datenbank]\nTreiber=QMYSQL\nDatenbank=x\n", "wird nicht unterstützt"},
+    {"no_database", "[Datenbank]\nTreiber=QPSQL\n", "Die Datenbank ist nicht eingestellt"},
+    {"bad_port", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPort=abc\n", "keine gültige Portnummer"},
+    {"bad_reconnect", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nWiederverbinden=bald\n", "keine gültige Wartezeit"},
+    {"password_key", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPasswort=geheim\n", "Passwörter gehören nicht"},
+    {"password_in_odbc_text", "[Datenbank]\nTreiber=QODBC\nDatenbank=DRIVER={FreeTDS};SERVER=s;UID=u;PWD=geheim\n",
+     "enthalten ein Passwort"},
+    {"garbage_file", "\x01\x02 no ini at all \xff", "Datenbanktreiber ist nicht eingestellt"},
+};
+
+class BadSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(BadSettings, GiveAGermanErrorThatNamesTheFileAndNeverThePassword)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/VemoSuite.ini";
+    if (GetParam().ini)
+        writeFile(path, GetParam().ini);
+    try {
+        DbSettings::fromIniFile(path);
+        FAIL() << "no error";
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Settings);
+        EXPECT_TRUE(e.description().contains(QString::fromUtf8(GetParam().expected))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("geheim"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DbSettings, BadSettings, ::testing::ValuesIn(kBadSettings),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- driver errors ----------------------------------------------------------------------
+
+// The one mapping of a driver's error: SQL Server's native number is the error number; anything
+// that is no non-zero 32-bit number (PostgreSQL's SQLSTATE) stands in front of the text.
+struct SqlCase {
+    bool postgres;
+    const char *nativeCode;
+    const char *databaseText;
+    qint32 number;
+    const char *description;
+};
+class SqlErrorMappingTest : public ::testing::TestWithParam<SqlCase> {};
+
+TEST_P(SqlErrorMappingTest, NativeNumberOrSqlstateAndTheDriversText)
+{
+    const auto c = GetParam();
+    const QSqlError e(QString(), QString::fromUtf8(c.databaseText), QSqlError::StatementError,
+                      QString::fromUtf8(c.nativeCode));
+    const VbError v = DbConnection::toError(e, c.postgres);
+    EXPECT_EQ(v.number(), c.number);
+    EXPECT_EQ(v.description(), QString::fromUtf8(c.description));
+    EXPECT_EQ(v.source(), QStringLiteral("Datenbank"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SqlErrorMappingTest,
+    ::testing::Values(SqlCase{false, "207", "Ungültiger Spaltenname", 207, "Ungültiger Spaltenname"},
+                      SqlCase{false, "-5", "neg", -5, "neg"},
+                      SqlCase{false, "2627;23000", "doppelt", 2627, "doppelt"},
+                      SqlCase{true, "42P01", "Relation existiert nicht", ErrNo::Database,
+                              "[SQLSTATE 42P01] Relation existiert nicht"},
+                      SqlCase{true, "23505", "doppelter Schlüssel", ErrNo::Database, "[SQLSTATE 23505] doppelter Schlüssel"},
+                      SqlCase{false, "", "", ErrNo::Database, "Datenbankfehler"}));
+
+TEST(IniFile, WindowsSemantics)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/daten.ini";
+    writeFile(path, "[RELATIV]\nNGPath = ..\\NG;x ; kein Kommentar\n[sonderfunktion]\nIgnoreSchedulerStatusOnProgStart=1\n");
+    EXPECT_EQ(IniFile::readValue(path, "relativ", "ngpath"), "..\\NG;x ; kein Kommentar");
+    EXPECT_EQ(IniFile::readValue(path, "Sonderfunktion", "IgnoreSchedulerStatusOnProgStart"), "1");
+    EXPECT_EQ(IniFile::readValue(path, "RELATIV", "fehlt"), "");
+    EXPECT_EQ(IniFile::readValue(path, "Fehlt", "NGPath"), "");
+    EXPECT_EQ(IniFile::readValue(dir.path() + "/nicht-da.ini", "RELATIV", "NGPath"), "");
+}
+
+// --- connection -------------------------------------------------------------------------
+
+// Once the program has connected, a server that is away (here: its socket appears only later,
+// as after a restart) is waited for; a refused login is not, and the wait has an end.
+TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
+{
+    TestDatabase db;
+    const DbSettings s = db.settings();
+    DbConnection::close(DbConnection::open(s, "t-first").connectionName());
+
+    QTemporaryDir dir;
+    const QString socket = QStringLiteral("/.s.PGSQL.%1").arg(s.port > 0 ? s.port : 5432);
+    DbSettings restarting = s;
+    restarting.server = dir.path();
+    restarting.reconnectSeconds = 20;
+    std::thread back([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        QFile::link(s.server + socket, dir.path() + socket);
+    });
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase c = DbConnection::open(restarting, "t-restarting");
+    back.join();
+    EXPECT_GE(t.elapsed(), 500);
+    EXPECT_TRUE(c.isOpen());
+    c = QSqlDatabase();
+    DbConnection::close("t-restarting");
+
+    DbSettings gone = s;
+    gone.server = "/tmp/vemo-kein-server-hier";
+    gone.reconnectSeconds = 1;
+    t.restart();
+    EXPECT_THROW(DbConnection::open(gone, "t-gone"), VbError);
+    EXPECT_GE(t.elapsed(), 900);
+    EXPECT_LT(t.elapsed(), 10000);
+    // Gone after a whole wait: down, not restarting. The next connection does not wait again
+    // until one has opened, so a run does not wait once per statement.
+    gone.reconnectSeconds = 20;
+    t.restart();
+    EXPECT_THROW(DbConnection::open(gone, "t-gone-again"), VbError);
+    EXPECT_LT(t.elapsed(), 900);
+    DbConnection::close(DbConnection::open(s, "t-again").connectionName());
+
+    DbSettings refused = s;
+    refused.user = "vemo_niemand";
+    refused.reconnectSeconds = 20;
+    t.restart();
+    EXPECT_THROW(DbConnection::open(refused, "t-refused"), VbError);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
+{
+    TestDatabase db;
+    DbSettings s = db.settings();
+
+    DbSettings unreachable = s;
+    unreachable.server = "/tmp/vemo-kein-server-hier";
+    unreachable.reconnectSeconds = 0;
+    try {
+        DbConnection::open(unreachable, "t-unreachable");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Connection);
+        EXPECT_TRUE(e.description().startsWith("Die Datenbank ist nicht erreichbar")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("[Datenbank]"));
+    }
+
+    DbSettings wrongUser = s;
+    wrongUser.user = "vemo_niemand";
+    try {
+        DbConnection::open(wrongUser, "t-wronguser");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
+            << e.description().toStdString();
+    }
+
+    qputenv("VEMO_DB_PASSWORD", "falsches-passwort-123");
+    try {
+        DbConnection::open(s, "t-wrongpw");
+        qunsetenv("VEMO_DB_PASSWORD");
+        FAIL();
+    } catch (const VbError &e) {
+        qunsetenv("VEMO_DB_PASSWORD");
+        EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
+            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("falsches-passwort-123"));
+    }
+
+    DbSettings noDb = s;
+    noDb.database = "vemo_gibt_es_nicht";
+    try {
+        DbConnection::open(noDb, "t-nodb");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().contains("gibt es auf dem Server nicht")) << e.description().toStdString();
+    }
+    EXPECT_FALSE(QSqlDatabase::contains("t-nodb")); // a failed open leaves no connection behind
+}
+
+// --- database command -------------------------------------------------------------------
+
+class DatabaseCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec("CREATE TABLE public.vk_t (id int PRIMARY KEY, office int NOT NULL, "
+                "CONSTRAINT office_positive CHECK (office > 0))");
+        db.exec("GRANT SELECT, UPDATE ON public.vk_t TO " + TestDatabase::appUser());
+        db.exec("INSERT INTO public.vk_t SELECT g, CASE WHEN g <= 3 THEN 1 ELSE 2 END FROM generate_series(1, 10) g");
+    }
+    TestDatabase db;
+};
+
+TEST_F(DatabaseCommandTest, ExecuteReturnsTheExactNumberOfChangedRows)
+{
+    DatabaseCommand cmd;
+    cmd.Connect();
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 5 WHERE office = 1"), 3);
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 5 WHERE office = 1"), 0);
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 6 WHERE office IN (2, 5)"), 10);
+    cmd.Disconnect();
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM public.vk_t WHERE office = 6").toInt(), 10);
+}
+
+TEST_F(DatabaseCommandTest, OpenResultSetCountsRowsAndMovesThroughThem)
+{
+    DatabaseCommand cmd;
+    cmd.Connect();
+    ASSERT_EQ(cmd.OpenResultSet("SELECT id AS Ps_Nr FROM vk_t WHERE office = 1 ORDER BY id", 0, ""), 3);
+    QList<qint32> seen;
+    do
+        seen.append(cmd.ReadLong("Ps_Nr", 0));
+    while (cmd.Move(3));
+    EXPECT_EQ(seen, (QList<qint32>{1, 2, 3}));
+    EXPECT_FALSE(cmd.Move(3));
+    EXPECT_THROW(cmd.ReadLong("Ps_Nr", 0), VbError);
+    cmd.CloseResultSet();
+
+    // Several columns, read in turns and named in any case: each value comes from its own row and column.
+    ASSERT_EQ(cmd.OpenResultSet("SELECT id, id * 10 AS tenfold FROM vk_t WHERE office = 1 ORDER BY id", 0, ""), 3);
+    QList<QPair<qint32, qint32>> pairs;
+    do
+        pairs.append({cmd.ReadLong("TENFOLD", 0), cmd.ReadLong("Id", 0)});
+    while (cmd.Move(3));
+    EXPECT_EQ(pairs, (QList<QPair<qint32, qint32>>{{10, 1}, {20, 2}, {30, 3}}));
+    EXPECT_TRUE(cmd.Move(1));
+    EXPECT_EQ(cmd.ReadLong("id", 0), 1);
+    cmd.CloseResultSet();
+
+    EXPECT_EQ(cmd.OpenResultSet("SELECT id FROM vk_t WHERE office = 99", 0, ""), 0);
+    EXPECT_THROW(cmd.ReadLong("id", 0), VbError);
+    cmd.CloseResultSet();
+
+    ASSERT_EQ(cmd.OpenResultSet("SELECT 3000000000::bigint AS big, NULL::int AS nothing", 0, ""), 1);
+    EXPECT_THROW(cmd.ReadLong("big", 0), VbError);     // does not fit 32 bits
+    EXPECT_THROW(cmd.ReadLong("nothing", 0), VbError); // NULL is no id
+    EXPECT_THROW(cmd.ReadLong("missing", 0), VbError);
+    cmd.Disconnect();
+}
+
+TEST_F(DatabaseCommandTest, FailuresCarryTheDriversTextAndNoPassword)
+{
+    DatabaseCommand cmd;
+    cmd.Connect();
+    try {
+        cmd.Execute("UPDATE vk_t SET office = 0 WHERE id = 1");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Database);
+        EXPECT_TRUE(e.description().contains("[SQLSTATE 23514]")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("office_positive"));
+    }
+    try {
+        cmd.OpenResultSet("SELEKT 1", 0, "");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().contains("[SQLSTATE 42601]")) << e.description().toStdString();
+    }
+    // After the failures the connection still works.
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 3 WHERE id = 1"), 1);
+
+    const QString pw = passwordOf(TestDatabase::appUser());
+    ASSERT_FALSE(pw.isEmpty());
+    db.terminateAppConnections();
+    try {
+        cmd.Execute("UPDATE vk_t SET office = 4 WHERE id = 1");
+        FAIL() << "a dropped connection must not pass";
+    } catch (const VbError &e) {
+        EXPECT_NE(e.number(), 0);
+        EXPECT_FALSE(e.description().isEmpty());
+        EXPECT_FALSE(e.description().contains(pw));
+        EXPECT_FALSE(e.source().contains(pw));
+    }
+    cmd.Disconnect();
+    EXPECT_EQ(db.scalar("SELECT office FROM public.vk_t WHERE id = 1").toInt(), 3);
+}
+
+// A released command leaves its connection for the next command of the same thread (one server
+// process instead of one per statement), but never a connection that died, nor to another thread
+// or other settings; a thread's connection closes when the thread ends.
+TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnlessItDied)
+{
+    const auto serverProcess = [](bool disconnect) {
+        DatabaseCommand c;
+        c.Connect();
+        c.OpenResultSet("SELECT pg_backend_pid() AS pid", 0, "");
+        const qint32 pid = c.ReadLong("pid", 0);
+        if (disconnect)
+            c.Disconnect();
+        return pid;
+    };
+    const qint32 first = serverProcess(true);
+    EXPECT_EQ(serverProcess(false), first);
+    EXPECT_EQ(serverProcess(true), first);
+    {
+        DatabaseCommand c;
+        c.Connect();
+        EXPECT_THROW(c.Execute("UPDATE vk_t SET office = 0 WHERE id = 1"), VbError);
+    }
+    EXPECT_EQ(serverProcess(true), first); // a failed statement leaves the session usable
+
+    db.terminateAppConnections();
+    const qint32 second = serverProcess(true);
+    EXPECT_NE(second, first);
+    {
+        DatabaseCommand c;
+        c.Connect();
+        EXPECT_EQ(c.Execute("UPDATE vk_t SET office = 7 WHERE id = 2"), 1);
+    }
+
+    qint32 ofThread = 0;
+    std::thread t([&] { ofThread = serverProcess(false); });
+    t.join();
+    EXPECT_NE(ofThread, second);
+    const auto alive = [this](qint32 pid) {
+        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(pid)).toInt() > 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (alive(ofThread) && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(alive(ofThread)) << "the ended thread's connection is still open";
+
+    {
+        TestDatabase other;
+        const qint32 there = serverProcess(true);
+        EXPECT_NE(there, second);
+        EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(there)
+                               + " AND datname = '" + other.name() + "'")
+                      .toInt(),
+                  1);
+    }
+    EXPECT_NE(serverProcess(true), second); // the other database's connection was parked last
+}
+
+TEST_F(DatabaseCommandTest, UseWithoutConnectAndAReplaceableFactory)
+{
+    DatabaseCommand cmd;
+    EXPECT_THROW(cmd.Execute("UPDATE vk_t SET office = 1"), VbError);
+
+    struct Failing : IDatabaseCommand {
+        bool Connect() override { throw VbError(ErrNo::Connection, "kaputt"); }
+        qint32 Execute(const QString &) override { return 0; }
+        qint32 OpenResultSet(const QString &, qint32, const QString &) override { return 0; }
+        qint32 ReadLong(const QString &, qint32) override { return 0; }
+        bool Move(qint32) override { return false; }
+        bool CloseResultSet() override { return false; }
+        void Disconnect() override {}
+    };
+    ComponentFactory<IDatabaseCommand>::setCreator([] { return std::make_unique<Failing>(); });
+    EXPECT_THROW(ComponentFactory<IDatabaseCommand>::create()->Connect(), VbError);
+    ComponentFactory<IDatabaseCommand>::setCreator({});
+    auto real = ComponentFactory<IDatabaseCommand>::create();
+    EXPECT_TRUE(real->Connect());
+    real->Disconnect();
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "support/TestDatabase.h"
+#include "db/QueryStream.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+qint64 firstValue(const QList<QueryRow> &rows) { return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong(); }
+
+TEST(QueryStream, DeliversTheFirstBatchAtOnceAndTheRestOnDemand)
+{
+    TestDatabase db;
+    QueryStream s;
+    const auto first = s.start("SELECT g AS Nr, 'Zeile ' || g AS Text FROM generate_series(1, 1000) g", 100);
+    EXPECT_EQ(first.columns, (QStringList{"nr", "text"}));
+    ASSERT_EQ(first.rows.size(), 100);
+    EXPECT_FALSE(first.finished);
+    EXPECT_EQ(first.rows.at(99).value(0).toInt(), 100);
+
+    QSignalSpy spy(&s, &QueryStream::rowsArrived);
+    s.fetchMore(400);
+    ASSERT_TRUE(spy.wait(10000));
+    auto rows = spy.at(0).at(1).value<QList<QueryRow>>();
+    EXPECT_EQ(rows.size(), 400);
+    EXPECT_EQ(firstValue(rows), 101);
+    EXPECT_FALSE(spy.at(0).at(2).toBool());
+
+    s.fetchMore(1000);
+    ASSERT_TRUE(spy.wait(10000));
+    rows = spy.at(1).at(1).value<QList<QueryRow>>();
+    EXPECT_EQ(rows.size(), 500);
+    EXPECT_TRUE(spy.at(1).at(2).toBool());
+}
+
+TEST(QueryStream, AStatementThatCannotRunRaisesItsError)
+{
+    TestDatabase db;
+    QueryStream s;
+    try {
+        s.start("SELECT * FROM gibt_es_nicht", 50);
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().contains("[SQLSTATE 42P01]")) << e.description().toStdString();
+    }
+    // The stream is usable afterwards.
+    EXPECT_EQ(s.start("SELECT 7", 50).rows.value(0).value(0).toInt(), 7);
+}
+
+TEST(QueryStream, AnErrorAfterTheFirstRowsIsReportedNotTakenForTheEnd)
+{
+    TestDatabase db;
+    QueryStream s;
+    const auto first = s.start("SELECT 10 / (1500 - g) FROM generate_series(1, 3000) g", 100);
+    ASSERT_EQ(first.rows.size(), 100);
+    QSignalSpy rows(&s, &QueryStream::rowsArrived);
+    QSignalSpy failed(&s, &QueryStream::failed);
+    s.fetchMore(5000);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.at(0).at(2).toString().contains("[SQLSTATE 22012]"));
+    EXPECT_EQ(rows.size(), 0);
+}
+
+TEST(QueryStream, ANewStatementAbandonsAnUnreadResultAndDropsItsBatches)
+{
+    TestDatabase db;
+    QueryStream s;
+    const auto big = s.start("SELECT g FROM generate_series(1, 2000000) g", 50);
+    ASSERT_FALSE(big.finished);
+    QSignalSpy spy(&s, &QueryStream::rowsArrived);
+    s.fetchMore(1000);          // under way for the old statement ...
+    const auto small = s.start("SELECT g FROM generate_series(1, 3) g", 50); // ... when the new one starts
+    EXPECT_GT(small.generation, big.generation);
+    ASSERT_EQ(small.rows.size(), 3);
+    EXPECT_TRUE(small.finished);
+    QTest::qWait(200);
+    for (const auto &args : spy)
+        EXPECT_EQ(args.at(0).toULongLong(), small.generation) << "a batch of the abandoned statement arrived";
+    // The new statement's rows are complete and exact.
+    EXPECT_EQ(small.rows.at(2).value(0).toInt(), 3);
+    // Only one connection of the stream remains open.
+    EXPECT_LE(db.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.name()
+                        + "' AND application_name = 'VemoKanzleiumstellung'")
+                  .toInt(),
+              1);
+}
+
+// The batches end exactly where the result ends, whatever its size against the batch size, and
+// an empty result still names its columns.
+TEST(QueryStream, BatchesEndExactlyAtTheEndOfTheResult)
+{
+    TestDatabase db;
+    QueryStream s;
+    struct Case {
+        int rows, first;
+        bool firstFinished;
+        int restRows; // rows of the next batch when the first did not finish
+    };
+    for (const Case c : {Case{0, 10, true, 0}, Case{9, 10, true, 0}, Case{10, 10, false, 0}, Case{11, 10, false, 1}}) {
+        SCOPED_TRACE(c.rows);
+        const auto first = s.start(QStringLiteral("SELECT g AS Nr FROM generate_series(1, %1) g ORDER BY g DESC").arg(c.rows), c.first);
+        EXPECT_EQ(first.columns, QStringList{"nr"});
+        EXPECT_EQ(first.rows.size(), std::min(c.rows, c.first));
+        EXPECT_EQ(first.finished, c.firstFinished);
+        if (c.rows > 0)
+            EXPECT_EQ(firstValue(first.rows), c.rows);
+        if (first.finished)
+            continue;
+        QSignalSpy spy(&s, &QueryStream::rowsArrived);
+        s.fetchMore(10);
+        ASSERT_TRUE(spy.wait(10000));
+        EXPECT_EQ(spy.at(0).at(1).value<QList<QueryRow>>().size(), c.restRows);
+        EXPECT_TRUE(spy.at(0).at(2).toBool());
+    }
+}
+
+// While rows are still to be read, the stream's connection holds an open read-only transaction
+// (its cursor); once the last row is read, or the statement is dropped or failed, it holds none, so a
+// grid left open does not keep old row versions alive. The connection is kept for the next one.
+TEST(QueryStream, HoldsATransactionOnlyWhileRowsAreStillToBeRead)
+{
+    TestDatabase db;
+    QueryStream s;
+    const auto state = [&db] {
+        return db.scalar("SELECT string_agg(state || ' ' || pid, ',') FROM pg_stat_activity WHERE datname = '" + db.name()
+                         + "' AND application_name = 'VemoKanzleiumstellung'")
+            .toString();
+    };
+    ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 100000) g ORDER BY g DESC", 50).finished);
+    const QString open = state();
+    ASSERT_TRUE(open.startsWith("idle in transaction ")) << open.toStdString();
+    const QString pid = open.section(' ', -1);
+    EXPECT_THROW(s.start("SELECT * FROM gibt_es_nicht", 10), VbError);
+    EXPECT_EQ(state(), "idle " + pid);
+
+    ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 1000) g", 50).finished);
+    s.stop();
+    EXPECT_EQ(state(), "idle " + pid);
+
+    ASSERT_TRUE(s.start("SELECT g FROM generate_series(1, 30) g", 50).finished);
+    EXPECT_EQ(state(), "idle " + pid);
+}
+
+} // namespace
