@@ -88,7 +88,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     connectShellEvents();
     connectPreviewEvents();
     connectChangeoverEvents();
-    resize(Twips::toPixelsX(this, m_innerWidth), Twips::toPixelsY(this, m_innerHeight));
+    resize(Twips::toPixelsX(this, mdInnerWidth), Twips::toPixelsY(this, mdInnerHeight));
     // Centred over the owner, or on the screen when there is none.
     const QRect area = parentWidget() ? parentWidget()->window()->geometry()
                                       : (screen() ? screen()->availableGeometry() : QRect());
@@ -249,20 +249,20 @@ double frmKanzleiumstellung::ScaleWidth() const
 {
     if (windowState() & Qt::WindowMinimized)
         return 0;
-    return innerTwips(width(), m_innerWidth, Twips::dpiX(this));
+    return innerTwips(width(), mdInnerWidth, Twips::dpiX(this));
 }
 
 double frmKanzleiumstellung::ScaleHeight() const
 {
     if (windowState() & Qt::WindowMinimized)
         return 0;
-    return innerTwips(height(), m_innerHeight, Twips::dpiY(this));
+    return innerTwips(height(), mdInnerHeight, Twips::dpiY(this));
 }
 
 void frmKanzleiumstellung::setInnerSizeTwips(double width, double height)
 {
-    m_innerWidth = width;
-    m_innerHeight = height;
+    mdInnerWidth = width;
+    mdInnerHeight = height;
     const QSize px(Twips::toPixelsX(this, width), Twips::toPixelsY(this, height));
     if (px == size())
         Form_Resize(); // no resize event will come, but the figures may have changed
@@ -289,13 +289,13 @@ void frmKanzleiumstellung::changeEvent(QEvent *event)
 void frmKanzleiumstellung::Form_Resize()
 {
     // Processing events at the end may deliver a further resize; it is laid out by this call.
-    if (m_inResize) {
-        m_resizeAgain = true;
+    if (mbInResize) {
+        mbResizeAgain = true;
         return;
     }
-    m_inResize = true;
+    mbInResize = true;
     do {
-        m_resizeAgain = false;
+        mbResizeAgain = false;
         using G = TwipsGeometry;
         const double W = ScaleWidth();
         const double H = ScaleHeight();
@@ -402,8 +402,8 @@ void frmKanzleiumstellung::Form_Resize()
         lDesignWhite2->setY2(lDesignGrey2->Y2() + 20);
 
         QCoreApplication::processEvents(); // repaint before returning
-    } while (m_resizeAgain);
-    m_inResize = false;
+    } while (mbResizeAgain);
+    mbInResize = false;
 }
 
 // ---- Keys -----------------------------------------------------------------------------------

@@ -2,9 +2,13 @@
 
 #include "Line.h"
 #include "TwipsGeometry.h"
+#include "changeover/ChangeoverContext.h"
+#include "changeover/DatabaseWorker.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
+#include "suite/ServiceAgreements.h"
+#include "widgets/OrderCard.h"
 #include "widgets/SelectionField.h"
 #include "widgets/ctlBrowser.h"
 #include "widgets/ctlNumPicker.h"
@@ -20,12 +24,8 @@
 #include <array>
 #include <memory>
 
-class ICAuftrag;
-class ICAuftragCPM;
 struct PreviewInput;
-struct ChangeoverContext;
 struct ChangeoverInput;
-class DatabaseWorker;
 class QProgressDialog;
 class QCloseEvent;
 
@@ -37,6 +37,10 @@ class QCloseEvent;
 // arrays), so tests find them with findChild. Positions and sizes are twips in the control's
 // container and live in TwipsGeometry; Form_Resize arranges them whenever the window gets a
 // new size (also when it is minimised or restored).
+//
+// Members follow the window's own naming scheme: "m", a type letter and the name (l 32-bit
+// integer, s text, b Boolean, o object, a array, and for the window's own bookkeeping d double
+// and e an enumeration); controls carry their control names.
 //
 // Keys: Enter clicks cmdFertig ("Ausführen") while it is enabled, unless the focus stands on
 // another button, which then takes the Enter itself; Escape clicks cmdLog ("&Log anzeigen").
@@ -107,10 +111,9 @@ public:
     bool mbMandantBis = false;
     qint32 mlShowData = -1;
     qint32 mlFehlerAnzahl = 0;
-    // Created on first use, released when the window closes. Shared pointers so that this
-    // header needs only the names of the order-card interfaces.
-    std::shared_ptr<ICAuftrag> moAk;
-    std::shared_ptr<ICAuftragCPM> moAuftragCPM;
+    // Created on first use, released when the window closes.
+    std::unique_ptr<ICAuftrag> moAk;
+    std::unique_ptr<ICAuftragCPM> moAuftragCPM;
     std::unique_ptr<IROTEntrypoint> moKsd;
     // An object that CloseTL closes and releases; nothing assigns one.
     class TLObject {
@@ -128,9 +131,9 @@ public:
     void CloseTL();
     void cmdCancel_Click();
     void Form_Unload(qint16 &Cancel);
-    bool pbCancel() const { return m_pbCancel; }
+    bool pbCancel() const { return mbCancel; }
     // True once the window has been unloaded (also when that happened during Form_Load).
-    bool isUnloaded() const { return m_unloadState == UnloadState::Unloaded; }
+    bool isUnloaded() const { return meUnloadState == UnloadState::Unloaded; }
     static QString protocolFileName(const QDateTime &start);
     static QString schedulerWarningText();
 
@@ -162,10 +165,9 @@ private:
     void connectShellEvents();
     void unloadWindow();
     void mShutdown();
-    void terminateOrderCard(); // Terminate of moAk
 
-    UnloadState m_unloadState = UnloadState::Loaded;
-    bool m_pbCancel = false;
+    UnloadState meUnloadState = UnloadState::Loaded;
+    bool mbCancel = false;
 
 public:
     // ==== end of start-up block ====
@@ -230,7 +232,7 @@ public:
     // The text of the progress window while the step of a category index runs (-1: the
     // synchronisation). The window (object name "dlgUmstellungLaeuft") exists while a run works.
     QString changeoverProgressText(int index) const;
-    QProgressDialog *changeoverProgress() const { return m_changeoverProgress; }
+    QProgressDialog *changeoverProgress() const { return moChangeoverProgress; }
 
 private:
     void connectChangeoverEvents();
@@ -240,10 +242,9 @@ private:
     void setChangeoverProgress(int index);
     void endChangeoverUi();
 
-    // Shared pointers so that this header needs only the names.
-    std::shared_ptr<ChangeoverContext> m_changeover;
-    std::shared_ptr<DatabaseWorker> m_databaseWorker; // exists while a run works
-    QProgressDialog *m_changeoverProgress = nullptr;
+    std::unique_ptr<ChangeoverContext> moChangeover;
+    std::unique_ptr<DatabaseWorker> moDatabaseWorker; // exists while a run works
+    QProgressDialog *moChangeoverProgress = nullptr;
 
 public:
     // ==== end of changeover block ====
@@ -257,8 +258,8 @@ private:
     void createControls();
     double innerTwips(int pixels, double stored, double dpi) const;
 
-    double m_innerWidth = DesignWidth;
-    double m_innerHeight = DesignHeight;
-    bool m_inResize = false;
-    bool m_resizeAgain = false;
+    double mdInnerWidth = DesignWidth;
+    double mdInnerHeight = DesignHeight;
+    bool mbInResize = false;
+    bool mbResizeAgain = false;
 };

@@ -63,8 +63,8 @@ QString frmKanzleiumstellung::changeoverProgressText(int index) const
 
 ChangeoverContext &frmKanzleiumstellung::changeoverContext()
 {
-    if (!m_changeover) {
-        m_changeover = std::make_shared<ChangeoverContext>(ChangeoverContext{
+    if (!moChangeover) {
+        moChangeover = std::make_unique<ChangeoverContext>(ChangeoverContext{
             .className = vbproc_detail::classNameOf(this),
             .writeProtocol = [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
             .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
@@ -72,8 +72,8 @@ ChangeoverContext &frmKanzleiumstellung::changeoverContext()
                 return ComponentCheck::DescribeCreate(library, statement);
             },
             .runDatabaseWork = [this](const std::function<void()> &work) {
-                if (m_databaseWorker)
-                    m_databaseWorker->run(work);
+                if (moDatabaseWorker)
+                    moDatabaseWorker->run(work);
                 else
                     work();
             },
@@ -86,7 +86,7 @@ ChangeoverContext &frmKanzleiumstellung::changeoverContext()
             .moAuftragCPM = moAuftragCPM,
         });
     }
-    return *m_changeover;
+    return *moChangeover;
 }
 
 ChangeoverInput frmKanzleiumstellung::changeoverInput() const
@@ -107,37 +107,37 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
 
 void frmKanzleiumstellung::cmdFertig_Click()
 {
-    vbProc("cmdFertig_Click", this, OnError::Report, [&] { mAction(); });
+    vbProc(__func__, this, OnError::Report, [&] { mAction(); });
 }
 
 void frmKanzleiumstellung::beginChangeoverUi()
 {
-    m_databaseWorker = std::make_shared<DatabaseWorker>();
+    moDatabaseWorker = std::make_unique<DatabaseWorker>();
     auto *dlg = new RunProgressDialog(this);
-    m_changeoverProgress = dlg;
+    moChangeoverProgress = dlg;
     dlg->setLabelText(changeoverProgressText(-1));
     dlg->show();
 }
 
 void frmKanzleiumstellung::setChangeoverProgress(int index)
 {
-    if (m_changeoverProgress)
-        m_changeoverProgress->setLabelText(changeoverProgressText(index));
+    if (moChangeoverProgress)
+        moChangeoverProgress->setLabelText(changeoverProgressText(index));
 }
 
 void frmKanzleiumstellung::endChangeoverUi()
 {
-    if (m_changeoverProgress) {
-        m_changeoverProgress->hide();
-        m_changeoverProgress->deleteLater();
-        m_changeoverProgress = nullptr;
+    if (moChangeoverProgress) {
+        moChangeoverProgress->hide();
+        moChangeoverProgress->deleteLater();
+        moChangeoverProgress = nullptr;
     }
-    m_databaseWorker.reset();
+    moDatabaseWorker.reset();
 }
 
 void frmKanzleiumstellung::mAction()
 {
-    vbProc("mAction", this, OnError::Report, [&](VbProc &p) {
+    vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
         p.beforeRaise = [this](ErrorRecord &) { endChangeoverUi(); };
         p.afterReport = [] { CursorService::restore(); };

@@ -10,7 +10,7 @@
 
 bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
 {
-    return vbProc("mbCheckKSDSchedulerIsAvailable", this, OnError::ReRaise, [&](VbProc &p) {
+    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
         p.beforeRaise = [this](ErrorRecord &err) {
             if (moKsd)
                 err.source = moKsd->LastErrorSource();
@@ -53,7 +53,7 @@ bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
 
 bool frmKanzleiumstellung::mbCheckAndSetEnvironmentVariable()
 {
-    return vbProc("mbCheckAndSetEnvironmentVariable", this, OnError::ReRaise, [&] {
+    return vbProc(__func__, this, OnError::ReRaise, [&] {
         if (numericValue(SystemParameters::GetParameter(156)) < 2)
             return false;
         // The whole value, however long: a value cut at some buffer size and written back

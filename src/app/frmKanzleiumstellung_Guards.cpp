@@ -8,7 +8,7 @@
 
 QString frmKanzleiumstellung::fGetManIds()
 {
-    return vbProc("fGetManIds", this, OnError::ReRaise, [&] {
+    return vbProc(__func__, this, OnError::ReRaise, [&] {
         const QVariantList ids = ctlMandant->SelectedIds();
         if (ids.isEmpty()) {
             const QVariant id = ctlMandant->SelectedId();
@@ -29,7 +29,7 @@ QString frmKanzleiumstellung::fGetManIds()
 void frmKanzleiumstellung::ctlMandant_Validate(qint16 &)
 {
     // The focus may always leave the field: the cancel flag is never set.
-    vbProc("ctlMandant_Validate", this, OnError::Report, [&] {
+    vbProc(__func__, this, OnError::Report, [&] {
         msManIds = fGetManIds();
         if (msManIds.isEmpty()) {
             chkMandantBis->setEnabled(true);
@@ -48,17 +48,17 @@ void frmKanzleiumstellung::ctlMandant_Changed() {}
 
 void frmKanzleiumstellung::chkPapierkorb_Click()
 {
-    vbProc("chkPapierkorb_Click", this, OnError::Report, [&] { mbPapierkorb = chkPapierkorb->checkState() == Qt::Checked; });
+    vbProc(__func__, this, OnError::Report, [&] { mbPapierkorb = chkPapierkorb->checkState() == Qt::Checked; });
 }
 
 void frmKanzleiumstellung::chkMandantBis_Click()
 {
-    vbProc("chkMandantBis_Click", this, OnError::Report, [&] { mbMandantBis = chkMandantBis->checkState() == Qt::Checked; });
+    vbProc(__func__, this, OnError::Report, [&] { mbMandantBis = chkMandantBis->checkState() == Qt::Checked; });
 }
 
 void frmKanzleiumstellung::chkDatensicherung_Click()
 {
-    vbProc("chkDatensicherung_Click", this, OnError::Report, [&] {
+    vbProc(__func__, this, OnError::Report, [&] {
         cmdFertig->setEnabled(chkDatensicherung->checkState() == Qt::Checked);
         mWriteProtocol(1, QStringLiteral("Datensicherung"),
                        QStringLiteral("Datensicherung wurde erstellt: = ")

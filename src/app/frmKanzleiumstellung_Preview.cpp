@@ -68,7 +68,7 @@ void frmKanzleiumstellung::mShowKanzleien()
 
 void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
 {
-    vbProc("cmdShowData_Click", this, OnError::Report, [&] {
+    vbProc(__func__, this, OnError::Report, [&] {
         mlKanzleiVon = toLong(ctlKanzleiVon->SelectedId());
         mlKanzleiAuf = toLong(ctlKanzleiAuf->SelectedId());
         if (mlKanzleiVon == 0) {
@@ -96,7 +96,7 @@ void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
 
 void frmKanzleiumstellung::ctlBrowser_DblClick()
 {
-    vbProc("ctlBrowser_DblClick", this, OnError::Report, [&](VbProc &p) {
+    vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         if (mlShowData != PS::Auftrage)
             return;
         auto currentRow = [this] {

@@ -5,7 +5,7 @@
 
 void frmKanzleiumstellung::mWriteProtocol(qint32 kind, QString procedure, QString message)
 {
-    vbProc("mWriteProtocol", this, OnError::ReRaise, [&] {
+    vbProc(__func__, this, OnError::ReRaise, [&] {
         QStringList entry(7);
         entry[0] = std::move(procedure);
         entry[1] = std::move(message);
@@ -18,7 +18,7 @@ void frmKanzleiumstellung::mWriteProtocol(qint32 kind, QString procedure, QStrin
 void frmKanzleiumstellung::cmdLog_Click()
 {
     // A failing viewer ends in the problem report rather than in the event loop.
-    vbProc("cmdLog_Click", this, OnError::Report, [&] {
+    vbProc(__func__, this, OnError::Report, [&] {
         if (!moProtokoll)
             throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt (moProtokoll)"));
         moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"), QStringLiteral("Protokoll VemoKanzleiumstellung"));

@@ -60,7 +60,7 @@ void frmKanzleiumstellung::connectShellEvents()
 void frmKanzleiumstellung::Form_Load()
 {
     bool loggedIn = false;
-    vbProc("Form_Load", this, OnError::Report, [&](VbProc &p) {
+    vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // Before the login succeeded a failed start-up ends the program; later the window
         // opens in the state reached.
         p.afterReport = [&] {
@@ -115,7 +115,7 @@ void frmKanzleiumstellung::Form_Load()
 
 bool frmKanzleiumstellung::mbLogin()
 {
-    return vbProc("mbLogin", this, OnError::ReRaise, [&](VbProc &p) {
+    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
         p.statementText = ComponentCheck::DescribeCreate(
             QStringLiteral("Tlx_Fenu_Sys_Login_Interop.dll"),
             QStringLiteral("Set oLogin = New Tlx_Fenu_Sys_Login_Interop.LoginInterop"));
@@ -139,7 +139,7 @@ bool frmKanzleiumstellung::mbLogin()
 
 void frmKanzleiumstellung::mSetHeader()
 {
-    vbProc("mSetHeader", this, OnError::ReRaise, [&] {
+    vbProc(__func__, this, OnError::ReRaise, [&] {
         if (mbKanzleiOnline) {
             lblHeadlineInfo->setText(lblHeadlineInfo->text()
                                      + QStringLiteral(" Automatische Anpassung KORVANT Online, Kanzlei Online."));
@@ -155,7 +155,7 @@ void frmKanzleiumstellung::OpenTL() {}
 
 void frmKanzleiumstellung::CloseTL()
 {
-    vbProc("CloseTL", this, OnError::ReRaise, [&] {
+    vbProc(__func__, this, OnError::ReRaise, [&] {
         if (moTL) {
             moTL->Close();
             moTL.reset();
@@ -183,7 +183,7 @@ void frmKanzleiumstellung::mShutdown()
     step([&] {
         if (!moAk)
             throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt"));
-        terminateOrderCard();
+        moAk->Terminate();
     });
     step([&] { moAk.reset(); });
     step([&] { moAuftragCPM.reset(); });
@@ -194,23 +194,23 @@ void frmKanzleiumstellung::mShutdown()
 
 void frmKanzleiumstellung::unloadWindow()
 {
-    if (m_unloadState != UnloadState::Loaded)
+    if (meUnloadState != UnloadState::Loaded)
         return; // already unloading: nothing more to do
-    m_unloadState = UnloadState::Unloading;
+    meUnloadState = UnloadState::Unloading;
     qint16 cancel = 0;
     Form_Unload(cancel);
     hide();
-    m_unloadState = UnloadState::Unloaded;
+    meUnloadState = UnloadState::Unloaded;
     Q_EMIT unloaded();
 }
 
 void frmKanzleiumstellung::closeEvent(QCloseEvent *event)
 {
-    if (m_unloadState == UnloadState::Loaded) {
-        m_unloadState = UnloadState::Unloading;
+    if (meUnloadState == UnloadState::Loaded) {
+        meUnloadState = UnloadState::Unloading;
         qint16 cancel = 0;
         Form_Unload(cancel);
-        m_unloadState = UnloadState::Unloaded;
+        meUnloadState = UnloadState::Unloaded;
         Q_EMIT unloaded();
     }
     event->accept();

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "errors/VbError.h"
+#include "suite/ROTEntrypoint.h"
+#include "suite/ServiceAgreements.h"
 
 #include <QString>
 #include <QVector>
 #include <functional>
 #include <limits>
 #include <memory>
-
-class IROTEntrypoint;
-class ICAuftragCPM;
 
 // The window state that a changeover run works on. The window owns the variables; the
 // context refers to them, so the window procedures of the run are one-line calls and the
@@ -42,7 +41,7 @@ struct ChangeoverContext {
     QVector<qint32> &malDauAuftragIDs;
     QVector<qint32> &malAuftragIDs;
     std::unique_ptr<IROTEntrypoint> &moKsd;
-    std::shared_ptr<ICAuftragCPM> &moAuftragCPM; // shared: the window header needs only the name
+    std::unique_ptr<ICAuftragCPM> &moAuftragCPM;
 
     // Runs work through runDatabaseWork, or directly when none is set.
     void database(const std::function<void()> &work) const

@@ -7,7 +7,7 @@ namespace S = ChangeoverStatements;
 
 void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
 {
-    vbProc("mConvertMandanten", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Mandanten s = S::mandanten(in);
         p.statementText = s.update;
         m_runner.mGetMandantNrn(s.query);
@@ -18,7 +18,7 @@ void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
 
 void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
 {
-    vbProc("mConvertAufArtZust", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::AufArtZust s = S::aufArtZust(in);
         p.statementText = s.update;
         m_runner.mGetAuftragIDs(s.orderQuery, 1);
@@ -30,7 +30,7 @@ void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
 
 void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
 {
-    vbProc("mConvertVorschusspauschale", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::vorschusspauschale(in);
         p.statementText = s.update;
         m_runner.mGetDauAuftragIDs(s.query, 2);
@@ -41,7 +41,7 @@ void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
 
 void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in)
 {
-    vbProc("mConvertFaktNichtVerrechneteVorschuesse", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
         p.statementText = s.update;
         m_runner.mGetAuftragIDs(s.query, 3);
@@ -52,7 +52,7 @@ void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverIn
 
 void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
 {
-    vbProc("mConvertSerienAuftrage", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::serienAuftrage(in);
         p.statementText = s.update;
         m_runner.mGetDauAuftragIDs(s.query, 4);
@@ -64,7 +64,7 @@ void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
 void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
 {
     // The protocol's procedure text is spelled with ä, the error context's name without.
-    vbProc("mConvertAuftrage", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::auftrage(in);
         p.statementText = s.update;
         m_runner.mGetAuftragIDs(s.query, 5);
@@ -76,7 +76,7 @@ void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
 void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in)
 {
     // All customers of the source office, whatever the client selection says; no ids.
-    vbProc("mConvertKunden", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Kunden s = S::kunden(in);
         p.statementText = s.kunden;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden kunden_v4"), s.kunden);

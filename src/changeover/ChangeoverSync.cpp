@@ -36,7 +36,7 @@ QString ChangeoverSync::describe(const QString &library, const QString &statemen
 
 void ChangeoverSync::mSendMandantenToZez()
 {
-    vbProc("mSendMandantenToZez", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         if (numericValue(m_ctx.getParameter(156)) < 2)
             return;
         if (element0(m_ctx.malMandantNrn) == 0)
@@ -63,7 +63,7 @@ void ChangeoverSync::mSendMandantenToZez()
 
 void ChangeoverSync::mSendKanzleiToServiceagreements(qint32 mlKanzleiAuf)
 {
-    vbProc("mSendKanzleiToServiceagreements", m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         if (!m_ctx.mbKanzleiOnline)
             return;
         if (m_ctx.malDauAuftragIDs.isEmpty() || m_ctx.malAuftragIDs.isEmpty()) // erased: no upper bound

@@ -21,13 +21,15 @@
 //
 //   void frmKanzleiumstellung::mShowKunden()
 //   {
-//       vbProc("mShowKunden", this, OnError::ReRaise, [&](VbProc &p) {
+//       vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
 //           p.statementText = sql;          // what the handler reports, changed as work goes on
 //           ...
 //       });
 //   }
-//   bool ok = vbProc("mbCheck…", this, OnError::ReRaise, [&](VbProc &p) { return …; });
+//   bool ok = vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) { return …; });
 //
+// The name is the one the context line shows: __func__ where it is the function's own, a text
+// where one procedure serves under several names (the previews).
 // The body may also take no argument when it keeps no statement text. The class name comes
 // from the object's meta-object (the type name of the window at run time) or is given as text.
 struct VbProc {

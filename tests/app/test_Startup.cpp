@@ -278,7 +278,7 @@ TEST_F(Startup, ShutdownTerminatesTheOrderCardBeforeReleasingIt)
     frmKanzleiumstellung &f = window();
     f.Form_Load();
     QStringList calls;
-    f.moAk = std::make_shared<Card>(&calls);
+    f.moAk = std::make_unique<Card>(&calls);
     f.cmdCancel->click();
     EXPECT_EQ(calls, (QStringList{"Terminate", "released"}));
     EXPECT_FALSE(f.moAk);

@@ -33,7 +33,7 @@ struct ChangeoverHarness {
     QVector<qint32> malDauAuftragIDs{0};
     QVector<qint32> malAuftragIDs{0};
     std::unique_ptr<IROTEntrypoint> moKsd;
-    std::shared_ptr<ICAuftragCPM> moAuftragCPM;
+    std::unique_ptr<ICAuftragCPM> moAuftragCPM;
 
     QList<RecordedEntry> entries;
     QString parameter156 = QStringLiteral("2");
