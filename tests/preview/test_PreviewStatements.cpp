@@ -188,7 +188,7 @@ TEST(PreviewStatements, UnknownCategoryIsSubscriptError)
 // produce (whole numbers joined by ",") gets through.
 TEST(PreviewStatements, IdListThatIsNoListOfIdsIsRefusedInEveryPreviewThatUsesIt)
 {
-    for (const char *bad : {"101)", "101 ,102", "101,", "1; DROP TABLE Akten", "101,abc", "'"}) {
+    for (const char *bad : {"101)", "101 ,102", "101,", "1; DROP TABLE Akten", "101,abc", "'", "-101", "101,-5"}) {
         for (qint32 category = 0; category < 6; ++category) {
             try {
                 const QString sql = PS::build(category, In().ids(bad));
@@ -202,6 +202,15 @@ TEST(PreviewStatements, IdListThatIsNoListOfIdsIsRefusedInEveryPreviewThatUsesIt
     }
     // The customer preview ignores the selection altogether.
     EXPECT_EQ(PS::build(6, In().ids("x")), kKundenHead + QStringLiteral("1"));
+}
+
+// The year of the order previews follows the changeover's rule: a fraction or a word is refused
+// instead of being rounded or dropped, so a preview never shows a year that a run would refuse.
+TEST(PreviewStatements, AYearThatIsNoWholeNumberIsRefusedAsByTheChangeover)
+{
+    for (qint32 category : {3, 5})
+        for (const QVariant &bad : {QVariant(2000.5), QVariant(QStringLiteral("zwei"))})
+            EXPECT_THROW(PS::build(category, In().year(bad)), VbError) << category;
 }
 
 } // namespace
