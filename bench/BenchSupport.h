@@ -27,7 +27,8 @@ inline DbSettings localSettings(const QString &database, bool admin = false)
     s.server = env("VEMO_PG_SOCKET");
     s.port = env("VEMO_PG_PORT", QStringLiteral("5432")).toInt();
     s.database = database;
-    s.user = admin ? env("VEMO_PG_ADMIN", QStringLiteral("vemo_admin")) : env("VEMO_PG_APP", QStringLiteral("vemo_app"));
+    s.user =
+        admin ? env("VEMO_PG_ADMIN", QStringLiteral("vemo_admin")) : env("VEMO_PG_APP", QStringLiteral("vemo_app"));
     s.sourceFile = QStringLiteral("(bench)");
     return s;
 }

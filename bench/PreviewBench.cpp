@@ -6,11 +6,11 @@
 //
 // The database must hold offices made by dbo.vk_generate (bench/run_preview.sh makes one).
 #include "BenchSupport.h"
-#include "widgets/BrowserModel.h"
 #include "db/DbConnection.h"
-#include "widgets/ctlBrowser.h"
 #include "errors/VbError.h"
 #include "preview/PreviewStatements.h"
+#include "widgets/BrowserModel.h"
+#include "widgets/ctlBrowser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,8 +58,8 @@ struct Figures {
 
 void printFigures(const Figures &f)
 {
-    std::printf("RESULT %.3f %d %lld %lld %.3f %d %d %lld\n", f.firstMs, f.firstRows, f.baseKb, f.peakKb,
-                f.scrollMs, f.scrollRows, f.batches, f.scrollPeakKb);
+    std::printf("RESULT %.3f %d %lld %lld %.3f %d %d %lld\n", f.firstMs, f.firstRows, f.baseKb, f.peakKb, f.scrollMs,
+                f.scrollRows, f.batches, f.scrollPeakKb);
     std::fflush(stdout);
 }
 
@@ -229,13 +229,12 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        std::printf("Order preview (mShowAuftrage, all options ticked, year 0), database %s\n",
-                    qPrintable(database));
+        std::printf("Order preview (mShowAuftrage, all options ticked, year 0), database %s\n", qPrintable(database));
         std::printf("goal: first rows <= 0.300 s and <= 60 MB above the empty grid\n\n");
         std::printf("%9s | %8s | %-28s | %-28s | %-40s\n", "", "server", "ctlBrowser (streaming)", "QSqlQueryModel",
                     "ctlBrowser scrolled to the end");
-        std::printf("%9s | %8s | %8s %8s %9s | %8s %8s %9s | %8s %8s %9s %10s\n", "rows", "whole s", "first s",
-                    "rows", "+MB", "first s", "rows", "+MB", "batches", "s", "+MB", "rows");
+        std::printf("%9s | %8s | %8s %8s %9s | %8s %8s %9s | %8s %8s %9s %10s\n", "rows", "whole s", "first s", "rows",
+                    "+MB", "first s", "rows", "+MB", "batches", "s", "+MB", "rows");
         bool ok = true;
         for (const auto &[rows, office] : cases) {
             Figures g, q;
@@ -245,8 +244,8 @@ int main(int argc, char **argv)
                 return 1;
             }
             const double server = serverSeconds(db, orderPreview(office));
-            std::printf("%9d | %8.3f | %8.3f %8d %9.1f | %8.3f %8d %9.1f |", rows, server, g.firstMs / 1000, g.firstRows,
-                        mb(g.peakKb - g.baseKb), q.firstMs / 1000, q.firstRows, mb(q.peakKb - q.baseKb));
+            std::printf("%9d | %8.3f | %8.3f %8d %9.1f | %8.3f %8d %9.1f |", rows, server, g.firstMs / 1000,
+                        g.firstRows, mb(g.peakKb - g.baseKb), q.firstMs / 1000, q.firstRows, mb(q.peakKb - q.baseKb));
             if (g.scrollMs >= 0)
                 std::printf(" %8d %8.3f %9.1f %10d\n", g.batches, g.scrollMs / 1000, mb(g.scrollPeakKb - g.baseKb),
                             g.scrollRows);

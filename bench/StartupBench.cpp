@@ -8,13 +8,13 @@
 // Argon2id hash is made with the same limits as scripts/db.sh seed uses (interactive).
 #include "BenchSupport.h"
 #include "app/frmKanzleiumstellung.h"
-#include "widgets/BrowserModel.h"
 #include "db/DbConnection.h"
-#include "widgets/LoginInterop.h"
-#include "widgets/ctlBrowser.h"
-#include "widgets/WidgetComponents.h"
-#include "widgets/MessageBoxService.h"
 #include "errors/VbError.h"
+#include "widgets/BrowserModel.h"
+#include "widgets/LoginInterop.h"
+#include "widgets/MessageBoxService.h"
+#include "widgets/WidgetComponents.h"
+#include "widgets/ctlBrowser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,7 +63,7 @@ void prepareDatabase()
     if (sodium_init() < 0
         || crypto_pwhash_str_alg(hash, pw.constData(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                  crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
-            != 0)
+               != 0)
         throw VbError(1, QStringLiteral("Passwort-Hash fehlgeschlagen"));
     QSqlDatabase db = DbConnection::open(BenchSupport::localSettings(BenchDb, true), QStringLiteral("bench_db"));
     adminExec(db, QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = '%2'")

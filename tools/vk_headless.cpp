@@ -13,12 +13,12 @@
 // ended in a problem report.
 #include "app/frmKanzleiumstellung.h"
 #include "suite/AEProtokollClass.h"
-#include "widgets/LoginInterop.h"
 #include "suite/SelectionSource.h"
 #include "suite/SuiteHome.h"
-#include "widgets/WidgetComponents.h"
 #include "widgets/BSErrorClass.h"
+#include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/WidgetComponents.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -64,24 +64,33 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Führt die Kanzleiumstellung ohne Bildschirm aus (Passwort in VK_PASSWORT)."));
+    p.setApplicationDescription(
+        QStringLiteral("Führt die Kanzleiumstellung ohne Bildschirm aus (Passwort in VK_PASSWORT)."));
     p.addHelpOption();
-    const QCommandLineOption home(QStringLiteral("suite-home"), QStringLiteral("Suite-Verzeichnis"), QStringLiteral("DIR"));
+    const QCommandLineOption home(QStringLiteral("suite-home"), QStringLiteral("Suite-Verzeichnis"),
+                                  QStringLiteral("DIR"));
     const QCommandLineOption user(QStringLiteral("benutzer"), QStringLiteral("Anmeldename"), QStringLiteral("NAME"));
     const QCommandLineOption von(QStringLiteral("von"), QStringLiteral("Nr. der Quell-Kanzlei"), QStringLiteral("NR"));
     const QCommandLineOption auf(QStringLiteral("auf"), QStringLiteral("Nr. der Ziel-Kanzlei"), QStringLiteral("NR"));
-    const QCommandLineOption mandanten(QStringLiteral("mandanten"), QStringLiteral("Mandanten-Nrn., durch Komma getrennt"), QStringLiteral("NRN"));
-    const QCommandLineOption papierkorb(QStringLiteral("papierkorb"), QStringLiteral("Mandanten im Papierkorb einbeziehen"));
-    const QCommandLineOption mandantBis(QStringLiteral("mandant-bis"), QStringLiteral("Mandanten mit Ende-Datum einbeziehen"));
-    const QCommandLineOption kategorien(QStringLiteral("kategorien"), QStringLiteral("anzukreuzende Kategorien 0-6"), QStringLiteral("LISTE"));
-    const QCommandLineOption vp(QStringLiteral("inkl-beendete-vp"), QStringLiteral("inkl. beendeter Vorschuss-Pauschalen"));
+    const QCommandLineOption mandanten(QStringLiteral("mandanten"),
+                                       QStringLiteral("Mandanten-Nrn., durch Komma getrennt"), QStringLiteral("NRN"));
+    const QCommandLineOption papierkorb(QStringLiteral("papierkorb"),
+                                        QStringLiteral("Mandanten im Papierkorb einbeziehen"));
+    const QCommandLineOption mandantBis(QStringLiteral("mandant-bis"),
+                                        QStringLiteral("Mandanten mit Ende-Datum einbeziehen"));
+    const QCommandLineOption kategorien(QStringLiteral("kategorien"), QStringLiteral("anzukreuzende Kategorien 0-6"),
+                                        QStringLiteral("LISTE"));
+    const QCommandLineOption vp(QStringLiteral("inkl-beendete-vp"),
+                                QStringLiteral("inkl. beendeter Vorschuss-Pauschalen"));
     const QCommandLineOption sa(QStringLiteral("inkl-beendete-sa"), QStringLiteral("inkl. beendeter Serienaufträge"));
     const QCommandLineOption ohne(QStringLiteral("inkl-ohne-berechnung"), QStringLiteral("inkl. ohne Berechnung"));
     const QCommandLineOption nie(QStringLiteral("inkl-nie-fakturiert"), QStringLiteral("inkl. nie fakturiert"));
     const QCommandLineOption jahr(QStringLiteral("jahr"), QStringLiteral("Ab Auftragsjahr"), QStringLiteral("JAHR"));
-    const QCommandLineOption vorschau(QStringLiteral("vorschau"), QStringLiteral("Vorschau der Kategorie 0-6 zeigen"), QStringLiteral("N"));
+    const QCommandLineOption vorschau(QStringLiteral("vorschau"), QStringLiteral("Vorschau der Kategorie 0-6 zeigen"),
+                                      QStringLiteral("N"));
     const QCommandLineOption umstellung(QStringLiteral("umstellung"), QStringLiteral("die Umstellung ausführen"));
-    p.addOptions({home, user, von, auf, mandanten, papierkorb, mandantBis, kategorien, vp, sa, ohne, nie, jahr, vorschau, umstellung});
+    p.addOptions({home, user, von, auf, mandanten, papierkorb, mandantBis, kategorien, vp, sa, ohne, nie, jahr,
+                  vorschau, umstellung});
     p.process(app);
 
     if (p.isSet(vorschau) == p.isSet(umstellung))
@@ -132,7 +141,8 @@ int main(int argc, char **argv)
             QList<SelectionEntry> chosen;
             const QList<SelectionEntry> all = DbSelectionSource().load(w.ctlMandant->flags());
             for (qint32 nr : clientNrs) {
-                const auto it = std::find_if(all.begin(), all.end(), [nr](const SelectionEntry &e) { return e.nr == nr; });
+                const auto it =
+                    std::find_if(all.begin(), all.end(), [nr](const SelectionEntry &e) { return e.nr == nr; });
                 if (it == all.end()) {
                     rc = fail(QStringLiteral("Kein Mandant mit der Nr. %1").arg(nr));
                     break;
@@ -173,7 +183,10 @@ int main(int argc, char **argv)
                 }
             }
             for (qsizetype i = boxesBefore; i < MessageBoxService::shown().size(); ++i)
-                err() << "Meldung: " << QString(MessageBoxService::shown().at(i).text).replace(QStringLiteral("\r\n"), QStringLiteral(" / ")) << Qt::endl;
+                err() << "Meldung: "
+                      << QString(MessageBoxService::shown().at(i).text)
+                             .replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
+                      << Qt::endl;
         }
         for (const auto &r : BSErrorClass::reports()) {
             err() << "Problembericht: " << r.number << ' ' << r.description << Qt::endl;

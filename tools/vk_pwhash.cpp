@@ -20,7 +20,8 @@ int main()
     char out[crypto_pwhash_STRBYTES];
     // Interactive limits: the login must stay quick, also under the sanitizers.
     if (crypto_pwhash_str_alg(out, pw.c_str(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+        != 0) {
         std::cerr << "Zu wenig Speicher für den Hash\n";
         return 3;
     }

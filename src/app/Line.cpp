@@ -11,10 +11,26 @@ Line::Line(QWidget *parent, QColor color) : QWidget(parent), m_color(color)
     apply();
 }
 
-void Line::setX1(double twips) { m_x1 = twips; apply(); }
-void Line::setY1(double twips) { m_y1 = twips; apply(); }
-void Line::setX2(double twips) { m_x2 = twips; apply(); }
-void Line::setY2(double twips) { m_y2 = twips; apply(); }
+void Line::setX1(double twips)
+{
+    m_x1 = twips;
+    apply();
+}
+void Line::setY1(double twips)
+{
+    m_y1 = twips;
+    apply();
+}
+void Line::setX2(double twips)
+{
+    m_x2 = twips;
+    apply();
+}
+void Line::setY2(double twips)
+{
+    m_y2 = twips;
+    apply();
+}
 
 void Line::setPoints(double x1, double y1, double x2, double y2)
 {
@@ -31,10 +47,7 @@ void Line::setBorderColor(const QColor &color)
     update();
 }
 
-QPoint Line::pixel(double x, double y) const
-{
-    return {Twips::toPixelsX(this, x), Twips::toPixelsY(this, y)};
-}
+QPoint Line::pixel(double x, double y) const { return {Twips::toPixelsX(this, x), Twips::toPixelsY(this, y)}; }
 
 void Line::apply()
 {

@@ -7,8 +7,9 @@ QString SearchPath::directory(const QString &dataDir, const QString &ngPathValue
     if (!data.endsWith(sep))
         data += sep;
     const QString value = ngPathValue.isEmpty() ? QStringLiteral("NG") : ngPathValue;
-    const bool absolute = windows ? (value.startsWith(QLatin1String("\\\\")) || (value.size() >= 2 && value.at(1) == QLatin1Char(':')))
-                                  : value.startsWith(QLatin1Char('/'));
+    const bool absolute =
+        windows ? (value.startsWith(QLatin1String("\\\\")) || (value.size() >= 2 && value.at(1) == QLatin1Char(':')))
+                : value.startsWith(QLatin1Char('/'));
     return absolute ? value : data + value;
 }
 

@@ -1,7 +1,7 @@
 #include "TwipsGeometry.h"
 
-#include "widgets/Twips.h"
 #include "errors/VbError.h"
+#include "widgets/Twips.h"
 
 #include <QVariant>
 

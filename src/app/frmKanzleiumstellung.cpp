@@ -1,7 +1,7 @@
 #include "frmKanzleiumstellung.h"
 
-#include "widgets/Twips.h"
 #include "errors/VbError.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,10 +13,7 @@
 #include <QScreen>
 
 // The resources live in a static library: the linker keeps them only when asked to.
-static void initAppResources()
-{
-    Q_INIT_RESOURCE(app);
-}
+static void initAppResources() { Q_INIT_RESOURCE(app); }
 
 namespace {
 
@@ -30,8 +27,7 @@ const char *const CategoryCaptions[frmKanzleiumstellung::CategoryCount] = {
     "Kundenstamm",
 };
 
-template <typename W>
-W *named(W *w, const QString &name)
+template <typename W> W *named(W *w, const QString &name)
 {
     w->setObjectName(name);
     return w;
@@ -58,8 +54,7 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
 
 // Each assignment of the layout stands on its own: one that the platform refuses (a negative
 // size) is skipped, and the layout goes on.
-template <typename F>
-void attempt(F &&assign)
+template <typename F> void attempt(F &&assign)
 {
     try {
         assign();
@@ -90,8 +85,8 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     connectChangeoverEvents();
     resize(Twips::toPixelsX(this, mdInnerWidth), Twips::toPixelsY(this, mdInnerHeight));
     // Centred over the owner, or on the screen when there is none.
-    const QRect area = parentWidget() ? parentWidget()->window()->geometry()
-                                      : (screen() ? screen()->availableGeometry() : QRect());
+    const QRect area =
+        parentWidget() ? parentWidget()->window()->geometry() : (screen() ? screen()->availableGeometry() : QRect());
     if (area.isValid())
         move(area.center() - QPoint(width() / 2, height() / 2));
 }
@@ -116,8 +111,8 @@ void frmKanzleiumstellung::createControls()
     imgHeadline->setPixmap(QPixmap(QStringLiteral(":/app/headline.png")));
     imgHeadline->setScaledContents(true);
     G::place(imgHeadline, 15000, 240, 600, 600);
-    lblHeadlineTopic = named(new QLabel(QStringLiteral("Kanzlei Umstellung"), pbHeadline),
-                             QStringLiteral("lblHeadlineTopic"));
+    lblHeadlineTopic =
+        named(new QLabel(QStringLiteral("Kanzlei Umstellung"), pbHeadline), QStringLiteral("lblHeadlineTopic"));
     {
         // The design font is MS Sans Serif 9.75 pt bold; here the desktop's font in that size.
         QFont f = lblHeadlineTopic->font();
@@ -126,11 +121,12 @@ void frmKanzleiumstellung::createControls()
         lblHeadlineTopic->setFont(f);
     }
     G::place(lblHeadlineTopic, 120, 120, 5175, 255);
-    lblHeadlineInfo = named(new QLabel(QStringLiteral("Zur Unterstützung bei einer Kanzleiumstellung. Nur nach Absprache "
-                                                      "mit dem Vemo-Consulting anwenden! Eine aktuelle Datensicherung "
-                                                      "muss vorhanden sein."),
-                                       pbHeadline),
-                            QStringLiteral("lblHeadlineInfo"));
+    lblHeadlineInfo =
+        named(new QLabel(QStringLiteral("Zur Unterstützung bei einer Kanzleiumstellung. Nur nach Absprache "
+                                        "mit dem Vemo-Consulting anwenden! Eine aktuelle Datensicherung "
+                                        "muss vorhanden sein."),
+                         pbHeadline),
+              QStringLiteral("lblHeadlineInfo"));
     lblHeadlineInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     G::place(lblHeadlineInfo, 600, 480, 7455, 615);
 
@@ -164,8 +160,9 @@ void frmKanzleiumstellung::createControls()
     ctlMandant->setMultiSelect(true);
     chkPapierkorb = checkBox(fraUmstellung, QStringLiteral("chkPapierkorb"),
                              QStringLiteral("Mandanten im Papierkorb mit umstellen"), 1630, 1560, 3855, 375);
-    chkMandantBis = checkBox(fraUmstellung, QStringLiteral("chkMandantBis"),
-                             QStringLiteral("Mandanten mit \"Mandant bis\" Datum mit umstellen"), 1630, 1920, 4215, 375);
+    chkMandantBis =
+        checkBox(fraUmstellung, QStringLiteral("chkMandantBis"),
+                 QStringLiteral("Mandanten mit \"Mandant bis\" Datum mit umstellen"), 1630, 1920, 4215, 375);
     chkDatensicherung = checkBox(fraUmstellung, QStringLiteral("chkDatensicherung"),
                                  QStringLiteral("Aktuelle Datensicherung wurde erstellt."), 1630, 2520, 4215, 375);
 
@@ -174,7 +171,7 @@ void frmKanzleiumstellung::createControls()
     // Created row by row, so that the tab order runs along the rows.
     static const double buttonTops[CategoryCount] = {240, 600, 960, 1320, 1680, 2040, 2760};
     static const double boxGeometry[CategoryCount][4] = {
-        {1600, 240, 3615, 375}, {1600, 600, 3840, 375}, {1600, 960, 2055, 375}, {1600, 1320, 3855, 375},
+        {1600, 240, 3615, 375},  {1600, 600, 3840, 375},  {1600, 960, 2055, 375},  {1600, 1320, 3855, 375},
         {1600, 1680, 2775, 375}, {1680, 2040, 2055, 375}, {1560, 2760, 2775, 375},
     };
     for (int i = 0; i < CategoryCount; ++i) {
@@ -426,8 +423,7 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
                 cmdFertig->click();
             event->accept();
             return;
-        default:
-            break;
+        default: break;
         }
     }
     QWidget::keyPressEvent(event);

@@ -47,7 +47,7 @@ class QCloseEvent;
 class frmKanzleiumstellung : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double DesignWidth = 17400;   // inner area when the window opens, twips
+    static constexpr double DesignWidth = 17400; // inner area when the window opens, twips
     static constexpr double DesignHeight = 11700;
     static constexpr int CategoryCount = 7;
 
@@ -102,7 +102,7 @@ public:
     // Defined in frmKanzleiumstellung_Start.cpp, _Protocol.cpp, _Checks.cpp and _Guards.cpp.
 
     // Window state.
-    std::unique_ptr<IBSTools> moBSTools;      // created by Form_Load, lives with the window
+    std::unique_ptr<IBSTools> moBSTools;       // created by Form_Load, lives with the window
     std::unique_ptr<IAEProtokoll> moProtokoll; // created and set up by Form_Load
     qint32 mlMitId = 0;
     bool mbKanzleiOnline = false;

@@ -7,13 +7,13 @@
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/ChangeoverSync.h"
 #include "changeover/DatabaseWorker.h"
+#include "errors/BSErrorHandling.h"
+#include "errors/VbProc.h"
 #include "suite/ComponentCheck.h"
 #include "suite/ServiceAgreements.h"
 #include "suite/SystemParameters.h"
-#include "errors/BSErrorHandling.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
-#include "errors/VbProc.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -66,17 +66,20 @@ ChangeoverContext &frmKanzleiumstellung::changeoverContext()
     if (!moChangeover) {
         moChangeover = std::make_unique<ChangeoverContext>(ChangeoverContext{
             .className = vbproc_detail::classNameOf(this),
-            .writeProtocol = [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+            .writeProtocol = [this](qint32 kind, const QString &proc,
+                                    const QString &msg) { mWriteProtocol(kind, proc, msg); },
             .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
-            .describeCreate = [](const QString &library, const QString &statement) {
-                return ComponentCheck::DescribeCreate(library, statement);
-            },
-            .runDatabaseWork = [this](const std::function<void()> &work) {
-                if (moDatabaseWorker)
-                    moDatabaseWorker->run(work);
-                else
-                    work();
-            },
+            .describeCreate =
+                [](const QString &library, const QString &statement) {
+                    return ComponentCheck::DescribeCreate(library, statement);
+                },
+            .runDatabaseWork =
+                [this](const std::function<void()> &work) {
+                    if (moDatabaseWorker)
+                        moDatabaseWorker->run(work);
+                    else
+                        work();
+                },
             .mlFehlerAnzahl = mlFehlerAnzahl,
             .mbKanzleiOnline = mbKanzleiOnline,
             .malMandantNrn = malMandantNrn,
@@ -144,20 +147,25 @@ void frmKanzleiumstellung::mAction()
         mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
         mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
         if (mlKanzleiAuf == 0 || mlKanzleiVon == 0) {
-            MessageBoxService::show(this, QStringLiteral("Umstellung nicht möglich.  ") + kCrLf + QStringLiteral("Wählen Sie die Kanzleien für die Umstellung."),
+            MessageBoxService::show(this,
+                                    QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
+                                        + QStringLiteral("Wählen Sie die Kanzleien für die Umstellung."),
                                     kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
         if (mlKanzleiAuf == mlKanzleiVon) {
-            MessageBoxService::show(this, QStringLiteral("Umstellung nicht möglich.  ") + kCrLf + QStringLiteral("Wählen Sie unterschiedliche Kanzleien für die Umstellung."),
+            MessageBoxService::show(this,
+                                    QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
+                                        + QStringLiteral("Wählen Sie unterschiedliche Kanzleien für die Umstellung."),
                                     kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
         msManIds = fGetManIds();
-        const QString question = QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
-                                 + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString()
-                                 + kCrLf + QStringLiteral("auf Kanzlei Nr. ") + ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ')
-                                 + ctlKanzleiAuf->SelectedName().toString() + kCrLf + QStringLiteral("ausgeführt werden?");
+        const QString question =
+            QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
+            + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString()
+            + kCrLf + QStringLiteral("auf Kanzlei Nr. ") + ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ')
+            + ctlKanzleiAuf->SelectedName().toString() + kCrLf + QStringLiteral("ausgeführt werden?");
         if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
                                     MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
             != MessageBoxService::Yes)
@@ -197,20 +205,36 @@ void frmKanzleiumstellung::mAction()
             == MessageBoxService::Yes) {
             if (!moProtokoll)
                 throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt (moProtokoll)"));
-            moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"), QStringLiteral("Protokoll VemoKanzleiumstellung"));
+            moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
+                                      QStringLiteral("Protokoll VemoKanzleiumstellung"));
         }
     });
 }
 
-void frmKanzleiumstellung::mConvertMandanten() { ChangeoverSteps(changeoverContext()).mConvertMandanten(changeoverInput()); }
-void frmKanzleiumstellung::mConvertAufArtZust() { ChangeoverSteps(changeoverContext()).mConvertAufArtZust(changeoverInput()); }
-void frmKanzleiumstellung::mConvertVorschusspauschale() { ChangeoverSteps(changeoverContext()).mConvertVorschusspauschale(changeoverInput()); }
+void frmKanzleiumstellung::mConvertMandanten()
+{
+    ChangeoverSteps(changeoverContext()).mConvertMandanten(changeoverInput());
+}
+void frmKanzleiumstellung::mConvertAufArtZust()
+{
+    ChangeoverSteps(changeoverContext()).mConvertAufArtZust(changeoverInput());
+}
+void frmKanzleiumstellung::mConvertVorschusspauschale()
+{
+    ChangeoverSteps(changeoverContext()).mConvertVorschusspauschale(changeoverInput());
+}
 void frmKanzleiumstellung::mConvertFaktNichtVerrechneteVorschuesse()
 {
     ChangeoverSteps(changeoverContext()).mConvertFaktNichtVerrechneteVorschuesse(changeoverInput());
 }
-void frmKanzleiumstellung::mConvertSerienAuftrage() { ChangeoverSteps(changeoverContext()).mConvertSerienAuftrage(changeoverInput()); }
-void frmKanzleiumstellung::mConvertAuftrage() { ChangeoverSteps(changeoverContext()).mConvertAuftrage(changeoverInput()); }
+void frmKanzleiumstellung::mConvertSerienAuftrage()
+{
+    ChangeoverSteps(changeoverContext()).mConvertSerienAuftrage(changeoverInput());
+}
+void frmKanzleiumstellung::mConvertAuftrage()
+{
+    ChangeoverSteps(changeoverContext()).mConvertAuftrage(changeoverInput());
+}
 void frmKanzleiumstellung::mConvertKunden() { ChangeoverSteps(changeoverContext()).mConvertKunden(changeoverInput()); }
 void frmKanzleiumstellung::mSendMandantenToZez() { ChangeoverSync(changeoverContext()).mSendMandantenToZez(); }
 void frmKanzleiumstellung::mSendKanzleiToServiceagreements()

@@ -2,11 +2,11 @@
 #include "frmKanzleiumstellung.h"
 
 #include "SearchPath.h"
-#include "suite/ComponentCheck.h"
 #include "errors/ComponentFactory.h"
+#include "errors/VbProc.h"
+#include "suite/ComponentCheck.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
-#include "errors/VbProc.h"
 
 bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
 {
@@ -64,7 +64,8 @@ bool frmKanzleiumstellung::mbCheckAndSetEnvironmentVariable()
         const QString dataDirWithSep = dataDir.endsWith(sep) ? dataDir : dataDir + sep;
         const QString ngPath = moBSTools->ReadIniValue(dataDirWithSep + QStringLiteral("daten.ini"),
                                                        QStringLiteral("RELATIV"), QStringLiteral("NGPath"));
-        const std::optional<QString> newPath = SearchPath::extended(oldPath, dataDir, ngPath, SearchPath::NativeWindows);
+        const std::optional<QString> newPath =
+            SearchPath::extended(oldPath, dataDir, ngPath, SearchPath::NativeWindows);
         if (!newPath)
             return false;
         if (!qputenv("PATH", newPath->toLocal8Bit()))

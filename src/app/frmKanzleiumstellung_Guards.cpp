@@ -60,8 +60,9 @@ void frmKanzleiumstellung::chkDatensicherung_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
         cmdFertig->setEnabled(chkDatensicherung->checkState() == Qt::Checked);
-        mWriteProtocol(1, QStringLiteral("Datensicherung"),
-                       QStringLiteral("Datensicherung wurde erstellt: = ")
-                           + (chkDatensicherung->checkState() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+        mWriteProtocol(
+            1, QStringLiteral("Datensicherung"),
+            QStringLiteral("Datensicherung wurde erstellt: = ")
+                + (chkDatensicherung->checkState() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein")));
     });
 }

@@ -2,13 +2,13 @@
 // "Daten anzeigen" buttons, and the order card behind a double click in the order preview.
 #include "frmKanzleiumstellung.h"
 
-#include "suite/ComponentCheck.h"
-#include "errors/ComponentFactory.h"
-#include "widgets/OrderCard.h"
 #include "errors/BSErrorHandling.h"
-#include "widgets/MessageBoxService.h"
+#include "errors/ComponentFactory.h"
 #include "errors/VbProc.h"
 #include "preview/PreviewStatements.h"
+#include "suite/ComponentCheck.h"
+#include "widgets/MessageBoxService.h"
+#include "widgets/OrderCard.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -33,7 +33,6 @@ qint32 toLong(const QVariant &value)
         throw VbError(ErrNo::Overflow, QStringLiteral("Überlauf"));
     return static_cast<qint32>(r);
 }
-
 
 } // namespace
 
@@ -60,8 +59,9 @@ void frmKanzleiumstellung::mShowKanzleien()
         // Without the office list the tool is of no use: say so and close, without a report
         // and without a protocol entry.
         Err().Clear();
-        MessageBoxService::show(this, QStringLiteral("Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte"),
-                                QCoreApplication::applicationName(), MessageBoxService::Information, MessageBoxService::Ok);
+        MessageBoxService::show(
+            this, QStringLiteral("Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte"),
+            QCoreApplication::applicationName(), MessageBoxService::Information, MessageBoxService::Ok);
         unloadWindow();
     }
 }
@@ -73,9 +73,10 @@ void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
         mlKanzleiAuf = toLong(ctlKanzleiAuf->SelectedId());
         if (mlKanzleiVon == 0) {
             // The target office is not needed for a preview.
-            MessageBoxService::show(this,
-                                    QStringLiteral("Anzeige nicht möglich.  \r\nWählen Sie die Kanzlei von der umgestellt werden soll."),
-                                    QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning, MessageBoxService::Ok);
+            MessageBoxService::show(
+                this,
+                QStringLiteral("Anzeige nicht möglich.  \r\nWählen Sie die Kanzlei von der umgestellt werden soll."),
+                QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
         msManIds = fGetManIds();
@@ -102,14 +103,15 @@ void frmKanzleiumstellung::ctlBrowser_DblClick()
         auto currentRow = [this] {
             const BrowserRecordset *record = ctlBrowser->CurrentRecord();
             if (!record)
-                throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
+                throw VbError(ErrNo::ObjectMissing,
+                              QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
             return record->Row(0);
         };
         if (!currentRow())
             return;
         if (!moAk) {
-            p.statementText = ComponentCheck::DescribeCreate(QStringLiteral("QVRkAuftragskarte.dll"),
-                                                             QStringLiteral("Set moAk = New QVRkAuftragskarte.CAuftrag"));
+            p.statementText = ComponentCheck::DescribeCreate(
+                QStringLiteral("QVRkAuftragskarte.dll"), QStringLiteral("Set moAk = New QVRkAuftragskarte.CAuftrag"));
             moAk = ComponentFactory<ICAuftrag>::create();
             p.statementText.clear();
             moAk->Initialize(nullptr, 2);
@@ -176,7 +178,10 @@ void frmKanzleiumstellung::mShowPreview(const char *procName, qint32 category)
 
 void frmKanzleiumstellung::mShowMandanten() { mShowPreview("mShowMandanten", PS::Mandanten); }
 void frmKanzleiumstellung::mShowAufArtZust() { mShowPreview("mShowAufArtZust", PS::AufArtZust); }
-void frmKanzleiumstellung::mShowVorschusspauschale() { mShowPreview("mShowVorschusspauschale", PS::Vorschusspauschale); }
+void frmKanzleiumstellung::mShowVorschusspauschale()
+{
+    mShowPreview("mShowVorschusspauschale", PS::Vorschusspauschale);
+}
 void frmKanzleiumstellung::mShowFaktNichtVerrechneteVorschuesse()
 {
     mShowPreview("mShowFaktNichtVerrechneteVorschuesse", PS::FaktNichtVerrechneteVorschuesse);

@@ -21,6 +21,7 @@ void frmKanzleiumstellung::cmdLog_Click()
     vbProc(__func__, this, OnError::Report, [&] {
         if (!moProtokoll)
             throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt (moProtokoll)"));
-        moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"), QStringLiteral("Protokoll VemoKanzleiumstellung"));
+        moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
+                                  QStringLiteral("Protokoll VemoKanzleiumstellung"));
     });
 }

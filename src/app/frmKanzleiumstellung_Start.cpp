@@ -1,13 +1,13 @@
 // Start-up, login and shutdown of the window.
 #include "frmKanzleiumstellung.h"
 
+#include "errors/ComponentFactory.h"
+#include "errors/VbProc.h"
 #include "suite/Clock.h"
 #include "suite/ComponentCheck.h"
-#include "errors/ComponentFactory.h"
-#include "widgets/LoginInterop.h"
 #include "suite/SystemParameters.h"
+#include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
-#include "errors/VbProc.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,17 +27,20 @@ QString frmKanzleiumstellung::schedulerWarningText()
 {
     const QString crlf2 = QStringLiteral("\r\n\r\n");
     return QStringLiteral("Der KORVANT Scheduler-Dienst ist nicht erreichbar und wird nicht ausgeführt.") + crlf2
-           + QStringLiteral("Alle Aktionen oder Speicherungen von Stammdatenänderungen, die für die Synchronisation nach "
-                            "KORVANT Online erforderlich sind, können nur bei gestartetem Dienst durchgeführt werden.")
+           + QStringLiteral(
+               "Alle Aktionen oder Speicherungen von Stammdatenänderungen, die für die Synchronisation nach "
+               "KORVANT Online erforderlich sind, können nur bei gestartetem Dienst durchgeführt werden.")
            + crlf2
-           + QStringLiteral("Der Dienst muss für die Synchronisation nach KORVANT Online sowie zum Versenden und Empfangen "
-                            "von KORVANT Sendora Daten gestartet werden.")
+           + QStringLiteral(
+               "Der Dienst muss für die Synchronisation nach KORVANT Online sowie zum Versenden und Empfangen "
+               "von KORVANT Sendora Daten gestartet werden.")
            + crlf2
            + QStringLiteral("Bitte wenden Sie sich schnellstmöglich an Ihren Systemadministrator, um den KORVANT "
                             "Scheduler-Dienst wieder zu starten. ")
            + QStringLiteral("Sobald der KORVANT Scheduler wieder erreichbar ist und ausgeführt wird, können Sie die "
                             "Umstellung durchführen. Das Ansehen der Daten ist weiterhin möglich.")
-           + crlf2 + QStringLiteral("Die Checkbox zur Datensicherung und die Schaltfläche 'Ausführen' werden deaktiviert.");
+           + crlf2
+           + QStringLiteral("Die Checkbox zur Datensicherung und die Schaltfläche 'Ausführen' werden deaktiviert.");
 }
 
 void frmKanzleiumstellung::connectShellEvents()
@@ -75,8 +78,9 @@ void frmKanzleiumstellung::Form_Load()
         moBSTools = ComponentFactory<IBSTools>::create();
         p.statementText.clear();
 
-        p.statementText = ComponentCheck::DescribeCreate(
-            QStringLiteral("srvAEProtokoll.dll"), QStringLiteral("Set moProtokoll = New srvAEProtokoll.AEProtokollClass"));
+        p.statementText =
+            ComponentCheck::DescribeCreate(QStringLiteral("srvAEProtokoll.dll"),
+                                           QStringLiteral("Set moProtokoll = New srvAEProtokoll.AEProtokollClass"));
         moProtokoll = ComponentFactory<IAEProtokoll>::create();
         p.statementText.clear();
 
@@ -116,9 +120,9 @@ void frmKanzleiumstellung::Form_Load()
 bool frmKanzleiumstellung::mbLogin()
 {
     return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
-        p.statementText = ComponentCheck::DescribeCreate(
-            QStringLiteral("Tlx_Fenu_Sys_Login_Interop.dll"),
-            QStringLiteral("Set oLogin = New Tlx_Fenu_Sys_Login_Interop.LoginInterop"));
+        p.statementText =
+            ComponentCheck::DescribeCreate(QStringLiteral("Tlx_Fenu_Sys_Login_Interop.dll"),
+                                           QStringLiteral("Set oLogin = New Tlx_Fenu_Sys_Login_Interop.LoginInterop"));
         std::unique_ptr<ILoginInterop> oLogin = ComponentFactory<ILoginInterop>::create();
         p.statementText.clear();
 
@@ -145,7 +149,8 @@ void frmKanzleiumstellung::mSetHeader()
                                      + QStringLiteral(" Automatische Anpassung KORVANT Online, Kanzlei Online."));
             mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online, Kanzlei Online"), QString());
         } else if (numericValue(SystemParameters::GetParameter(156)) >= 2) {
-            lblHeadlineInfo->setText(lblHeadlineInfo->text() + QStringLiteral(" Automatische Anpassung KORVANT Online."));
+            lblHeadlineInfo->setText(lblHeadlineInfo->text()
+                                     + QStringLiteral(" Automatische Anpassung KORVANT Online."));
             mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online"), QString());
         }
     });

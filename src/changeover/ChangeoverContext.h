@@ -29,7 +29,7 @@ struct ChangeoverContext {
     // stays inside that piece's thread.
     using DatabaseWork = std::function<void(const std::function<void()> &work)>;
 
-    QString className;           // the window's class name, for the error context lines
+    QString className; // the window's class name, for the error context lines
     ProtocolWriter writeProtocol;
     ParameterReader getParameter;
     CreateDescriber describeCreate;

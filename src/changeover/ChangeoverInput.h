@@ -8,9 +8,9 @@
 struct ChangeoverInput {
     qint32 mlKanzleiVon = 0;
     qint32 mlKanzleiAuf = 0;
-    QString msManIds;           // "101,102"; empty for all clients of the source office
-    bool mbPapierkorb = false;  // clients in the recycle bin are included
-    bool mbMandantBis = false;  // clients with an end date are included
+    QString msManIds;          // "101,102"; empty for all clients of the source office
+    bool mbPapierkorb = false; // clients in the recycle bin are included
+    bool mbMandantBis = false; // clients with an end date are included
     // Check-box values (0 unticked, 1 ticked, 2 greyed); only 0 adds a restriction.
     int chkInklbeendVP = 0;
     int chkInklBeendSA = 0;

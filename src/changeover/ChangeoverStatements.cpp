@@ -3,13 +3,13 @@
 #include "errors/VbError.h"
 #include "suite/SelectionRules.h"
 
-
 // The stored fragments of the changeover statements. A statement is the concatenation of its
 // fragments and values with nothing in between; leading and trailing blanks are part of the
 // fragments, and so is their mixed upper and lower case.
 namespace {
 
 // kM[n] is fragment Mn; index 0 is unused.
+// clang-format off
 const char *const kM[] = {
     nullptr,
     "Update Person_v4 SET flZustKanzlei = ", // M1
@@ -87,6 +87,7 @@ const char *const kO[] = {
     ")", // O13
     " AND (da.idDA IS NULL OR da.idDA = 0)", // O14
 };
+// clang-format on
 } // namespace
 
 namespace ChangeoverStatements {
@@ -172,8 +173,7 @@ AufArtZust aufArtZust(const ChangeoverInput &in)
         cond += f(in.mbPapierkorb ? kA[12] : kA[13]);
     }
     cond += f(kA[10]); // closes the sub-select that A8 opened
-    return {f(kA[1]) + num(in.mlKanzleiAuf) + cond,
-            f(kA[2]) + f(kA[3]) + f(kA[4]) + cond,
+    return {f(kA[1]) + num(in.mlKanzleiAuf) + cond, f(kA[2]) + f(kA[3]) + f(kA[4]) + cond,
             f(kA[5]) + f(kA[3]) + f(kA[6]) + cond};
 }
 

@@ -13,13 +13,13 @@ class ChangeoverSteps {
 public:
     explicit ChangeoverSteps(const ChangeoverContext &ctx) : m_ctx(ctx), m_runner(ctx) {}
 
-    void mConvertMandanten(const ChangeoverInput &in);                        // category 0
-    void mConvertAufArtZust(const ChangeoverInput &in);                       // category 1
-    void mConvertVorschusspauschale(const ChangeoverInput &in);               // category 2
-    void mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in);  // category 3
-    void mConvertSerienAuftrage(const ChangeoverInput &in);                   // category 4
-    void mConvertAuftrage(const ChangeoverInput &in);                         // category 5
-    void mConvertKunden(const ChangeoverInput &in);                           // category 6
+    void mConvertMandanten(const ChangeoverInput &in);                       // category 0
+    void mConvertAufArtZust(const ChangeoverInput &in);                      // category 1
+    void mConvertVorschusspauschale(const ChangeoverInput &in);              // category 2
+    void mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in); // category 3
+    void mConvertSerienAuftrage(const ChangeoverInput &in);                  // category 4
+    void mConvertAuftrage(const ChangeoverInput &in);                        // category 5
+    void mConvertKunden(const ChangeoverInput &in);                          // category 6
 
     // Runs the step of a category index 0 to 6.
     void runCategory(int index, const ChangeoverInput &in);

@@ -1,10 +1,10 @@
 #include "changeover/ChangeoverSync.h"
 
 #include "errors/ComponentFactory.h"
+#include "errors/VbProc.h"
 #include "suite/ROTEntrypoint.h"
 #include "suite/ServiceAgreements.h"
 #include "suite/SystemParameters.h"
-#include "errors/VbProc.h"
 
 namespace {
 qint32 element0(const QVector<qint32> &array)
@@ -42,8 +42,9 @@ void ChangeoverSync::mSendMandantenToZez()
         if (element0(m_ctx.malMandantNrn) == 0)
             return;
         if (!m_ctx.moKsd) {
-            p.statementText = describe(QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
-                                       QStringLiteral("Set moKsd = New QVR_Applications_Global_PortalCOM.ROTEntrypoint"));
+            p.statementText =
+                describe(QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
+                         QStringLiteral("Set moKsd = New QVR_Applications_Global_PortalCOM.ROTEntrypoint"));
             m_ctx.moKsd = ComponentFactory<IROTEntrypoint>::create();
             p.statementText.clear();
         }
@@ -78,14 +79,19 @@ void ChangeoverSync::mSendKanzleiToServiceagreements(qint32 mlKanzleiAuf)
         }
         const QString proc = QStringLiteral("mSendKanzleiToServiceagreements");
         if (element0(m_ctx.malDauAuftragIDs) > 0 || d > 0) {
-            m_ctx.database([&] { m_ctx.moAuftragCPM->ChangeServiceagreementsKanzlei(m_ctx.malDauAuftragIDs, mlKanzleiAuf, true); });
-            m_ctx.writeProtocol(1, proc, QStringLiteral("Umstellung: Servicevereinbarung(en) für ") + QString::number(d + 1)
-                                             + QStringLiteral(" Daueraufträge umgestellt"));
+            m_ctx.database([&] {
+                m_ctx.moAuftragCPM->ChangeServiceagreementsKanzlei(m_ctx.malDauAuftragIDs, mlKanzleiAuf, true);
+            });
+            m_ctx.writeProtocol(1, proc,
+                                QStringLiteral("Umstellung: Servicevereinbarung(en) für ") + QString::number(d + 1)
+                                    + QStringLiteral(" Daueraufträge umgestellt"));
         }
         if (element0(m_ctx.malAuftragIDs) > 0 || a > 0) {
-            m_ctx.database([&] { m_ctx.moAuftragCPM->ChangeServiceagreementsKanzlei(m_ctx.malAuftragIDs, mlKanzleiAuf, false); });
-            m_ctx.writeProtocol(1, proc, QStringLiteral("Umstellung: Servicevereinbarung(en) für ") + QString::number(a + 1)
-                                             + QStringLiteral(" Aufträge umgestellt"));
+            m_ctx.database(
+                [&] { m_ctx.moAuftragCPM->ChangeServiceagreementsKanzlei(m_ctx.malAuftragIDs, mlKanzleiAuf, false); });
+            m_ctx.writeProtocol(1, proc,
+                                QStringLiteral("Umstellung: Servicevereinbarung(en) für ") + QString::number(a + 1)
+                                    + QStringLiteral(" Aufträge umgestellt"));
         }
     });
 }

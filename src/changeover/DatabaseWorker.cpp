@@ -38,7 +38,8 @@ void DatabaseWorker::run(const std::function<void()> &work)
         done.store(true, std::memory_order_release);
         // From here on the waiting frame may be gone: touch nothing of it, only wake the
         // waiting thread with an empty event.
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::QueuedConnection);
     });
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);

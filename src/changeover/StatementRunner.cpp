@@ -2,9 +2,9 @@
 
 #include "db/DatabaseCommand.h"
 #include "errors/ComponentFactory.h"
-#include "suite/SystemParameters.h"
 #include "errors/ErrorMapping.h"
 #include "errors/VbError.h"
+#include "suite/SystemParameters.h"
 
 #include <limits>
 
@@ -35,7 +35,8 @@ VbError subscriptOutOfRange()
 QString StatementRunner::dauAuftragCategory(qint32 code)
 {
     switch (code) {
-    case 1: return QStringLiteral("Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)");
+    case 1:
+        return QStringLiteral("Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)");
     case 2: return QStringLiteral("Vorschuss-Pauschalen");
     case 4: return QStringLiteral("Serienaufträge");
     default: return {};
@@ -55,7 +56,8 @@ QString StatementRunner::auftragCategory(qint32 code)
 void StatementRunner::recordProblem(const QString &procText)
 {
     const ErrorRecord e = errorRecordFromCurrentException();
-    m_ctx.writeProtocol(2, procText, QStringLiteral("Fehler: ") + QString::number(e.number) + QLatin1Char(' ') + e.description);
+    m_ctx.writeProtocol(2, procText,
+                        QStringLiteral("Fehler: ") + QString::number(e.number) + QLatin1Char(' ') + e.description);
     m_ctx.countProblem();
 }
 
@@ -156,6 +158,6 @@ void StatementRunner::mGetAuftragIDs(const QString &statement, qint32 code)
 {
     if (!m_ctx.mbKanzleiOnline)
         return;
-    collect(QStringLiteral("mGetAuftragIDs"), auftragCategory(code), QStringLiteral("idAuftrag"),
-            m_ctx.malAuftragIDs, statement);
+    collect(QStringLiteral("mGetAuftragIDs"), auftragCategory(code), QStringLiteral("idAuftrag"), m_ctx.malAuftragIDs,
+            statement);
 }

@@ -32,8 +32,8 @@ public:
     static QString auftragCategory(qint32 code);
 
 private:
-    void collect(const QString &procText, const QString &category, const QString &column,
-                 QVector<qint32> &array, const QString &statement);
+    void collect(const QString &procText, const QString &category, const QString &column, QVector<qint32> &array,
+                 const QString &statement);
     // Inside a catch block: the kind 2 entry of the current error and one more problem.
     void recordProblem(const QString &procText);
 

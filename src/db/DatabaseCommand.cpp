@@ -106,8 +106,8 @@ qint32 DatabaseCommand::Execute(const QString &statement)
     }
     // SQL Server: the driver's count is wrong under SET NOCOUNT ON and distorted by triggers;
     // the statement's own @@ROWCOUNT, read in the same batch, is exact.
-    const QString batch = QStringLiteral("SET NOCOUNT ON;\n") + statement
-                          + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
+    const QString batch =
+        QStringLiteral("SET NOCOUNT ON;\n") + statement + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
     if (!q.exec(batch))
         throw DbConnection::toError(q.lastError(), false);
     do {
@@ -151,7 +151,8 @@ qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QS
     if (q.lastError().isValid())
         throw DbConnection::toError(q.lastError(), pg);
     if (rows > std::numeric_limits<qint32>::max())
-        throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele Zeilen im Ergebnis."), QStringLiteral("DatabaseCommand"));
+        throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele Zeilen im Ergebnis."),
+                      QStringLiteral("DatabaseCommand"));
     m_rowCount = rows;
     m_open = true;
     m_current = m_rowCount == 0 ? -1 : 0;
@@ -178,7 +179,8 @@ qint32 DatabaseCommand::ReadLong(const QString &column, qint32)
                       QStringLiteral("DatabaseCommand"));
     const QVariant &v = m_values.at(m_current * m_columns.size() + idx);
     if (v.isNull())
-        throw VbError(94, QStringLiteral("Unzulässige Verwendung von Null (Spalte \"") + column + QStringLiteral("\")."),
+        throw VbError(94,
+                      QStringLiteral("Unzulässige Verwendung von Null (Spalte \"") + column + QStringLiteral("\")."),
                       QStringLiteral("DatabaseCommand"));
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
@@ -187,8 +189,9 @@ qint32 DatabaseCommand::ReadLong(const QString &column, qint32)
                       QStringLiteral("Der Wert der Spalte \"") + column + QStringLiteral("\" ist keine ganze Zahl."),
                       QStringLiteral("DatabaseCommand"));
     if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-        throw VbError(ErrNo::Overflow, QStringLiteral("Überlauf: der Wert der Spalte \"") + column
-                                           + QStringLiteral("\" passt nicht in eine 32-Bit-Zahl."),
+        throw VbError(ErrNo::Overflow,
+                      QStringLiteral("Überlauf: der Wert der Spalte \"") + column
+                          + QStringLiteral("\" passt nicht in eine 32-Bit-Zahl."),
                       QStringLiteral("DatabaseCommand"));
     return static_cast<qint32>(n);
 }
@@ -204,7 +207,8 @@ bool DatabaseCommand::Move(qint32 code)
     case 3: m_current = (m_current >= 0 && m_current < n) ? m_current + 1 : n; break;
     case 4: m_current = n - 1; break;
     default:
-        throw VbError(ErrNo::Internal, QStringLiteral("Unbekannter Bewegungscode ") + QString::number(code) + QLatin1Char('.'),
+        throw VbError(ErrNo::Internal,
+                      QStringLiteral("Unbekannter Bewegungscode ") + QString::number(code) + QLatin1Char('.'),
                       QStringLiteral("DatabaseCommand"));
     }
     return m_current >= 0 && m_current < n;

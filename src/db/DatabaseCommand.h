@@ -51,7 +51,7 @@ private:
     QVector<QString> m_columns;
     QVector<QVariant> m_values; // row by row, m_columns.size() values each
     qsizetype m_rowCount = 0;
-    QString m_lastColumn;       // the column ReadLong looked up last, and its index
+    QString m_lastColumn; // the column ReadLong looked up last, and its index
     qsizetype m_lastColumnIndex = -1;
     qsizetype m_current = -1;
     bool m_open = false;

@@ -66,8 +66,9 @@ VbError connectError(const DbSettings &s, const QSqlError &e)
     const QString text = e.databaseText();
     const QString lower = (e.databaseText() + QLatin1Char(' ') + e.driverText()).toLower();
     QString what;
-    if (lower.contains(QLatin1String("password authentication failed")) || lower.contains(QLatin1String("no password supplied"))
-        || lower.contains(QLatin1String("login failed")) || (lower.contains(QLatin1String("role")) && lower.contains(QLatin1String("does not exist")))) {
+    if (lower.contains(QLatin1String("password authentication failed"))
+        || lower.contains(QLatin1String("no password supplied")) || lower.contains(QLatin1String("login failed"))
+        || (lower.contains(QLatin1String("role")) && lower.contains(QLatin1String("does not exist")))) {
         what = QStringLiteral("Die Anmeldung an der Datenbank wurde abgelehnt (Benutzer \"") + s.user
                + QStringLiteral("\" oder Passwort falsch). Den Benutzer stellen Sie im Schlüssel Benutzer ein, "
                                 "das Passwort in der Passwortdatei von PostgreSQL (PGPASSFILE), im ODBC-DSN "
@@ -83,7 +84,8 @@ VbError connectError(const DbSettings &s, const QSqlError &e)
     if (detail.isEmpty())
         detail = e.driverText().trimmed();
     return VbError(ErrNo::Connection,
-                   what + settingsHint(s) + (detail.isEmpty() ? QString() : QStringLiteral(" Meldung des Treibers: ") + detail),
+                   what + settingsHint(s)
+                       + (detail.isEmpty() ? QString() : QStringLiteral(" Meldung des Treibers: ") + detail),
                    QStringLiteral("DbConnection"));
 }
 } // namespace

@@ -74,7 +74,8 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
         bool ok = false;
         s.port = port.toInt(&ok);
         if (!ok || s.port <= 0 || s.port > 65535)
-            fail(QStringLiteral("Der Port \"") + port + QStringLiteral("\" ist keine gültige Portnummer (Schlüssel Port)."),
+            fail(QStringLiteral("Der Port \"") + port
+                     + QStringLiteral("\" ist keine gültige Portnummer (Schlüssel Port)."),
                  iniPath);
     }
     if (!reconnect.isEmpty()) {
@@ -82,7 +83,8 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
         s.reconnectSeconds = reconnect.toInt(&ok);
         if (!ok || s.reconnectSeconds < 0 || s.reconnectSeconds > 3600)
             fail(QStringLiteral("\"") + reconnect
-                     + QStringLiteral("\" ist keine gültige Wartezeit in Sekunden (Schlüssel Wiederverbinden, 0 bis 3600)."),
+                     + QStringLiteral(
+                         "\" ist keine gültige Wartezeit in Sekunden (Schlüssel Wiederverbinden, 0 bis 3600)."),
                  iniPath);
     }
     return s;
@@ -103,8 +105,10 @@ QString DbSettings::currentFile() { return currentFileRef(); }
 DbSettings DbSettings::current()
 {
     if (currentFileRef().isEmpty())
-        throw VbError(ErrNo::Settings,
-                      QStringLiteral("Es ist kein Suite-Verzeichnis gewählt: wählen Sie es mit --suite-home bzw. VEMO_SUITE_HOME."),
-                      QStringLiteral("DbSettings"));
+        throw VbError(
+            ErrNo::Settings,
+            QStringLiteral(
+                "Es ist kein Suite-Verzeichnis gewählt: wählen Sie es mit --suite-home bzw. VEMO_SUITE_HOME."),
+            QStringLiteral("DbSettings"));
     return fromIniFile(currentFileRef());
 }

@@ -243,13 +243,15 @@ QueryStream::FirstBatch QueryStream::start(const QString &sql, int firstBatchSiz
 void QueryStream::fetchMore(int count)
 {
     const quint64 gen = m_generation;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, gen, count] { w->fetch(gen, count); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, gen, count] { w->fetch(gen, count); }, Qt::QueuedConnection);
 }
 
 void QueryStream::stop()
 {
     const quint64 gen = ++m_generation;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, gen] { w->stopQuery(gen); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, gen] { w->stopQuery(gen); }, Qt::BlockingQueuedConnection);
 }
 
 #include "QueryStream.moc"

@@ -215,7 +215,8 @@ QString targetReference(const QList<Token> &t, qsizetype from, qsizetype end, co
         QString last = tok.text;
         qsizetype k = i + 1;
         while (k + 1 < end && isPunct(t.at(k), '.')
-               && (t.at(k + 1).kind == Kind::Word || t.at(k + 1).kind == Kind::Bracket || t.at(k + 1).kind == Kind::Quoted)) {
+               && (t.at(k + 1).kind == Kind::Word || t.at(k + 1).kind == Kind::Bracket
+                   || t.at(k + 1).kind == Kind::Quoted)) {
             const Token &part = t.at(k + 1);
             written += QLatin1Char('.') + (part.kind == Kind::Bracket ? bracketToQuoted(part.text) : part.text);
             last = part.text;
@@ -230,8 +231,8 @@ QString targetReference(const QList<Token> &t, qsizetype from, qsizetype end, co
         qsizetype a = nextSignificant(t, k, end);
         if (a < end && isWord(t.at(a), "AS"))
             a = nextSignificant(t, a + 1, end);
-        static const char *keywords[] = {"INNER", "LEFT", "RIGHT", "FULL", "CROSS", "JOIN", "ON", "WHERE",
-                                         "OUTER", "WITH", "GROUP", "ORDER", "UNION"};
+        static const char *keywords[] = {"INNER", "LEFT",  "RIGHT", "FULL",  "CROSS", "JOIN", "ON",
+                                         "WHERE", "OUTER", "WITH",  "GROUP", "ORDER", "UNION"};
         if (a < end && t.at(a).kind == Kind::Word) {
             bool kw = false;
             for (const char *w : keywords)

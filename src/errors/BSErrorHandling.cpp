@@ -37,9 +37,8 @@ QString dec(qint64 n) { return QString::number(n); }
 
 QString reportText(qint32 number, const QString &description, const QString &source)
 {
-    return QStringLiteral("*** Problembericht ***") + kCrLf + QStringLiteral("Fehler-Nr: ")
-           + dec(number) + kCrLf + description + kCrLf + kCrLf + QStringLiteral("Fehlerquelle: ")
-           + source;
+    return QStringLiteral("*** Problembericht ***") + kCrLf + QStringLiteral("Fehler-Nr: ") + dec(number) + kCrLf
+           + description + kCrLf + kCrLf + QStringLiteral("Fehlerquelle: ") + source;
 }
 } // namespace
 
@@ -65,14 +64,12 @@ void BS_gSetExeNameOverride(const QString &name) { exeNameOverride() = name; }
 
 QString BS_gsVersionStampFor(int major, int minor, int patch, const QString &exeName)
 {
-    return fourDigits(major) + fourDigits(minor) + fourDigits(patch) + QLatin1Char('|') + exeName
-           + QLatin1Char('|');
+    return fourDigits(major) + fourDigits(minor) + fourDigits(patch) + QLatin1Char('|') + exeName + QLatin1Char('|');
 }
 
 QString BS_gsVersionStamp()
 {
-    return BS_gsVersionStampFor(VK_VERSION_MAJOR, VK_VERSION_MINOR, VK_VERSION_PATCH,
-                                BS_gsExeName());
+    return BS_gsVersionStampFor(VK_VERSION_MAJOR, VK_VERSION_MINOR, VK_VERSION_PATCH, BS_gsExeName());
 }
 
 void mAddVersionStamp()
@@ -84,8 +81,7 @@ void mAddVersionStamp()
     err.source = BS_gsVersionStamp() + err.source;
 }
 
-void BS_gRaiseError(const QString &procName, const QString &className, bool reRaise,
-                    const QString &statementText)
+void BS_gRaiseError(const QString &procName, const QString &className, bool reRaise, const QString &statementText)
 {
     ErrorRecord &err = Err();
     mAddVersionStamp();
@@ -114,8 +110,8 @@ void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clea
     QString sCommand;
     try {
         ErrorReporter::current().restorePointer();
-        sCommand = kCrLf + kCrLf + QStringLiteral("Folgender Befehl hat diesen Fehler ausgelöst:")
-                   + kCrLf + QStringLiteral("\"Set oBSError = CreateObject(\"srvBS.BSErrorClass\")\"");
+        sCommand = kCrLf + kCrLf + QStringLiteral("Folgender Befehl hat diesen Fehler ausgelöst:") + kCrLf
+                   + QStringLiteral("\"Set oBSError = CreateObject(\"srvBS.BSErrorClass\")\"");
         std::unique_ptr<IBSErrorClass> oBSError = ComponentFactory<IBSErrorClass>::createOrNull();
         if (!oBSError)
             throw VbError(ErrNo::ObjectMissing,
@@ -136,9 +132,8 @@ void BS_gErrorHandling(const ErrorRecord &err, const std::function<void()> &clea
             failure.description += sCommand;
             failure.source += kCrLf + QStringLiteral("BSErrorHandling.BS_gErrorHandling");
             prefix = QStringLiteral("*** Fehler beim Laden des Problemberichts ***") + kCrLf
-                     + QStringLiteral("Fehler-Nr: ") + dec(failure.number) + kCrLf
-                     + failure.description + kCrLf + kCrLf + QStringLiteral("Fehlerquelle: ")
-                     + failure.source + kCrLf + kCrLf;
+                     + QStringLiteral("Fehler-Nr: ") + dec(failure.number) + kCrLf + failure.description + kCrLf + kCrLf
+                     + QStringLiteral("Fehlerquelle: ") + failure.source + kCrLf + kCrLf;
         }
         ErrorReporter::current().showFallbackReport(prefix + reportText(lErrNumber, sErrDescription, sErrSource),
                                                     QStringLiteral("Problembericht"));
@@ -168,8 +163,7 @@ void BS_gRestoreError()
     msErrSource().clear();
 }
 
-TwipsPoint BS_gCenterPositionTwips(double screenWidth, double screenHeight, double windowWidth,
-                                   double windowHeight)
+TwipsPoint BS_gCenterPositionTwips(double screenWidth, double screenHeight, double windowWidth, double windowHeight)
 {
     // Round the difference to a whole number (a half to the even neighbour: nearbyint in the
     // default rounding mode), then halve with the remainder dropped (toward zero).

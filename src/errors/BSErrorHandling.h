@@ -32,8 +32,7 @@ QString BS_gsVersionStampFor(int major, int minor, int patch, const QString &exe
 
 // Adds the context line of one procedure to Err() and then, with reRaise, throws it on as
 // VbError; otherwise reports it (BS_gErrorHandling) and returns.
-void BS_gRaiseError(const QString &procName, const QString &className, bool reRaise,
-                    const QString &statementText);
+void BS_gRaiseError(const QString &procName, const QString &className, bool reRaise, const QString &statementText);
 
 // Puts the version stamp in front of Err().source unless its first "|" stands at position 13.
 void mAddVersionStamp();
@@ -56,5 +55,4 @@ struct TwipsPoint {
     qint64 left;
     qint64 top;
 };
-TwipsPoint BS_gCenterPositionTwips(double screenWidth, double screenHeight, double windowWidth,
-                                   double windowHeight);
+TwipsPoint BS_gCenterPositionTwips(double screenWidth, double screenHeight, double windowWidth, double windowHeight);

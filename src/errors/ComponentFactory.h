@@ -18,8 +18,7 @@
 //   struct IOrderCard { virtual ~IOrderCard() = default; ...; static std::unique_ptr<IOrderCard> createDefault(); };
 //   auto card = ComponentFactory<IOrderCard>::create();
 //   ComponentFactory<IOrderCard>::setCreator([] { return std::make_unique<FailingCard>(); }); // a test
-template <class Iface>
-class ComponentFactory {
+template <class Iface> class ComponentFactory {
 public:
     using Creator = std::function<std::unique_ptr<Iface>()>;
 
@@ -27,7 +26,8 @@ public:
     {
         std::unique_ptr<Iface> obj = createOrNull();
         if (!obj)
-            throw VbError(ErrNo::ComponentCreate, QStringLiteral("Objekterstellung durch ActiveX-Komponente nicht möglich"),
+            throw VbError(ErrNo::ComponentCreate,
+                          QStringLiteral("Objekterstellung durch ActiveX-Komponente nicht möglich"),
                           QStringLiteral("ComponentFactory"));
         return obj;
     }

@@ -16,10 +16,11 @@ ErrorRecord errorRecordFromCurrentException()
     } catch (const std::bad_alloc &) {
         return {ErrNo::OutOfMemory, QStringLiteral("Nicht genügend Speicher"), {}, 0};
     } catch (const std::filesystem::filesystem_error &e) {
-        return {ErrNo::FileIo,
-                QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: %1")
-                    .arg(QString::fromStdString(e.path1().string())),
-                {}, 0};
+        return {
+            ErrNo::FileIo,
+            QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: %1").arg(QString::fromStdString(e.path1().string())),
+            {},
+            0};
     } catch (const std::exception &e) {
         return {ErrNo::Internal, QString::fromLocal8Bit(e.what()), {}, 0};
     } catch (...) {

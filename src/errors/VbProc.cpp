@@ -12,8 +12,7 @@ void handle(const char *procName, const QString &className, OnError onError, VbP
     err.lineNumber = p.line;
     if (p.beforeRaise)
         p.beforeRaise(err);
-    BS_gRaiseError(QString::fromUtf8(procName), className, onError == OnError::ReRaise,
-                   p.statementText);
+    BS_gRaiseError(QString::fromUtf8(procName), className, onError == OnError::ReRaise, p.statementText);
     if (p.afterReport)
         p.afterReport();
     // The reporting procedure ends here, and with it the error.

@@ -33,17 +33,16 @@
 // The body may also take no argument when it keeps no statement text. The class name comes
 // from the object's meta-object (the type name of the window at run time) or is given as text.
 struct VbProc {
-    QString statementText;                         // handed to BS_gRaiseError
-    qint32 line = 0;                               // last numbered statement, 0 = none
+    QString statementText;                          // handed to BS_gRaiseError
+    qint32 line = 0;                                // last numbered statement, 0 = none
     std::function<void(ErrorRecord &)> beforeRaise; // runs before BS_gRaiseError
-    std::function<void()> afterReport;             // OnError::Report: runs after the report
+    std::function<void()> afterReport;              // OnError::Report: runs after the report
 };
 
 enum class OnError { ReRaise, Report };
 
 namespace vbproc_detail {
-template <class F>
-decltype(auto) invokeBody(F &body, VbProc &p)
+template <class F> decltype(auto) invokeBody(F &body, VbProc &p)
 {
     if constexpr (std::is_invocable_v<F &, VbProc &>)
         return body(p);
@@ -70,8 +69,7 @@ auto vbProc(const char *procName, const QString &className, OnError onError, F &
     }
 }
 
-template <class F>
-auto vbProc(const char *procName, const QObject *self, OnError onError, F &&body)
+template <class F> auto vbProc(const char *procName, const QObject *self, OnError onError, F &&body)
 {
     return vbProc(procName, vbproc_detail::classNameOf(self), onError, std::forward<F>(body));
 }

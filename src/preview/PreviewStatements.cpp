@@ -13,6 +13,7 @@ namespace {
 // the text they join is what the protocol records.
 // ---------------------------------------------------------------------------------------------
 
+// clang-format off
 constexpr QStringView kKanzleien = u"SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien";
 
 // Clients whose responsible office is the source office (category 0).
@@ -129,6 +130,7 @@ constexpr QStringView kKunden[] = {
     /*  1 */ u"SELECT Id,Nummer,Bezeichnung,Kurzname,[z.Hd. von],[Letzte Änderung],Sammelkonto,[USt-IdNr],Kreditlimit,[Straße (HA)],[PLZ (HA)],[Ort (HA)],Telefon,EMail,[Mandats-Referenz],[Mandats-Ausstellungsdatum] FROM  V_TLX_Kundenliste ",
     /*  2 */ u" WHERE IdMandant = ",
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

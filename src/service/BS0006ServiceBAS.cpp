@@ -1,10 +1,10 @@
 #include "service/BS0006ServiceBAS.h"
 
 #include "errors/BSErrorHandling.h"
-#include "errors/ErrorMapping.h"
 #include "errors/ComponentFactory.h"
-#include "service/IBSHelpClass.h"
+#include "errors/ErrorMapping.h"
 #include "service/FileSystemObject.h"
+#include "service/IBSHelpClass.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -70,8 +70,7 @@ qint32 toLong(const QVariant &v)
 
 VbError objectMissing()
 {
-    return VbError(ErrNo::ObjectMissing,
-                   QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
+    return VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt"));
 }
 } // namespace
 
@@ -98,8 +97,7 @@ bool BS_gbRunningInIdeReloaded(WId hWnd)
         if (!msExeName.isEmpty())
             return mbRunningInIde;
         msExeName = msGetExeNameFromHandle(hWnd);
-        const QString ide =
-            (ideExeNameOverride().isEmpty() ? kIdeExeName : ideExeNameOverride()).toLower();
+        const QString ide = (ideExeNameOverride().isEmpty() ? kIdeExeName : ideExeNameOverride()).toLower();
         mbRunningInIde = !msExeName.isEmpty() && msExeName.toLower().right(ide.size()) == ide;
         return mbRunningInIde;
     } catch (...) {
@@ -202,8 +200,7 @@ void BS_mFuelleCombobox(ICboItems *cbo, const QVariantList &listData)
         for (const QVariant &element : listData) {
             const QVariantList pair = element.toList();
             if (pair.size() < 2)
-                throw VbError(ErrNo::SubscriptOutOfRange,
-                              QStringLiteral("Index außerhalb des gültigen Bereichs"));
+                throw VbError(ErrNo::SubscriptOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs"));
             cbo->addItem(pair.at(1).toString());
             cbo->setItemData(cbo->count() - 1, toLong(pair.at(0)));
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QVariantList>
 #include <QVariant>
+#include <QVariantList>
 #include <qwindowdefs.h> // WId
 
 // The shared service module BS0006ServiceBAS: file and folder routines, the development-

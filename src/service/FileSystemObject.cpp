@@ -42,8 +42,7 @@ void FileSystemObject::CreateTextFile(const QString &path)
     std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wx");
     if (!f) {
         if (errno == EEXIST)
-            throw VbError(ErrNo::FileAlreadyExists,
-                          QStringLiteral("Datei existiert bereits: %1").arg(path));
+            throw VbError(ErrNo::FileAlreadyExists, QStringLiteral("Datei existiert bereits: %1").arg(path));
         throw VbError(ErrNo::FileIo, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: %1").arg(path));
     }
     std::fclose(f);

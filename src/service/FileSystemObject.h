@@ -8,10 +8,10 @@
 class IFileSystemObject {
 public:
     virtual ~IFileSystemObject() = default;
-    virtual bool FileExists(const QString &path) = 0;          // a file, not a folder
+    virtual bool FileExists(const QString &path) = 0;             // a file, not a folder
     virtual QString GetParentFolderName(const QString &path) = 0; // empty when there is none
     virtual bool FolderExists(const QString &path) = 0;
-    virtual void CreateTextFile(const QString &path) = 0;       // a new, empty file
+    virtual void CreateTextFile(const QString &path) = 0; // a new, empty file
 
     // Created through ComponentFactory<IFileSystemObject> (errors/ComponentFactory.h).
     static std::unique_ptr<IFileSystemObject> createDefault();

@@ -1,8 +1,8 @@
 #include "suite/BSToolsClass.h"
 
 #include "db/IniFile.h"
-#include "suite/SuiteHome.h"
 #include "errors/VbError.h"
+#include "suite/SuiteHome.h"
 
 std::unique_ptr<IBSTools> IBSTools::createDefault() { return std::make_unique<BSToolsClass>(); }
 
@@ -10,10 +10,8 @@ QString BSToolsClass::GetPath(qint32 nr, bool)
 {
     const SuiteHome &home = SuiteHome::current();
     switch (nr) {
-    case PathProtocol:
-        return home.protocolDir();
-    case PathData:
-        return home.dataDir();
+    case PathProtocol: return home.protocolDir();
+    case PathData: return home.dataDir();
     default:
         throw VbError(5,
                       QStringLiteral("Das Verzeichnis Nummer %1 ist in der Suite nicht festgelegt "

@@ -15,7 +15,8 @@ namespace LoginCheck {
 Result checkCredentials(const QString &user, const QString &password)
 {
     if (sodium_init() < 0)
-        throw VbError(ErrNo::Internal, QStringLiteral("Die Kryptobibliothek (libsodium) lässt sich nicht starten."), kSource);
+        throw VbError(ErrNo::Internal, QStringLiteral("Die Kryptobibliothek (libsodium) lässt sich nicht starten."),
+                      kSource);
     Result r;
     if (user.isEmpty())
         return r;
@@ -26,8 +27,8 @@ Result checkCredentials(const QString &user, const QString &password)
         ScopedConnection c(QStringLiteral("Login"));
         QSqlQuery q(c.db());
         q.setForwardOnly(true);
-        if (!q.prepare(c.adapt(QStringLiteral(
-                "SELECT PasswortHash, Mit_Id, Aktiv FROM dbo.tMitarbeiterLogin WHERE Benutzer = ?"))))
+        if (!q.prepare(c.adapt(
+                QStringLiteral("SELECT PasswortHash, Mit_Id, Aktiv FROM dbo.tMitarbeiterLogin WHERE Benutzer = ?"))))
             throw DbConnection::toError(q.lastError(), c.isPostgres());
         q.addBindValue(user);
         if (!q.exec())
@@ -41,7 +42,8 @@ Result checkCredentials(const QString &user, const QString &password)
     if (hash.isEmpty())
         return r; // no password set: no login possible
     QByteArray pw = password.toUtf8();
-    const bool match = crypto_pwhash_str_verify(hash.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
+    const bool match =
+        crypto_pwhash_str_verify(hash.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
     sodium_memzero(pw.data(), size_t(pw.size()));
     if (!match)
         return r;

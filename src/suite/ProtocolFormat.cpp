@@ -34,7 +34,10 @@ QString ProtocolFormat::unescape(const QString &text)
         case 't': out += QLatin1Char('\t'); break;
         case 'r': out += QLatin1Char('\r'); break;
         case 'n': out += QLatin1Char('\n'); break;
-        default: out += c; out += n; break; // not written by us: keep it as it stands
+        default:
+            out += c;
+            out += n;
+            break; // not written by us: keep it as it stands
         }
         ++i;
     }

@@ -2,10 +2,10 @@
 
 #include "db/IniFile.h"
 #include "db/ScopedConnection.h"
-#include "suite/SuiteHome.h"
-#include "suite/SystemParameters.h"
 #include "errors/ErrorMapping.h"
 #include "errors/VbError.h"
+#include "suite/SuiteHome.h"
+#include "suite/SystemParameters.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -28,8 +28,8 @@ Heartbeat readHeartbeat(ScopedConnection &c)
 {
     QSqlQuery q(c.db());
     q.setForwardOnly(true);
-    if (!q.prepare(c.adapt(QStringLiteral(
-            "SELECT LetzterHerzschlag, CURRENT_TIMESTAMP FROM dbo.tSchedulerStatus WHERE Dienst = ?"))))
+    if (!q.prepare(c.adapt(
+            QStringLiteral("SELECT LetzterHerzschlag, CURRENT_TIMESTAMP FROM dbo.tSchedulerStatus WHERE Dienst = ?"))))
         throw DbConnection::toError(q.lastError(), c.isPostgres());
     q.addBindValue(kService);
     if (!q.exec())
@@ -49,10 +49,13 @@ bool fresh(const Heartbeat &h, qint32 limit) { return h.ageSecs >= 0 && h.ageSec
 QString describe(const Heartbeat &h, qint32 limit)
 {
     if (h.ageSecs < 0)
-        return QStringLiteral("Der KORVANT Scheduler-Dienst hat sich noch nie gemeldet (kein Eintrag \"KSDScheduler\").");
+        return QStringLiteral(
+            "Der KORVANT Scheduler-Dienst hat sich noch nie gemeldet (kein Eintrag \"KSDScheduler\").");
     const QString when = QStringLiteral("vor %1 Sekunden (zulässig: %2 Sekunden)").arg(h.ageSecs).arg(limit);
-    return fresh(h, limit) ? QStringLiteral("Der KORVANT Scheduler-Dienst ist erreichbar; letzte Meldung ") + when + QLatin1Char('.')
-                           : QStringLiteral("Der KORVANT Scheduler-Dienst ist nicht erreichbar; letzte Meldung ") + when + QLatin1Char('.');
+    return fresh(h, limit) ? QStringLiteral("Der KORVANT Scheduler-Dienst ist erreichbar; letzte Meldung ") + when
+                                 + QLatin1Char('.')
+                           : QStringLiteral("Der KORVANT Scheduler-Dienst ist nicht erreichbar; letzte Meldung ") + when
+                                 + QLatin1Char('.');
 }
 } // namespace
 
@@ -60,8 +63,9 @@ std::unique_ptr<IROTEntrypoint> IROTEntrypoint::createDefault() { return std::ma
 
 qint32 ROTEntrypoint::maxAgeSeconds()
 {
-    const qint32 v = numericValue(IniFile::readValue(SuiteHome::current().mainIniFile(), QStringLiteral("Sonderfunktion"),
-                                                     QStringLiteral("SchedulerMaxAlterSekunden")));
+    const qint32 v =
+        numericValue(IniFile::readValue(SuiteHome::current().mainIniFile(), QStringLiteral("Sonderfunktion"),
+                                        QStringLiteral("SchedulerMaxAlterSekunden")));
     return v < 1 ? DefaultMaxAgeSeconds : v;
 }
 

@@ -17,7 +17,8 @@ const QString &checkedIdList(const QString &ids, const QString &source)
 {
     if (!isIdList(ids))
         throw VbError(ErrNo::TypeMismatch,
-                      QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + ids + QStringLiteral("\""),
+                      QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + ids
+                          + QStringLiteral("\""),
                       source);
     return ids;
 }
@@ -30,7 +31,8 @@ std::optional<qint64> yearFrom(const QVariant &jahr, const QString &source)
         return std::nullopt;
     const auto refuse = [&] {
         return VbError(ErrNo::TypeMismatch,
-                       QStringLiteral("Das Auftragsjahr ist keine ganze Zahl: \"") + jahr.toString() + QStringLiteral("\""),
+                       QStringLiteral("Das Auftragsjahr ist keine ganze Zahl: \"") + jahr.toString()
+                           + QStringLiteral("\""),
                        source);
     };
     qint64 year = 0;

@@ -24,8 +24,7 @@ SuiteHome::SuiteHome(QString root)
     if (root.isEmpty()) {
         root = qEnvironmentVariable("VEMO_SUITE_HOME");
         if (root.isEmpty())
-            root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                   + QStringLiteral("/VemoSuite");
+            root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/VemoSuite");
     }
     m_root = QDir::cleanPath(QDir(root).absolutePath());
 }

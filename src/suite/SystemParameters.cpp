@@ -1,7 +1,7 @@
 #include "suite/SystemParameters.h"
 
-#include "errors/ComponentFactory.h"
 #include "db/ScopedConnection.h"
+#include "errors/ComponentFactory.h"
 
 #include <QSqlQuery>
 #include <limits>

@@ -15,10 +15,9 @@ QList<BSHelpClass::Call> &callList()
 void BSHelpClass::ShowHelp(qint32 a, qint32 b, qint32 c, qint32 d)
 {
     callList().append({a, b, c, d});
-    MessageBoxService::show(QApplication::activeWindow(),
-                            QStringLiteral("Zu diesem Thema ist keine Hilfe verfügbar."),
-                            QStringLiteral("Hilfe"), MessageBoxService::Information,
-                            MessageBoxService::Ok, MessageBoxService::Ok);
+    MessageBoxService::show(QApplication::activeWindow(), QStringLiteral("Zu diesem Thema ist keine Hilfe verfügbar."),
+                            QStringLiteral("Hilfe"), MessageBoxService::Information, MessageBoxService::Ok,
+                            MessageBoxService::Ok);
 }
 
 const QList<BSHelpClass::Call> &BSHelpClass::calls() { return callList(); }

@@ -10,8 +10,8 @@
 // pixels). Columns are known by their names, so that two statements sharing a key keep the
 // widths of the columns they share.
 struct BrowserColumnLayout {
-    QStringList order;              // column names from left to right
-    QHash<QString, int> widths;     // column name -> width in pixels
+    QStringList order;          // column names from left to right
+    QHash<QString, int> widths; // column name -> width in pixels
 
     bool isEmpty() const { return order.isEmpty(); }
 };

@@ -11,12 +11,17 @@ namespace {
 bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Double: case QMetaType::Float:
-    case QMetaType::Long: case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong: return true;
+    default: return false;
     }
 }
 
@@ -45,8 +50,7 @@ QString BrowserModel::displayText(const QVariant &v)
     if (v.isNull())
         return {};
     switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
         return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
@@ -55,10 +59,8 @@ QString BrowserModel::displayText(const QVariant &v)
     case QMetaType::Double:
     case QMetaType::Float:
         return QLocale(QLocale::German, QLocale::Germany).toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
-    default:
-        return v.toString();
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    default: return v.toString();
     }
 }
 
@@ -118,14 +120,11 @@ QVariant BrowserModel::data(const QModelIndex &index, int role) const
         return {};
     const QVariant &v = m_rows.at(index.row()).value(index.column());
     switch (role) {
-    case Qt::DisplayRole:
-        return displayText(v);
-    case Qt::EditRole:
-        return v;
+    case Qt::DisplayRole: return displayText(v);
+    case Qt::EditRole: return v;
     case Qt::TextAlignmentRole:
         return isNumber(v) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/BrowserRecordset.h"
 
-#include "widgets/BrowserModel.h"
 #include "errors/VbError.h"
+#include "widgets/BrowserModel.h"
 
 #include <QAbstractItemView>
 

@@ -8,9 +8,15 @@ QChar normaliseOperator(QChar key)
 {
     switch (key.unicode()) {
     case u'+': return u'+';
-    case u'-': case u'\u2212': return u'-';
-    case u'*': case u'x': case u'X': case u'\u00d7': return u'*';
-    case u'/': case u'\u00f7': case u':': return u'/';
+    case u'-':
+    case u'\u2212': return u'-';
+    case u'*':
+    case u'x':
+    case u'X':
+    case u'\u00d7': return u'*';
+    case u'/':
+    case u'\u00f7':
+    case u':': return u'/';
     default: return {};
     }
 }
@@ -125,10 +131,7 @@ void Calculator::finish()
     m_fresh = true;
 }
 
-QString Calculator::display() const
-{
-    return hasError() ? m_error : m_entry;
-}
+QString Calculator::display() const { return hasError() ? m_error : m_entry; }
 
 std::optional<double> Calculator::value() const
 {

@@ -30,7 +30,7 @@ private:
 
     QString m_entry = QStringLiteral("0");
     double m_accumulator = 0.0;
-    QChar m_pending;         // null when no operation waits
-    bool m_fresh = true;     // the next digit starts a new entry
+    QChar m_pending;     // null when no operation waits
+    bool m_fresh = true; // the next digit starts a new entry
     QString m_error;
 };

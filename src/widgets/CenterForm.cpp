@@ -20,9 +20,8 @@ void BS_gCenterForm(QWidget *window)
     const double twipsPerPixelY = 1440.0 / screen->logicalDotsPerInchY();
     const QRect screenRect = screen->geometry();
     const QSize frame = window->frameGeometry().size();
-    const TwipsPoint p = BS_gCenterPositionTwips(
-        screenRect.width() * twipsPerPixelX, screenRect.height() * twipsPerPixelY,
-        frame.width() * twipsPerPixelX, frame.height() * twipsPerPixelY);
-    window->move(screenRect.x() + qRound(p.left / twipsPerPixelX),
-                 screenRect.y() + qRound(p.top / twipsPerPixelY));
+    const TwipsPoint p =
+        BS_gCenterPositionTwips(screenRect.width() * twipsPerPixelX, screenRect.height() * twipsPerPixelY,
+                                frame.width() * twipsPerPixelX, frame.height() * twipsPerPixelY);
+    window->move(screenRect.x() + qRound(p.left / twipsPerPixelX), screenRect.y() + qRound(p.top / twipsPerPixelY));
 }

@@ -35,7 +35,8 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Bitte melden Sie sich mit Ihrem Benutzernamen und Passwort an."), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Bitte melden Sie sich mit Ihrem Benutzernamen und Passwort an."), this));
     layout->addLayout(form);
     layout->addWidget(m_message);
     layout->addWidget(buttons);

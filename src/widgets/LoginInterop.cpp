@@ -1,9 +1,9 @@
 #include "widgets/LoginInterop.h"
 
-#include "widgets/LoginDialog.h"
-#include "suite/LoginCheck.h"
-#include "widgets/MessageBoxService.h"
 #include "errors/VbError.h"
+#include "suite/LoginCheck.h"
+#include "widgets/LoginDialog.h"
+#include "widgets/MessageBoxService.h"
 
 #include <sodium.h>
 
@@ -49,14 +49,16 @@ QString LoginInterop::wrongCredentialsText() { return QStringLiteral("Benutzerna
 QString LoginInterop::inactiveText(const QString &user)
 {
     return QStringLiteral("Der Benutzer \"") + user
-           + QStringLiteral("\" ist gesperrt (nicht aktiv) und darf sich nicht anmelden. Bitte wenden Sie sich an Ihren "
-                            "Systemadministrator.");
+           + QStringLiteral(
+               "\" ist gesperrt (nicht aktiv) und darf sich nicht anmelden. Bitte wenden Sie sich an Ihren "
+               "Systemadministrator.");
 }
 
 QString LoginInterop::tooManyAttemptsText(qint32 attempts)
 {
-    return attempts == 1 ? QStringLiteral("Die Anmeldung ist fehlgeschlagen.")
-                         : QStringLiteral("Die Anmeldung ist nach %1 fehlgeschlagenen Versuchen beendet.").arg(attempts);
+    return attempts == 1
+               ? QStringLiteral("Die Anmeldung ist fehlgeschlagen.")
+               : QStringLiteral("Die Anmeldung ist nach %1 fehlgeschlagenen Versuchen beendet.").arg(attempts);
 }
 
 void LoginInterop::Prepare(qint32 attempts) { m_attempts = attempts < 1 ? 3 : attempts; }

@@ -20,12 +20,10 @@ State &state()
 
 bool MessageBoxService::interactive()
 {
-    return !state().testMode && qGuiApp
-           && QGuiApplication::platformName() != QLatin1String("offscreen");
+    return !state().testMode && qGuiApp && QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
-MessageBoxService::Button MessageBoxService::show(QWidget *parent, const QString &text,
-                                                  const QString &title, Icon icon,
+MessageBoxService::Button MessageBoxService::show(QWidget *parent, const QString &text, const QString &title, Icon icon,
                                                   Buttons buttons, Button defaultButton)
 {
     Shown rec{text, title, icon, buttons, defaultButton, NoButton};

@@ -22,7 +22,7 @@ class QWidget;
 // Every box is recorded (shown()), in test and normal runs, with the answer it got.
 class MessageBoxService {
 public:
-    using Icon = QMessageBox::Icon;            // NoIcon, Information, Warning, Critical, Question
+    using Icon = QMessageBox::Icon;             // NoIcon, Information, Warning, Critical, Question
     using Button = QMessageBox::StandardButton; // Ok, Yes, No, Cancel, … ; NoButton = none
     using Buttons = QMessageBox::StandardButtons;
     static constexpr Icon NoIcon = QMessageBox::NoIcon;
@@ -46,19 +46,19 @@ public:
     };
 
     // Shows one modal box and answers the button pressed. defaultButton NoButton: Qt's choice.
-    static Button show(QWidget *parent, const QString &text, const QString &title, Icon icon,
-                       Buttons buttons = Ok, Button defaultButton = NoButton);
+    static Button show(QWidget *parent, const QString &text, const QString &title, Icon icon, Buttons buttons = Ok,
+                       Button defaultButton = NoButton);
 
     // False in test mode and on the offscreen platform: then nothing may open a modal window
     // (the problem report dialog asks this too).
     static bool interactive();
 
     // Test support.
-    static void setTestMode(bool on);        // also clears the queue and the record
+    static void setTestMode(bool on); // also clears the queue and the record
     static bool testMode();
     static void setNextAnswer(Button answer); // queued; one answer per box, first in first out
     static int pendingAnswers();
     static const QList<Shown> &shown();
-    static Shown last();                      // the most recent box, empty when none
+    static Shown last(); // the most recent box, empty when none
     static void clearShown();
 };

@@ -5,8 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-NumPickerCalculator::NumPickerCalculator(QWidget *parent, double start)
-    : QFrame(parent, Qt::Popup)
+NumPickerCalculator::NumPickerCalculator(QWidget *parent, double start) : QFrame(parent, Qt::Popup)
 {
     setObjectName(QStringLiteral("NumPickerCalculator"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -22,12 +21,17 @@ NumPickerCalculator::NumPickerCalculator(QWidget *parent, double start)
     grid->addWidget(m_display, 0, 0, 1, 4);
 
     // Label shown, keys sent to the calculator.
-    struct Key { const char16_t *label; QChar key; int row; int col; };
+    struct Key {
+        const char16_t *label;
+        QChar key;
+        int row;
+        int col;
+    };
     static const Key keys[] = {
-        {u"7", u'7', 1, 0}, {u"8", u'8', 1, 1}, {u"9", u'9', 1, 2}, {u"\u00f7", u'/', 1, 3},
-        {u"4", u'4', 2, 0}, {u"5", u'5', 2, 1}, {u"6", u'6', 2, 2}, {u"\u00d7", u'*', 2, 3},
-        {u"1", u'1', 3, 0}, {u"2", u'2', 3, 1}, {u"3", u'3', 3, 2}, {u"\u2212", u'-', 3, 3},
-        {u"0", u'0', 4, 0}, {u",", u',', 4, 1}, {u"C", u'C', 4, 2}, {u"+", u'+', 4, 3},
+        {u"7", u'7', 1, 0},       {u"8", u'8', 1, 1}, {u"9", u'9', 1, 2}, {u"\u00f7", u'/', 1, 3},
+        {u"4", u'4', 2, 0},       {u"5", u'5', 2, 1}, {u"6", u'6', 2, 2}, {u"\u00d7", u'*', 2, 3},
+        {u"1", u'1', 3, 0},       {u"2", u'2', 3, 1}, {u"3", u'3', 3, 2}, {u"\u2212", u'-', 3, 3},
+        {u"0", u'0', 4, 0},       {u",", u',', 4, 1}, {u"C", u'C', 4, 2}, {u"+", u'+', 4, 3},
         {u"\u2190", u'\b', 5, 0}, {u"=", u'=', 5, 1},
     };
     for (const Key &k : keys) {
@@ -50,15 +54,9 @@ NumPickerCalculator::NumPickerCalculator(QWidget *parent, double start)
     refresh();
 }
 
-QString NumPickerCalculator::displayText() const
-{
-    return m_display->text();
-}
+QString NumPickerCalculator::displayText() const { return m_display->text(); }
 
-void NumPickerCalculator::refresh()
-{
-    m_display->setText(m_calc.display());
-}
+void NumPickerCalculator::refresh() { m_display->setText(m_calc.display()); }
 
 void NumPickerCalculator::pressKeys(const QString &keys)
 {
@@ -81,20 +79,11 @@ void NumPickerCalculator::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        accept();
-        return;
-    case Qt::Key_Escape:
-        close();
-        return;
-    case Qt::Key_Backspace:
-        pressKeys(QStringLiteral("\b"));
-        return;
-    case Qt::Key_Delete:
-        pressKeys(QStringLiteral("C"));
-        return;
-    default:
-        break;
+    case Qt::Key_Enter: accept(); return;
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_Backspace: pressKeys(QStringLiteral("\b")); return;
+    case Qt::Key_Delete: pressKeys(QStringLiteral("C")); return;
+    default: break;
     }
     const QString text = event->text();
     if (text.size() == 1 && m_calc.press(text.at(0))) {

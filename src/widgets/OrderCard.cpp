@@ -122,7 +122,8 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
     const qint32 id = parameters.at(OrderIdIndex);
     if (id <= 0)
         throw VbError(ErrInvalidArgument,
-                      QStringLiteral("Die Auftragskarte braucht die Id eines Auftrags; %1 ist keine.").arg(id), kSource);
+                      QStringLiteral("Die Auftragskarte braucht die Id eines Auftrags; %1 ist keine.").arg(id),
+                      kSource);
 
     QSqlDatabase db = DbConnection::openDefault(QStringLiteral("OrderCard"));
     const QString connection = db.connectionName();
@@ -140,19 +141,22 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
             if (!q.exec()) {
                 failure = DbConnection::toError(q.lastError(), postgres);
             } else if (!q.next()) {
-                failure = q.lastError().isValid()
-                              ? DbConnection::toError(q.lastError(), postgres)
-                              : VbError(ErrOrderNotFound,
-                                        QStringLiteral("Der Auftrag mit der Id %1 ist nicht vorhanden.").arg(id), kSource);
+                failure =
+                    q.lastError().isValid()
+                        ? DbConnection::toError(q.lastError(), postgres)
+                        : VbError(ErrOrderNotFound,
+                                  QStringLiteral("Der Auftrag mit der Id %1 ist nicht vorhanden.").arg(id), kSource);
             } else {
                 const QLocale german(QLocale::German, QLocale::Germany);
                 auto v = [&](int i) { return q.value(i); };
                 const int month = v(12).toInt();
-                const QString period = month > 0 ? QStringLiteral("%1/%2").arg(month, 2, 10, QLatin1Char('0')).arg(v(13).toInt())
-                                                 : v(13).toString();
+                const QString period =
+                    month > 0 ? QStringLiteral("%1/%2").arg(month, 2, 10, QLatin1Char('0')).arg(v(13).toInt())
+                              : v(13).toString();
                 QString invoice = QStringLiteral("–");
                 if (!v(20).isNull())
-                    invoice = v(20).toString() + QStringLiteral(" vom ") + v(21).toDate().toString(QStringLiteral("dd.MM.yyyy"));
+                    invoice = v(20).toString() + QStringLiteral(" vom ")
+                              + v(21).toDate().toString(QStringLiteral("dd.MM.yyyy"));
                 QString changed = v(22).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
                 if (!v(23).isNull())
                     changed += QStringLiteral(" von ") + v(23).toString();
@@ -173,7 +177,8 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
                 card->addField(QStringLiteral("Berechnungsart"), v(19).toString());
                 card->addField(QStringLiteral("Rechnung"), invoice);
                 card->addField(QStringLiteral("Letzte Änderung"), changed.trimmed());
-                card->setWindowTitle(QStringLiteral("Auftragskarte – Auftrag %1, %2").arg(id).arg(numberAndName(v(3), v(4))));
+                card->setWindowTitle(
+                    QStringLiteral("Auftragskarte – Auftrag %1, %2").arg(id).arg(numberAndName(v(3), v(4))));
             }
         }
     }

@@ -24,8 +24,8 @@ QPlainTextEdit *readOnlyText(const QString &text, const QString &objectName, QWi
 }
 } // namespace
 
-ProblemReportDialog::ProblemReportDialog(qint32 number, const QString &description,
-                                         const QString &source, QWidget *parent)
+ProblemReportDialog::ProblemReportDialog(qint32 number, const QString &description, const QString &source,
+                                         QWidget *parent)
     : QDialog(parent), m_number(number), m_description(description), m_source(source)
 {
     setObjectName(QStringLiteral("ProblemReportDialog"));
@@ -38,10 +38,8 @@ ProblemReportDialog::ProblemReportDialog(qint32 number, const QString &descripti
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Fehler-Nr:"), numberEdit);
-    form->addRow(QStringLiteral("Beschreibung:"),
-                 readOnlyText(description, QStringLiteral("txtDescription"), this));
-    form->addRow(QStringLiteral("Fehlerquelle:"),
-                 readOnlyText(source, QStringLiteral("txtSource"), this));
+    form->addRow(QStringLiteral("Beschreibung:"), readOnlyText(description, QStringLiteral("txtDescription"), this));
+    form->addRow(QStringLiteral("Fehlerquelle:"), readOnlyText(source, QStringLiteral("txtSource"), this));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QPushButton *copy = buttons->addButton(QStringLiteral("Kopieren"), QDialogButtonBox::ActionRole);
@@ -58,8 +56,7 @@ ProblemReportDialog::ProblemReportDialog(qint32 number, const QString &descripti
 QString ProblemReportDialog::reportText() const
 {
     return toLf(QStringLiteral("*** Problembericht ***\r\nFehler-Nr: ") + QString::number(m_number)
-                + QStringLiteral("\r\n") + m_description + QStringLiteral("\r\n\r\nFehlerquelle: ")
-                + m_source);
+                + QStringLiteral("\r\n") + m_description + QStringLiteral("\r\n\r\nFehlerquelle: ") + m_source);
 }
 
 void ProblemReportDialog::copyToClipboard()

@@ -10,8 +10,7 @@ class QPlainTextEdit;
 class ProblemReportDialog : public QDialog {
     Q_OBJECT
 public:
-    ProblemReportDialog(qint32 number, const QString &description, const QString &source,
-                        QWidget *parent = nullptr);
+    ProblemReportDialog(qint32 number, const QString &description, const QString &source, QWidget *parent = nullptr);
 
     // The report as plain text, as "Kopieren" puts it on the clipboard.
     QString reportText() const;

@@ -67,7 +67,8 @@ QString kindText(qint32 kind)
 }
 } // namespace
 
-ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent) : QWidget(parent, Qt::Window), m_filePath(filePath)
+ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_filePath(filePath)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("ProtocolViewer"));
@@ -118,16 +119,12 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent) : QWidg
     layout->addWidget(m_table, 1);
     layout->addWidget(m_status);
 
-    connect(m_kind, &QComboBox::currentIndexChanged, this, [this, filter](int i) {
-        filter->setKind(m_kind->itemData(i).toInt());
-    });
+    connect(m_kind, &QComboBox::currentIndexChanged, this,
+            [this, filter](int i) { filter->setKind(m_kind->itemData(i).toInt()); });
     connect(m_search, &QLineEdit::textChanged, this, [filter](const QString &t) { filter->setText(t); });
 }
 
-void ProtocolViewer::setApplication(const QString &application)
-{
-    setProperty("application", application);
-}
+void ProtocolViewer::setApplication(const QString &application) { setProperty("application", application); }
 
 void ProtocolViewer::reload()
 {
@@ -140,7 +137,8 @@ void ProtocolViewer::reload()
         for (int i = 2; i < e.texts.size(); ++i)
             if (!e.texts.at(i).isEmpty())
                 message += QStringLiteral(" | ") + e.texts.at(i);
-        row << new QStandardItem(e.time.isValid() ? e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")) : QString())
+        row << new QStandardItem(e.time.isValid() ? e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"))
+                                                  : QString())
             << new QStandardItem(kindText(e.kind)) << new QStandardItem(e.texts.value(0)) << new QStandardItem(message);
         row[ColKind]->setData(e.kind, KindRole);
         row[ColMessage]->setToolTip(message.size() > 2000 ? message.left(2000) + QStringLiteral(" …") : message);

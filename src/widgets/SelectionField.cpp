@@ -1,8 +1,8 @@
 #include "widgets/SelectionField.h"
 
+#include "errors/VbError.h"
 #include "widgets/SelectionLookupDialog.h"
 #include "widgets/Twips.h"
-#include "errors/VbError.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,10 +39,7 @@ SelectionField::SelectionField(QWidget *parent) : QWidget(parent), m_source(std:
     showChoice();
 }
 
-SelectionField::~SelectionField()
-{
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+SelectionField::~SelectionField() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
 void SelectionField::setFlags(qint32 flags)
 {
@@ -51,15 +48,9 @@ void SelectionField::setFlags(qint32 flags)
     m_flags = flags;
 }
 
-void SelectionField::setCaption(const QString &caption)
-{
-    m_label->setText(caption);
-}
+void SelectionField::setCaption(const QString &caption) { m_label->setText(caption); }
 
-QString SelectionField::caption() const
-{
-    return m_label->text();
-}
+QString SelectionField::caption() const { return m_label->text(); }
 
 void SelectionField::setRequired(bool required)
 {
@@ -95,15 +86,9 @@ QVariant SelectionField::SelectedNr() const
     return m_chosen.isEmpty() ? QVariant(QString()) : QVariant::fromValue<qint32>(m_chosen.first().nr);
 }
 
-QVariant SelectionField::SelectedName() const
-{
-    return m_chosen.isEmpty() ? QString() : m_chosen.first().name;
-}
+QVariant SelectionField::SelectedName() const { return m_chosen.isEmpty() ? QString() : m_chosen.first().name; }
 
-QVariantList SelectionField::SelectedIds() const
-{
-    return m_selectedIds;
-}
+QVariantList SelectionField::SelectedIds() const { return m_selectedIds; }
 
 const QList<SelectionEntry> *SelectionField::entries(QString *error)
 {
@@ -145,10 +130,7 @@ void SelectionField::selectEntries(const QList<SelectionEntry> &entries)
     setChoice(chosen);
 }
 
-void SelectionField::clearSelection()
-{
-    setChoice({});
-}
+void SelectionField::clearSelection() { setChoice({}); }
 
 bool SelectionField::selectNr(qint32 nr)
 {
@@ -214,7 +196,8 @@ void SelectionField::showChoice()
     p.setColor(QPalette::Text, palette().color(QPalette::Text));
     m_name->setPalette(p);
     QPalette np = m_number->palette();
-    np.setColor(QPalette::Base, m_required && m_chosen.isEmpty() ? QColor(255, 255, 225) : palette().color(QPalette::Base));
+    np.setColor(QPalette::Base,
+                m_required && m_chosen.isEmpty() ? QColor(255, 255, 225) : palette().color(QPalette::Base));
     m_number->setPalette(np);
 }
 
@@ -244,10 +227,10 @@ void SelectionField::openLookup()
     for (const SelectionEntry &e : m_chosen)
         preselected.append(e.id);
     const QString title = DbSelectionSource::listsOffices(m_flags) ? QStringLiteral("Kanzlei auswählen")
-                          : m_multiSelect ? QStringLiteral("Mandanten auswählen")
-                                          : QStringLiteral("Mandant auswählen");
-    auto *dialog = new SelectionLookupDialog(this, title, m_source->detailHeaders(m_flags), *list, m_multiSelect,
-                                             preselected);
+                          : m_multiSelect                          ? QStringLiteral("Mandanten auswählen")
+                                                                   : QStringLiteral("Mandant auswählen");
+    auto *dialog =
+        new SelectionLookupDialog(this, title, m_source->detailHeaders(m_flags), *list, m_multiSelect, preselected);
     m_dialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         selectEntries(dialog->chosenEntries());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/SelectionLookupDialog.h"
 #include "suite/SelectionSource.h"
+#include "widgets/SelectionLookupDialog.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -77,8 +77,10 @@ SelectionLookupDialog::SelectionLookupDialog(QWidget *parent, const QString &tit
     }
 
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Übernehmen"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("accept"));
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("reject"));
+    buttons->addButton(QStringLiteral("Übernehmen"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("accept"));
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("reject"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -102,10 +104,7 @@ void SelectionLookupDialog::setSearchText(const QString &text)
     updateCount();
 }
 
-int SelectionLookupDialog::visibleCount() const
-{
-    return m_proxy->rowCount();
-}
+int SelectionLookupDialog::visibleCount() const { return m_proxy->rowCount(); }
 
 void SelectionLookupDialog::updateCount()
 {

@@ -9,15 +9,9 @@ namespace Twips {
 
 constexpr double PerInch = 1440.0;
 
-inline int toPixels(double twips, double dpi)
-{
-    return static_cast<int>(std::lround(twips * dpi / PerInch));
-}
+inline int toPixels(double twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / PerInch)); }
 
-inline double fromPixels(int pixels, double dpi)
-{
-    return pixels * PerInch / dpi;
-}
+inline double fromPixels(int pixels, double dpi) { return pixels * PerInch / dpi; }
 
 inline double dpiX(const QWidget *w) { return w->logicalDpiX(); }
 inline double dpiY(const QWidget *w) { return w->logicalDpiY(); }

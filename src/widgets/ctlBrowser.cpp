@@ -1,10 +1,10 @@
 #include "widgets/ctlBrowser.h"
 
+#include "db/QueryStream.h"
+#include "errors/VbError.h"
 #include "widgets/BrowserHeaderNames.h"
 #include "widgets/BrowserLayoutStore.h"
 #include "widgets/BrowserModel.h"
-#include "db/QueryStream.h"
-#include "errors/VbError.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -142,10 +142,7 @@ void ctlBrowser::ClearData()
         m_stream->stop();
 }
 
-const BrowserRecordset *ctlBrowser::CurrentRecord() const
-{
-    return m_model->isActive() ? &m_record : nullptr;
-}
+const BrowserRecordset *ctlBrowser::CurrentRecord() const { return m_model->isActive() ? &m_record : nullptr; }
 
 void ctlBrowser::restoreLayout()
 {
@@ -186,10 +183,7 @@ void ctlBrowser::saveLayout()
     BrowserLayoutStore::save(m_loadedLayoutKey, m_loadedMitarbeiterId, layout);
 }
 
-QString ctlBrowser::statusText() const
-{
-    return m_status->text();
-}
+QString ctlBrowser::statusText() const { return m_status->text(); }
 
 void ctlBrowser::updateStatus()
 {

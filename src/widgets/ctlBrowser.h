@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/BrowserRecordset.h"
 #include "db/DbSettings.h"
+#include "widgets/BrowserRecordset.h"
 
 #include <QTableView>
 #include <QWidget>

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QToolTip>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 
 ctlNumPicker::ctlNumPicker(QWidget *parent) : QWidget(parent)
@@ -35,10 +35,7 @@ ctlNumPicker::ctlNumPicker(QWidget *parent) : QWidget(parent)
     showValue();
 }
 
-QVariant ctlNumPicker::Value() const
-{
-    return QVariant::fromValue<qint32>(m_value);
-}
+QVariant ctlNumPicker::Value() const { return QVariant::fromValue<qint32>(m_value); }
 
 void ctlNumPicker::setValue(const QVariant &value)
 {
@@ -53,15 +50,9 @@ void ctlNumPicker::setWidthLabel(qint32 twips)
     arrange();
 }
 
-void ctlNumPicker::setCaption(const QString &caption)
-{
-    m_label->setText(caption);
-}
+void ctlNumPicker::setCaption(const QString &caption) { m_label->setText(caption); }
 
-QString ctlNumPicker::caption() const
-{
-    return m_label->text();
-}
+QString ctlNumPicker::caption() const { return m_label->text(); }
 
 void ctlNumPicker::setMaxValue(const QString &max)
 {
@@ -78,10 +69,7 @@ void ctlNumPicker::setDefaultValue(const QString &value)
     m_default = ok ? v : 0;
 }
 
-void ctlNumPicker::setToolTipTextButton(const QString &text)
-{
-    m_button->setToolTip(text);
-}
+void ctlNumPicker::setToolTipTextButton(const QString &text) { m_button->setToolTip(text); }
 
 void ctlNumPicker::complain(const QString &message)
 {

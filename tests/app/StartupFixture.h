@@ -1,18 +1,18 @@
 #pragma once
 
-#include "support/TestDatabase.h"
 #include "app/frmKanzleiumstellung.h"
+#include "errors/ComponentFactory.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/Clock.h"
 #include "suite/ComponentCheck.h"
-#include "errors/ComponentFactory.h"
-#include "widgets/LoginInterop.h"
 #include "suite/ProtocolFormat.h"
-#include "widgets/ProtocolViewer.h"
 #include "suite/SystemParameters.h"
+#include "support/TestDatabase.h"
 #include "widgets/BSErrorClass.h"
 #include "widgets/CursorService.h"
+#include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/ProtocolViewer.h"
 
 #include <QEvent>
 #include <gtest/gtest.h>
@@ -36,8 +36,11 @@ protected:
         Clock::setSource([] { return start(); });
         ASSERT_GE(sodium_init(), 0);
         char hash[crypto_pwhash_STRBYTES];
-        ASSERT_EQ(crypto_pwhash_str(hash, Password, strlen(Password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
-        db.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'").arg(hash));
+        ASSERT_EQ(
+            crypto_pwhash_str(hash, Password, strlen(Password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN),
+            0);
+        db.exec(
+            QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'").arg(hash));
         db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now()");
         LoginInterop::setCredentialsProvider([this](LoginCredentials &c, const QString &) {
             if (!answerLogin)

@@ -75,7 +75,11 @@ protected:
 
 TEST_F(Changeover, WarnsWithoutTwoDifferentOfficesAndTouchesNothing)
 {
-    struct Case { int von; int auf; const char *second; };
+    struct Case {
+        int von;
+        int auf;
+        const char *second;
+    };
     const Case cases[] = {{0, 0, "Wählen Sie die Kanzleien für die Umstellung."},
                           {1, 0, "Wählen Sie die Kanzleien für die Umstellung."},
                           {0, 2, "Wählen Sie die Kanzleien für die Umstellung."},
@@ -119,9 +123,9 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     clickAusfuehren(f);
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
     const auto box = MessageBoxService::last();
-    EXPECT_EQ(box.text, "Soll die Kanzleiumstellung" + kCrLfT + "von Kanzlei Nr. 1 " + f.ctlKanzleiVon->SelectedName().toString()
-                            + kCrLfT + "auf Kanzlei Nr. 2 " + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT
-                            + "ausgeführt werden?");
+    EXPECT_EQ(box.text, "Soll die Kanzleiumstellung" + kCrLfT + "von Kanzlei Nr. 1 "
+                            + f.ctlKanzleiVon->SelectedName().toString() + kCrLfT + "auf Kanzlei Nr. 2 "
+                            + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT + "ausgeführt werden?");
     EXPECT_FALSE(f.ctlKanzleiVon->SelectedName().toString().isEmpty());
     EXPECT_EQ(box.icon, MessageBoxService::Question);
     EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No);
@@ -165,26 +169,51 @@ TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
     EXPECT_EQ(MessageBoxService::last().icon, MessageBoxService::Question);
 
     const QStringList expected = {
-        "1|mGetMandantNrn", "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)", "1|mConvertMandanten", "1|ExecuteSql",
-        "1|mGetAuftragIDs", "1|mGetAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Aufträge)",
-        "1|mGetDauAuftragIDs", "1|mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
-        "1|mConvertAufArtZust", "1|ExecuteSql",
-        "1|mGetDauAuftragIDs", "1|mGetDauAuftragIDs Vorschuss-Pauschalen", "1|mConvertVorschusspauschale", "1|ExecuteSql",
-        "1|mGetAuftragIDs", "1|mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)",
-        "1|mConvertFaktNichtVerrechneteVorschuesse", "1|ExecuteSql",
-        "1|mGetDauAuftragIDs", "1|mGetDauAuftragIDs Serienaufträge", "1|mConvertSerienAuftrage", "1|ExecuteSql",
-        "1|mGetAuftragIDs", "1|mGetAuftragIDs Aufträge (ohne Daueraufträge)", "1|mConvertAufträge", "1|ExecuteSql",
-        "1|mConvertKunden kunden_v4", "1|ExecuteSql", "1|mConvertKunden REt_BankkontoMandat", "1|ExecuteSql",
-        "1|mSendMandantenToZez", "1|mSendKanzleiToServiceagreements", "1|mSendKanzleiToServiceagreements"};
+        "1|mGetMandantNrn",
+        "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)",
+        "1|mConvertMandanten",
+        "1|ExecuteSql",
+        "1|mGetAuftragIDs",
+        "1|mGetAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Aufträge)",
+        "1|mGetDauAuftragIDs",
+        "1|mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
+        "1|mConvertAufArtZust",
+        "1|ExecuteSql",
+        "1|mGetDauAuftragIDs",
+        "1|mGetDauAuftragIDs Vorschuss-Pauschalen",
+        "1|mConvertVorschusspauschale",
+        "1|ExecuteSql",
+        "1|mGetAuftragIDs",
+        "1|mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)",
+        "1|mConvertFaktNichtVerrechneteVorschuesse",
+        "1|ExecuteSql",
+        "1|mGetDauAuftragIDs",
+        "1|mGetDauAuftragIDs Serienaufträge",
+        "1|mConvertSerienAuftrage",
+        "1|ExecuteSql",
+        "1|mGetAuftragIDs",
+        "1|mGetAuftragIDs Aufträge (ohne Daueraufträge)",
+        "1|mConvertAufträge",
+        "1|ExecuteSql",
+        "1|mConvertKunden kunden_v4",
+        "1|ExecuteSql",
+        "1|mConvertKunden REt_BankkontoMandat",
+        "1|ExecuteSql",
+        "1|mSendMandantenToZez",
+        "1|mSendKanzleiToServiceagreements",
+        "1|mSendKanzleiToServiceagreements"};
     EXPECT_EQ(kindsAndProcs(entries), expected);
     const QStringList all = protocol();
-    EXPECT_EQ(all.mid(all.size() - 3),
-              (QStringList{"1|mSendMandantenToZez|Umstellung: 4 Mandanten synchronisiert.",
-                           "1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 15 Daueraufträge umgestellt",
-                           "1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 19 Aufträge umgestellt"}));
+    EXPECT_EQ(
+        all.mid(all.size() - 3),
+        (QStringList{
+            "1|mSendMandantenToZez|Umstellung: 4 Mandanten synchronisiert.",
+            "1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 15 Daueraufträge umgestellt",
+            "1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 19 Aufträge umgestellt"}));
 
     EXPECT_EQ(db.ints("SELECT ps_nr FROM tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
-    EXPECT_EQ(db.ints("SELECT flkanzlei FROM tservicevereinbarung ORDER BY id"), (QList<qint64>{2, 2, 2, 2, 2, 2, 3, 2}));
+    EXPECT_EQ(db.ints("SELECT flkanzlei FROM tservicevereinbarung ORDER BY id"),
+              (QList<qint64>{2, 2, 2, 2, 2, 2, 3, 2}));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 1").toInt(), 0);
     EXPECT_EQ(f.mlFehlerAnzahl, 0);
     EXPECT_TRUE(f.malMandantNrn.isEmpty() && f.malAuftragIDs.isEmpty() && f.malDauAuftragIDs.isEmpty());
@@ -200,7 +229,8 @@ TEST_F(Changeover, ASecondRunStillNamesTheProblemsOfTheFirst)
 {
     db.exec("CREATE FUNCTION dbo.vk_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
             "$$ BEGIN RAISE EXCEPTION 'Kundenstamm gesperrt'; END $$");
-    db.exec("CREATE TRIGGER vk_test_refuse BEFORE UPDATE ON dbo.kunden_v4 FOR EACH ROW EXECUTE FUNCTION dbo.vk_test_refuse()");
+    db.exec(
+        "CREATE TRIGGER vk_test_refuse BEFORE UPDATE ON dbo.kunden_v4 FOR EACH ROW EXECUTE FUNCTION dbo.vk_test_refuse()");
     frmKanzleiumstellung &f = started();
     const QString problems = "Die Umstellung ist abgeschlossen. " + kCrLfT
                              + "Es sind Probleme aufgetreten, die im Protokoll erfasst sind." + kCrLfT

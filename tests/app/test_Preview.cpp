@@ -3,9 +3,9 @@
 #include "StartupFixture.h"
 #include "support/SeedPreviewRows.h"
 
+#include "preview/PreviewStatements.h"
 #include "widgets/BrowserModel.h"
 #include "widgets/OrderCard.h"
-#include "preview/PreviewStatements.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -240,7 +240,8 @@ TEST_F(Preview, OrderCardIsCreatedOnceInitialisedOnceAndGetsItsIdInElement3)
     doubleClickRow(f, 0);
     ASSERT_EQ(BSErrorClass::reports().size(), 1);
     EXPECT_EQ(BSErrorClass::reports()[0].number, ErrNo::ComponentCreate);
-    EXPECT_TRUE(BSErrorClass::reports()[0].description.contains("QVRkAuftragskarte.dll: Set moAk = New QVRkAuftragskarte.CAuftrag"))
+    EXPECT_TRUE(BSErrorClass::reports()[0].description.contains(
+        "QVRkAuftragskarte.dll: Set moAk = New QVRkAuftragskarte.CAuftrag"))
         << BSErrorClass::reports()[0].description.toStdString();
     EXPECT_TRUE(BSErrorClass::reports()[0].source.endsWith(".frmKanzleiumstellung.ctlBrowser_DblClick"));
     EXPECT_FALSE(f.moAk);
@@ -274,7 +275,8 @@ TEST_F(Preview, WithoutTheOfficeListTheWindowSaysSoAndCloses)
     frmKanzleiumstellung &f = window();
     f.Form_Load();
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
-    EXPECT_EQ(MessageBoxService::last().text, "Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte");
+    EXPECT_EQ(MessageBoxService::last().text,
+              "Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte");
     EXPECT_EQ(MessageBoxService::last().icon, MessageBoxService::Information);
     EXPECT_EQ(MessageBoxService::last().title, QCoreApplication::applicationName());
     EXPECT_TRUE(f.isUnloaded());

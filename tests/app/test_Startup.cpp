@@ -38,7 +38,8 @@ protected:
     void record()
     {
         ComponentFactory<IComponentCheck>::setCreator([this] { return std::make_unique<RecordingCheck>(&libraries); });
-        ComponentFactory<ISystemParameters>::setCreator([this] { return std::make_unique<RecordingParameters>(&parameters); });
+        ComponentFactory<ISystemParameters>::setCreator(
+            [this] { return std::make_unique<RecordingParameters>(&parameters); });
     }
     QStringList libraries;
     QList<qint32> parameters;
@@ -144,21 +145,34 @@ TEST_F(Startup, TheHeaderFollowsParameters159And156)
     struct Case {
         const char *p159;
         const char *p156;
-        const char *appended;   // to the designed caption
-        const char *entry;      // protocol entry of the header, nullptr: none
-        QList<qint32> asked;    // parameters read up to the header
+        const char *appended; // to the designed caption
+        const char *entry;    // protocol entry of the header, nullptr: none
+        QList<qint32> asked;  // parameters read up to the header
     };
     const Case cases[] = {
-        {"2", "0", " Automatische Anpassung KORVANT Online, Kanzlei Online.",
-         "Mit automatischer Anpassung KORVANT Online, Kanzlei Online", {159}},
-        {" 2", "abc", " Automatische Anpassung KORVANT Online, Kanzlei Online.",
-         "Mit automatischer Anpassung KORVANT Online, Kanzlei Online", {159}},
+        {"2",
+         "0",
+         " Automatische Anpassung KORVANT Online, Kanzlei Online.",
+         "Mit automatischer Anpassung KORVANT Online, Kanzlei Online",
+         {159}},
+        {" 2",
+         "abc",
+         " Automatische Anpassung KORVANT Online, Kanzlei Online.",
+         "Mit automatischer Anpassung KORVANT Online, Kanzlei Online",
+         {159}},
         {"1", "2", " Automatische Anpassung KORVANT Online.", "Mit automatischer Anpassung KORVANT Online", {159, 156}},
-        {"Online", "3", " Automatische Anpassung KORVANT Online.", "Mit automatischer Anpassung KORVANT Online", {159, 156}},
+        {"Online",
+         "3",
+         " Automatische Anpassung KORVANT Online.",
+         "Mit automatischer Anpassung KORVANT Online",
+         {159, 156}},
         {"22", "1", "", nullptr, {159, 156}},
-        {"2x", "x2", " Automatische Anpassung KORVANT Online, Kanzlei Online.",
-         "Mit automatischer Anpassung KORVANT Online, Kanzlei Online", {159}},
-        {"1", "x2", "", nullptr, {159, 156}},  // a text without a leading number counts as 0
+        {"2x",
+         "x2",
+         " Automatische Anpassung KORVANT Online, Kanzlei Online.",
+         "Mit automatischer Anpassung KORVANT Online, Kanzlei Online",
+         {159}},
+        {"1", "x2", "", nullptr, {159, 156}}, // a text without a leading number counts as 0
         {"", "", "", nullptr, {159, 156}},
     };
     record();
@@ -175,7 +189,8 @@ TEST_F(Startup, TheHeaderFollowsParameters159And156)
         EXPECT_EQ(f.lblHeadlineInfo->text(), kHeader + c.appended);
         const QStringList p = protocol();
         ASSERT_GE(p.size(), 3);
-        EXPECT_EQ(p[2], c.entry ? QString("1|%1|").arg(c.entry) : QString("1|mShowKanzleien|SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"));
+        EXPECT_EQ(p[2], c.entry ? QString("1|%1|").arg(c.entry)
+                                : QString("1|mShowKanzleien|SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"));
         EXPECT_EQ(parameters.mid(0, c.asked.size()), c.asked);
         EXPECT_TRUE(BSErrorClass::reports().isEmpty());
     }
@@ -189,16 +204,17 @@ TEST_F(Startup, AnUnreachableSchedulerWarnsAndBlocksTheChangeoverButNotThePrevie
 
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
     const auto box = MessageBoxService::last();
-    EXPECT_EQ(box.text,
-              "Der KORVANT Scheduler-Dienst ist nicht erreichbar und wird nicht ausgeführt.\r\n\r\n"
-              "Alle Aktionen oder Speicherungen von Stammdatenänderungen, die für die Synchronisation nach KORVANT Online "
-              "erforderlich sind, können nur bei gestartetem Dienst durchgeführt werden.\r\n\r\n"
-              "Der Dienst muss für die Synchronisation nach KORVANT Online sowie zum Versenden und Empfangen von KORVANT "
-              "Sendora Daten gestartet werden.\r\n\r\n"
-              "Bitte wenden Sie sich schnellstmöglich an Ihren Systemadministrator, um den KORVANT Scheduler-Dienst wieder "
-              "zu starten. Sobald der KORVANT Scheduler wieder erreichbar ist und ausgeführt wird, können Sie die Umstellung "
-              "durchführen. Das Ansehen der Daten ist weiterhin möglich.\r\n\r\n"
-              "Die Checkbox zur Datensicherung und die Schaltfläche 'Ausführen' werden deaktiviert.");
+    EXPECT_EQ(
+        box.text,
+        "Der KORVANT Scheduler-Dienst ist nicht erreichbar und wird nicht ausgeführt.\r\n\r\n"
+        "Alle Aktionen oder Speicherungen von Stammdatenänderungen, die für die Synchronisation nach KORVANT Online "
+        "erforderlich sind, können nur bei gestartetem Dienst durchgeführt werden.\r\n\r\n"
+        "Der Dienst muss für die Synchronisation nach KORVANT Online sowie zum Versenden und Empfangen von KORVANT "
+        "Sendora Daten gestartet werden.\r\n\r\n"
+        "Bitte wenden Sie sich schnellstmöglich an Ihren Systemadministrator, um den KORVANT Scheduler-Dienst wieder "
+        "zu starten. Sobald der KORVANT Scheduler wieder erreichbar ist und ausgeführt wird, können Sie die Umstellung "
+        "durchführen. Das Ansehen der Daten ist weiterhin möglich.\r\n\r\n"
+        "Die Checkbox zur Datensicherung und die Schaltfläche 'Ausführen' werden deaktiviert.");
     EXPECT_EQ(box.title, "Achtung");
     EXPECT_EQ(box.icon, MessageBoxService::Warning);
     EXPECT_EQ(box.buttons, MessageBoxService::Buttons(MessageBoxService::Ok));
@@ -221,7 +237,8 @@ TEST_F(Startup, WithoutTheOfficeListTheProgramSaysSoAndEnds)
     QSignalSpy unloaded(&f, &frmKanzleiumstellung::unloaded);
     f.Form_Load();
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
-    EXPECT_EQ(MessageBoxService::last().text, "Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte");
+    EXPECT_EQ(MessageBoxService::last().text,
+              "Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte");
     EXPECT_EQ(MessageBoxService::last().icon, MessageBoxService::Information);
     EXPECT_TRUE(f.isUnloaded());
     EXPECT_EQ(unloaded.count(), 1);
@@ -260,7 +277,7 @@ TEST_F(Startup, CancelAndClosingReleaseTheObjectsAndIgnoreEveryFailure)
     EXPECT_TRUE(MessageBoxService::shown().isEmpty());
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
     EXPECT_EQ(protocol().size(), linesBefore); // closing writes no entry
-    EXPECT_TRUE(f.moBSTools);          // these go with the window object
+    EXPECT_TRUE(f.moBSTools);                  // these go with the window object
     EXPECT_TRUE(f.moProtokoll);
 }
 

@@ -23,14 +23,8 @@ std::ostream &operator<<(std::ostream &os, const Rect &r)
     return os << "(" << r.l << ", " << r.t << ", " << r.w << ", " << r.h << ")";
 }
 
-Rect rect(const QWidget *w)
-{
-    return {G::Left(w), G::Top(w), G::Width(w), G::Height(w)};
-}
-Rect points(const Line *l)
-{
-    return {l->X1(), l->Y1(), l->X2(), l->Y2()};
-}
+Rect rect(const QWidget *w) { return {G::Left(w), G::Top(w), G::Width(w), G::Height(w)}; }
+Rect points(const Line *l) { return {l->X1(), l->Y1(), l->X2(), l->Y2()}; }
 
 // Every position of the window in twips, by control name.
 std::map<QString, Rect> arrangement(const frmKanzleiumstellung &w)
@@ -60,8 +54,7 @@ struct Window {
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == px; })) << w.width() << "x" << w.height();
         QCoreApplication::processEvents();
     }
-    template <typename T = QWidget>
-    T *find(const QString &name)
+    template <typename T = QWidget> T *find(const QString &name)
     {
         T *c = w.findChild<T *>(name);
         EXPECT_NE(c, nullptr) << name.toStdString();
@@ -90,14 +83,18 @@ TEST(frmKanzleiumstellung, HasEveryControlWithItsCaptionContainerAndDesignPositi
         {"lblHeadlineInfo",
          "Zur Unterstützung bei einer Kanzleiumstellung. Nur nach Absprache mit dem Vemo-Consulting anwenden! Eine "
          "aktuelle Datensicherung muss vorhanden sein.",
-         "pbHeadline", {600, 480, 7455, 615}},
+         "pbHeadline",
+         {600, 480, 7455, 615}},
         {"fraSystem", {}, "frmKanzleiumstellung", {360, 1440, 15495, 9135}},
         {"fraUmstellung", "Umstellung", "fraSystem", {120, 0, 6255, 3195}},
         {"ctlKanzleiVon", "von Kanzlei", "fraUmstellung", {120, 240, 6015, 315}},
         {"ctlKanzleiAuf", "auf Kanzlei", "fraUmstellung", {120, 600, 6015, 315}},
         {"ctlMandant", "Mandantenauswahl", "fraUmstellung", {120, 1200, 6015, 315}},
         {"chkPapierkorb", "Mandanten im Papierkorb mit umstellen", "fraUmstellung", {1630, 1560, 3855, 375}},
-        {"chkMandantBis", "Mandanten mit \"Mandant bis\" Datum mit umstellen", "fraUmstellung", {1630, 1920, 4215, 375}},
+        {"chkMandantBis",
+         "Mandanten mit \"Mandant bis\" Datum mit umstellen",
+         "fraUmstellung",
+         {1630, 1920, 4215, 375}},
         {"chkDatensicherung", "Aktuelle Datensicherung wurde erstellt.", "fraUmstellung", {1630, 2520, 4215, 375}},
         {"fraOptions", "Auswahl      ", "fraSystem", {6800, 0, 8655, 3195}},
         {"chkSelection_0", "Mandantenstamm: Zust. Kanzlei (Allgemein)", "fraOptions", {1600, 240, 3615, 375}},
@@ -310,8 +307,9 @@ TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonHasT
     QSignalSpy show0(w.cmdShowData[0], &QPushButton::clicked);
 
     // Escape from a text entry, a check box and a button.
-    for (QWidget *f : {static_cast<QWidget *>(w.ctlKanzleiVon->numberEdit()), static_cast<QWidget *>(w.chkPapierkorb),
-                       static_cast<QWidget *>(w.cmdShowData[0]), static_cast<QWidget *>(w.ctlNumPickerAufJahr->edit())}) {
+    for (QWidget *f :
+         {static_cast<QWidget *>(w.ctlKanzleiVon->numberEdit()), static_cast<QWidget *>(w.chkPapierkorb),
+          static_cast<QWidget *>(w.cmdShowData[0]), static_cast<QWidget *>(w.ctlNumPickerAufJahr->edit())}) {
         f->setFocus();
         QTest::keyClick(f, Qt::Key_Escape);
     }

@@ -2,9 +2,9 @@
 
 #include "changeover/ChangeoverContext.h"
 #include "changeover/ChangeoverInput.h"
+#include "errors/VbError.h"
 #include "suite/ROTEntrypoint.h"
 #include "suite/ServiceAgreements.h"
-#include "errors/VbError.h"
 
 #include <QList>
 #include <QString>

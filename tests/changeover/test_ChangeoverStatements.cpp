@@ -1,7 +1,7 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverStatements.h"
-#include "suite/SelectionRules.h"
 #include "db/DbConnection.h"
+#include "suite/SelectionRules.h"
 #include "support/TestDatabase.h"
 
 #include <QSet>
@@ -32,13 +32,34 @@ ChangeoverInput input(const char *ids, bool papierkorb, bool mandantBis, QVarian
 QStringList statementsOf(int category, const ChangeoverInput &in)
 {
     switch (category) {
-    case 0: { auto s = S::mandanten(in); return {s.update, s.query}; }
-    case 1: { auto s = S::aufArtZust(in); return {s.update, s.orderQuery, s.standingOrderQuery}; }
-    case 2: { auto s = S::vorschusspauschale(in); return {s.update, s.query}; }
-    case 3: { auto s = S::faktNichtVerrechneteVorschuesse(in); return {s.update, s.query}; }
-    case 4: { auto s = S::serienAuftrage(in); return {s.update, s.query}; }
-    case 5: { auto s = S::auftrage(in); return {s.update, s.query}; }
-    case 6: { auto s = S::kunden(in); return {s.kunden, s.bankkontoMandat}; }
+    case 0: {
+        auto s = S::mandanten(in);
+        return {s.update, s.query};
+    }
+    case 1: {
+        auto s = S::aufArtZust(in);
+        return {s.update, s.orderQuery, s.standingOrderQuery};
+    }
+    case 2: {
+        auto s = S::vorschusspauschale(in);
+        return {s.update, s.query};
+    }
+    case 3: {
+        auto s = S::faktNichtVerrechneteVorschuesse(in);
+        return {s.update, s.query};
+    }
+    case 4: {
+        auto s = S::serienAuftrage(in);
+        return {s.update, s.query};
+    }
+    case 5: {
+        auto s = S::auftrage(in);
+        return {s.update, s.query};
+    }
+    case 6: {
+        auto s = S::kunden(in);
+        return {s.kunden, s.bankkontoMandat};
+    }
     }
     return {};
 }
@@ -50,6 +71,7 @@ struct TextCase {
     std::vector<const char *> expected;
 };
 
+// clang-format off
 const TextCase kTexts[] = {
     {"Mandanten_NoFlags", 0, input("", false, false),
      {"Update Person_v4 SET flZustKanzlei = 2 WHERE  flZustKanzlei = 1 AND Ps_Bis is null AND ps_id IN (SELECT Person_v4.Ps_Id FROM Person_v4 INNER JOIN Akten ON Person_v4.Ps_Id = Akten.Ps_Id WHERE akten.Akt_Papierkorb = 0)",
@@ -98,6 +120,7 @@ const TextCase kTexts[] = {
      {"Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 1",
       "UPDATE dbo.REt_BankkontoMandat SET Ps_Id_Gueltig = NULL WHERE Ps_Id = 1"}},
 };
+// clang-format on
 
 class StatementTexts : public ::testing::TestWithParam<TextCase> {};
 
@@ -148,7 +171,8 @@ TEST(StatementTexts, EveryCombinationRunsOnTheLocalDatabase)
             for (int boxes = 0; boxes < 3; ++boxes)
                 for (const QVariant &year : {QVariant(2000), QVariant(0), QVariant()})
                     for (int category = 0; category <= 6; ++category)
-                        for (const QString &t : statementsOf(category, input(ids, flags & 1, flags & 2, year, boxes, boxes, boxes, boxes)))
+                        for (const QString &t :
+                             statementsOf(category, input(ids, flags & 1, flags & 2, year, boxes, boxes, boxes, boxes)))
                             texts.insert(t);
     EXPECT_GT(texts.size(), 100);
     const QString name = [&] {
@@ -159,7 +183,8 @@ TEST(StatementTexts, EveryCombinationRunsOnTheLocalDatabase)
         QSqlDatabase c = QSqlDatabase::database(name, false);
         for (const QString &t : texts) {
             QSqlQuery q(c);
-            EXPECT_TRUE(q.exec(DbConnection::adapt(c, t))) << q.lastError().text().toStdString() << "\n" << t.toStdString();
+            EXPECT_TRUE(q.exec(DbConnection::adapt(c, t))) << q.lastError().text().toStdString() << "\n"
+                                                           << t.toStdString();
         }
     }
     DbConnection::close(name);

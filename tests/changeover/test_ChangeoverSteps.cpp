@@ -28,7 +28,7 @@ struct StepCase {
     const char *ids;
     bool papierkorb;
     bool mandantBis;
-    int box;   // the step's own option boxes (chkInklbeendVP/chkInklBeendSA, or both order boxes)
+    int box; // the step's own option boxes (chkInklbeendVP/chkInklBeendSA, or both order boxes)
     int year;
     std::set<qint64> moved;
     std::vector<qint32> collected;  // sorted; for category 1 the order ids
@@ -39,6 +39,7 @@ struct StepCase {
 // 104 with end date; 105 without files; 107 end date and bin; 108 one file in the bin, one not.
 // 301 belongs to office 3, but its order type 200 and standing order 1010 and order 5015 lie
 // with office 1.
+// clang-format off
 const StepCase kSteps[] = {
     // 0 "Mandantenstamm: Zust. Kanzlei (Allgemein)"
     {"Mandanten_NoFlags", 0, "", false, false, 0, 2000, {101, 102, 106, 108}, {10101, 10102, 10106, 10108}, {}},
@@ -85,6 +86,7 @@ const StepCase kSteps[] = {
     // 6 "Kundenstamm": every customer of the source office, whatever is selected.
     {"Kunden_WithSelection", 6, "201", false, false, 0, 2000, {1, 2, 3}, {}, {}},
 };
+// clang-format on
 
 std::set<qint64> setOf(const QList<qint64> &v) { return {v.begin(), v.end()}; }
 
@@ -122,9 +124,7 @@ TEST_P(Steps, MoveTheRowsTheirSelectionNamesAndCollectTheirKeys)
     EXPECT_TRUE(h.entriesOfKind(2).isEmpty());
 
     switch (c.category) {
-    case 0:
-        EXPECT_EQ(sorted(h.malMandantNrn), c.collected);
-        break;
+    case 0: EXPECT_EQ(sorted(h.malMandantNrn), c.collected); break;
     case 1:
         if (!c.collected.empty()) {
             EXPECT_EQ(sorted(h.malAuftragIDs), c.collected);
@@ -132,13 +132,9 @@ TEST_P(Steps, MoveTheRowsTheirSelectionNamesAndCollectTheirKeys)
         }
         break;
     case 2:
-    case 4:
-        EXPECT_EQ(sorted(h.malDauAuftragIDs), c.collected);
-        break;
+    case 4: EXPECT_EQ(sorted(h.malDauAuftragIDs), c.collected); break;
     case 3:
-    case 5:
-        EXPECT_EQ(sorted(h.malAuftragIDs), c.collected);
-        break;
+    case 5: EXPECT_EQ(sorted(h.malAuftragIDs), c.collected); break;
     case 6:
         // The source office's mandates lose their validity; the others keep it.
         EXPECT_EQ(db.ints("SELECT bkm_id FROM ret_bankkontomandat WHERE ps_id_gueltig IS NULL ORDER BY 1"),
@@ -161,10 +157,11 @@ TEST(StepsEndDate, ClientsWithAnEndDateStayWhenOnlyTheRecycleBinIsIncluded)
         TestDatabase db;
         db.exec("INSERT INTO tDauerAuftragTeil (idDAT, flDA, diTeilNr, diAbrechArt) VALUES (10062, 1006, 2, 1)");
         db.exec("UPDATE tAuftrag SET dlObjektNr = 0 WHERE idAuftrag = 5013");
-        db.exec("INSERT INTO tAuftrag (idAuftrag, flKanzlei, flMandant, flRechnung, dlAuftragArtNr, dcAuftragArt, dlAngelegenheit,"
-                " dlAngelegenheitNr, dcAngelegenheit, diMonat, dlJahr, diZustand, diAbrechArt, diBerechArt)"
-                " SELECT 5099, 1, 104, 7001, dlAuftragArtNr, dcAuftragArt, dlAngelegenheit, dlAngelegenheitNr, dcAngelegenheit,"
-                " diMonat, dlJahr, 50, 7, 7 FROM tAuftrag WHERE idAuftrag = 5013");
+        db.exec(
+            "INSERT INTO tAuftrag (idAuftrag, flKanzlei, flMandant, flRechnung, dlAuftragArtNr, dcAuftragArt, dlAngelegenheit,"
+            " dlAngelegenheitNr, dcAngelegenheit, diMonat, dlJahr, diZustand, diAbrechArt, diBerechArt)"
+            " SELECT 5099, 1, 104, 7001, dlAuftragArtNr, dcAuftragArt, dlAngelegenheit, dlAngelegenheitNr, dcAngelegenheit,"
+            " diMonat, dlJahr, 50, 7, 7 FROM tAuftrag WHERE idAuftrag = 5013");
         ChangeoverHarness h;
         ChangeoverSteps steps(h.ctx);
         ChangeoverInput in = seedInput();
@@ -277,7 +274,8 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
         steps.mConvertKunden(in);
         FAIL() << "no error";
     } catch (const VbError &e) {
-        EXPECT_TRUE(e.description().endsWith("UPDATE dbo.REt_BankkontoMandat SET Ps_Id_Gueltig = NULL WHERE Ps_Id = 1"));
+        EXPECT_TRUE(
+            e.description().endsWith("UPDATE dbo.REt_BankkontoMandat SET Ps_Id_Gueltig = NULL WHERE Ps_Id = 1"));
     }
 }
 

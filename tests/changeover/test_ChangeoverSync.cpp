@@ -23,7 +23,8 @@ public:
     QString SendMandanten(const QVector<qint32> &nrn) override
     {
         if (m_log.raise)
-            throw VbError(-2147217900, QStringLiteral("Portal-Ausgang nicht beschreibbar"), QStringLiteral("ROTEntrypoint.SendMandanten"));
+            throw VbError(-2147217900, QStringLiteral("Portal-Ausgang nicht beschreibbar"),
+                          QStringLiteral("ROTEntrypoint.SendMandanten"));
         m_log.sent.append(nrn);
         return m_log.answer;
     }
@@ -79,7 +80,11 @@ protected:
 TEST_F(SyncTest, PortalGetsTheClientNumbersAndItsAnswerIsLogged)
 {
     h.malMandantNrn = {10101, 10102, 10101};
-    struct Case { const char *answer; RecordedEntry entry; qint32 problems; };
+    struct Case {
+        const char *answer;
+        RecordedEntry entry;
+        qint32 problems;
+    };
     const Case cases[] = {
         {"", {1, "mSendMandantenToZez", "Umstellung: 3 Mandanten synchronisiert."}, 0},
         {"   ", {1, "mSendMandantenToZez", "Umstellung: 3 Mandanten synchronisiert."}, 0},
@@ -100,7 +105,7 @@ TEST_F(SyncTest, PortalGetsTheClientNumbersAndItsAnswerIsLogged)
 
 TEST_F(SyncTest, NothingToSendOrPortalNotInUse)
 {
-    sync.mSendMandantenToZez(); // only the initial 0
+    sync.mSendMandantenToZez();   // only the initial 0
     h.malMandantNrn = {0, 10101}; // element 0 decides, not the upper bound
     sync.mSendMandantenToZez();
     h.malMandantNrn = {10101};
@@ -128,8 +133,9 @@ TEST_F(SyncTest, ServiceAgreementsGetTheCollectedIdsOnceEach)
     ASSERT_EQ(agreements.calls.size(), 1);
     EXPECT_EQ(agreements.calls[0].first, h.malDauAuftragIDs);
     EXPECT_TRUE(agreements.calls[0].second);
-    EXPECT_EQ(h.entries, (QList<RecordedEntry>{
-                             {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 5 Daueraufträge umgestellt"}}));
+    EXPECT_EQ(h.entries,
+              (QList<RecordedEntry>{{1, "mSendKanzleiToServiceagreements",
+                                     "Umstellung: Servicevereinbarung(en) für 5 Daueraufträge umgestellt"}}));
 
     // Both kinds: standing orders first, then orders; a leading 0 with more elements counts.
     h.entries.clear();
@@ -139,8 +145,8 @@ TEST_F(SyncTest, ServiceAgreementsGetTheCollectedIdsOnceEach)
     ASSERT_EQ(agreements.calls.size(), 2);
     EXPECT_FALSE(agreements.calls[1].second);
     EXPECT_EQ(agreements.calls[1].first, (QVector<qint32>{0, 5002}));
-    EXPECT_EQ(h.entries.last(),
-              (RecordedEntry{1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 2 Aufträge umgestellt"}));
+    EXPECT_EQ(h.entries.last(), (RecordedEntry{1, "mSendKanzleiToServiceagreements",
+                                               "Umstellung: Servicevereinbarung(en) für 2 Aufträge umgestellt"}));
 
     // Office not online: nothing at all, not even the object.
     ChangeoverHarness offline;
@@ -160,8 +166,10 @@ TEST_F(SyncTest, AComponentThatCannotBeMadeRaisesWithTheCreationDiagnosis)
         FAIL() << "no error";
     } catch (const VbError &e) {
         EXPECT_EQ(e.number(), ErrNo::ComponentCreate);
-        EXPECT_TRUE(e.source().endsWith(".frmKanzleiumstellung.mSendKanzleiToServiceagreements")) << e.source().toStdString();
-        EXPECT_TRUE(e.description().endsWith("QVRkAuftragskarte.dll | Set moAuftragCPM = New QVRkAuftragskarte.CAuftragCPM"));
+        EXPECT_TRUE(e.source().endsWith(".frmKanzleiumstellung.mSendKanzleiToServiceagreements"))
+            << e.source().toStdString();
+        EXPECT_TRUE(
+            e.description().endsWith("QVRkAuftragskarte.dll | Set moAuftragCPM = New QVRkAuftragskarte.CAuftragCPM"));
     }
 
     h.malMandantNrn = {10101};
@@ -207,9 +215,10 @@ TEST(SyncOnDatabase, ServiceAgreementsOfTheCollectedKeysMove)
     EXPECT_EQ(db.rows("SELECT id, flkanzlei FROM tservicevereinbarung ORDER BY id"),
               (QList<QVariantList>{{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 1}, {7, 3}, {8, 2}}));
     EXPECT_EQ(h.entries.mid(h.entries.size() - 2),
-              (QList<RecordedEntry>{
-                  {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 4 Daueraufträge umgestellt"},
-                  {1, "mSendKanzleiToServiceagreements", "Umstellung: Servicevereinbarung(en) für 5 Aufträge umgestellt"}}));
+              (QList<RecordedEntry>{{1, "mSendKanzleiToServiceagreements",
+                                     "Umstellung: Servicevereinbarung(en) für 4 Daueraufträge umgestellt"},
+                                    {1, "mSendKanzleiToServiceagreements",
+                                     "Umstellung: Servicevereinbarung(en) für 5 Aufträge umgestellt"}}));
 }
 
 // The real portal: the client numbers of the run go into the outbox as one batch; a portal

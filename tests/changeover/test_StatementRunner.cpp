@@ -24,7 +24,7 @@ TEST_F(StatementRunnerTest, ExecuteSqlLogsTheRowCountAndReturnsIt)
     EXPECT_EQ(runner.ExecuteSql("Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 1"), 3);
     EXPECT_EQ(runner.ExecuteSql("Update kunden_v4 set ps_id_mandant = 2 where ps_id_mandant = 4"), 0);
     EXPECT_EQ(h.entries, (QList<RecordedEntry>{{1, "ExecuteSql", "Umstellung: 3 Datensätze umgestellt"},
-                                                {1, "ExecuteSql", kUmstellung0}}));
+                                               {1, "ExecuteSql", kUmstellung0}}));
     EXPECT_EQ(h.mlFehlerAnzahl, 0);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 2").toInt(), 4);
 }
@@ -77,9 +77,12 @@ TEST_F(StatementRunnerTest, CollectorsFillAppendAndTreatASingleZeroAsEmpty)
     EXPECT_EQ(h.entries[1], (RecordedEntry{1, "mGetDauAuftragIDs Vorschuss-Pauschalen", "3 Datensätze gelesen"}));
     EXPECT_EQ(h.entries[3], (RecordedEntry{1, "mGetDauAuftragIDs Serienaufträge", "2 Datensätze gelesen"}));
     EXPECT_EQ(h.entries[4], (RecordedEntry{1, "mGetDauAuftragIDs", "SELECT idDA FROM tDauerAuftrag WHERE idDA < 0"}));
-    EXPECT_EQ(h.entries[5],
-              (RecordedEntry{1, "mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
-                             "0 Datensätze gelesen"}));
+    EXPECT_EQ(
+        h.entries[5],
+        (RecordedEntry{
+            1,
+            "mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
+            "0 Datensätze gelesen"}));
 
     // A collection that read a single 0 leaves an array that counts as empty.
     runner.mGetAuftragIDs("SELECT 0 AS idAuftrag", 5);
@@ -87,13 +90,18 @@ TEST_F(StatementRunnerTest, CollectorsFillAppendAndTreatASingleZeroAsEmpty)
     runner.mGetAuftragIDs("SELECT idAuftrag FROM tAuftrag WHERE idAuftrag IN (5002, 5003) ORDER BY 1", 3);
     EXPECT_EQ(h.malAuftragIDs, (QVector<qint32>{5002, 5003}));
     EXPECT_EQ(h.entries.last(),
-              (RecordedEntry{1, "mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)", "2 Datensätze gelesen"}));
+              (RecordedEntry{1, "mGetAuftragIDs fakturierte, nicht verrechnete Vorschüsse (ohne Daueraufträge)",
+                             "2 Datensätze gelesen"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 0);
 }
 
 TEST_F(StatementRunnerTest, CategoryTextsByCode)
 {
-    struct Case { qint32 code; const char *dau; const char *auf; };
+    struct Case {
+        qint32 code;
+        const char *dau;
+        const char *auf;
+    };
     const Case cases[] = {
         {1, "mGetDauAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Vorschuss-Pauschalen + Serienaufträge)",
          "mGetAuftragIDs Mandantenstamm: Zust. Kanzlei (Auftragswesen) (Aufträge)"},
@@ -118,9 +126,12 @@ TEST_F(StatementRunnerTest, Gates)
 {
     const QString mandanten = "SELECT Ps_Nr FROM dbo.Person_v4 WHERE Ps_Id IN (101, 102)";
     // Parameter 156 read as a number: below 2, or no leading number, collects and logs nothing.
-    struct Case { const char *wert; bool collects; };
-    const Case cases[] = {{"2", true}, {" 3 Portal", true}, {"12", true}, {"1", false}, {"", false},
-                          {"abc2", false}, {"-2", false}, {"1.9", false}};
+    struct Case {
+        const char *wert;
+        bool collects;
+    };
+    const Case cases[] = {{"2", true}, {" 3 Portal", true}, {"12", true},  {"1", false},
+                          {"", false}, {"abc2", false},     {"-2", false}, {"1.9", false}};
     for (const Case &c : cases) {
         h.entries.clear();
         h.malMandantNrn = {0};
@@ -134,8 +145,9 @@ TEST_F(StatementRunnerTest, Gates)
     h.parameter156 = "2";
     runner.mGetMandantNrn(mandanten);
     EXPECT_EQ(h.malMandantNrn, (QVector<qint32>{10101, 10102}));
-    EXPECT_EQ(h.entries, (QList<RecordedEntry>{{1, "mGetMandantNrn", mandanten},
-                                                {1, "mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)", "2 Datensätze gelesen"}}));
+    EXPECT_EQ(h.entries, (QList<RecordedEntry>{
+                             {1, "mGetMandantNrn", mandanten},
+                             {1, "mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)", "2 Datensätze gelesen"}}));
 
     // Office not online: the order collectors do nothing, the client numbers still come.
     h.entries.clear();
@@ -165,7 +177,8 @@ TEST_F(StatementRunnerTest, AFailedCollectionIsOneProblemAndKeepsTheArray)
     EXPECT_TRUE(h.entries[1].msg.startsWith("Fehler: ")) << h.entries[1].msg.toStdString();
     EXPECT_TRUE(h.entries[1].msg.contains("tgibtesnicht")) << h.entries[1].msg.toStdString();
     EXPECT_EQ(h.entries[3].proc, "mGetAuftragIDs Aufträge (ohne Daueraufträge)");
-    EXPECT_EQ(h.entries[5], (RecordedEntry{2, "mGetAuftragIDs", "Fehler: 13 Der Wert der Spalte \"idAuftrag\" ist keine ganze Zahl."}));
+    EXPECT_EQ(h.entries[5], (RecordedEntry{2, "mGetAuftragIDs",
+                                           "Fehler: 13 Der Wert der Spalte \"idAuftrag\" ist keine ganze Zahl."}));
     EXPECT_EQ(h.mlFehlerAnzahl, 2);
 
     // A database that cannot be reached: the collection fails before its statement entry.
@@ -177,7 +190,8 @@ TEST_F(StatementRunnerTest, AFailedCollectionIsOneProblemAndKeepsTheArray)
     });
     h.entries.clear();
     runner.mGetMandantNrn("SELECT Ps_Nr FROM dbo.Person_v4");
-    EXPECT_EQ(h.entries, (QList<RecordedEntry>{{2, "mGetMandantNrn", "Fehler: -2147467259 Datenbank nicht erreichbar"}}));
+    EXPECT_EQ(h.entries,
+              (QList<RecordedEntry>{{2, "mGetMandantNrn", "Fehler: -2147467259 Datenbank nicht erreichbar"}}));
     EXPECT_EQ(h.mlFehlerAnzahl, 3);
 }
 
@@ -203,13 +217,17 @@ private:
 TEST_F(StatementRunnerTest, RowsBeyondTheAnnouncedCountAreAFailureFewerLeaveZeros)
 {
     h.malDauAuftragIDs = {7};
-    ComponentFactory<IDatabaseCommand>::setCreator([] { return std::make_unique<MiscountingCommand>(2, QVector<qint32>{1, 2, 3}); });
+    ComponentFactory<IDatabaseCommand>::setCreator([] {
+        return std::make_unique<MiscountingCommand>(2, QVector<qint32>{1, 2, 3});
+    });
     runner.mGetDauAuftragIDs("q", 2);
     EXPECT_EQ(h.malDauAuftragIDs, (QVector<qint32>{7, 1, 2}));
-    EXPECT_EQ(h.entries.last(), (RecordedEntry{2, "mGetDauAuftragIDs", "Fehler: 9 Index außerhalb des gültigen Bereichs"}));
+    EXPECT_EQ(h.entries.last(),
+              (RecordedEntry{2, "mGetDauAuftragIDs", "Fehler: 9 Index außerhalb des gültigen Bereichs"}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);
 
-    ComponentFactory<IDatabaseCommand>::setCreator([] { return std::make_unique<MiscountingCommand>(3, QVector<qint32>{4}); });
+    ComponentFactory<IDatabaseCommand>::setCreator(
+        [] { return std::make_unique<MiscountingCommand>(3, QVector<qint32>{4}); });
     runner.mGetDauAuftragIDs("q", 2);
     EXPECT_EQ(h.malDauAuftragIDs, (QVector<qint32>{7, 1, 2, 4, 0, 0}));
     EXPECT_EQ(h.entries.last(), (RecordedEntry{1, "mGetDauAuftragIDs Vorschuss-Pauschalen", "3 Datensätze gelesen"}));

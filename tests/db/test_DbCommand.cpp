@@ -1,9 +1,9 @@
-#include "support/TestDatabase.h"
 #include "db/DatabaseCommand.h"
-#include "errors/ComponentFactory.h"
 #include "db/DbConnection.h"
 #include "db/DbSettings.h"
 #include "db/IniFile.h"
+#include "errors/ComponentFactory.h"
+#include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,18 +103,19 @@ TEST_P(SqlErrorMappingTest, NativeNumberOrSqlstateAndTheDriversText)
 INSTANTIATE_TEST_SUITE_P(
     Codes, SqlErrorMappingTest,
     ::testing::Values(SqlCase{false, "207", "Ungültiger Spaltenname", 207, "Ungültiger Spaltenname"},
-                      SqlCase{false, "-5", "neg", -5, "neg"},
-                      SqlCase{false, "2627;23000", "doppelt", 2627, "doppelt"},
+                      SqlCase{false, "-5", "neg", -5, "neg"}, SqlCase{false, "2627;23000", "doppelt", 2627, "doppelt"},
                       SqlCase{true, "42P01", "Relation existiert nicht", ErrNo::Database,
                               "[SQLSTATE 42P01] Relation existiert nicht"},
-                      SqlCase{true, "23505", "doppelter Schlüssel", ErrNo::Database, "[SQLSTATE 23505] doppelter Schlüssel"},
+                      SqlCase{true, "23505", "doppelter Schlüssel", ErrNo::Database,
+                              "[SQLSTATE 23505] doppelter Schlüssel"},
                       SqlCase{false, "", "", ErrNo::Database, "Datenbankfehler"}));
 
 TEST(IniFile, WindowsSemantics)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/daten.ini";
-    writeFile(path, "[RELATIV]\nNGPath = ..\\NG;x ; kein Kommentar\n[sonderfunktion]\nIgnoreSchedulerStatusOnProgStart=1\n");
+    writeFile(path,
+              "[RELATIV]\nNGPath = ..\\NG;x ; kein Kommentar\n[sonderfunktion]\nIgnoreSchedulerStatusOnProgStart=1\n");
     EXPECT_EQ(IniFile::readValue(path, "relativ", "ngpath"), "..\\NG;x ; kein Kommentar");
     EXPECT_EQ(IniFile::readValue(path, "Sonderfunktion", "IgnoreSchedulerStatusOnProgStart"), "1");
     EXPECT_EQ(IniFile::readValue(path, "RELATIV", "fehlt"), "");
@@ -371,8 +372,9 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
         TestDatabase other;
         const qint32 there = serverProcess(true);
         EXPECT_NE(there, second);
-        EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(there)
-                               + " AND datname = '" + other.name() + "'")
+        EXPECT_EQ(other
+                      .scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(there)
+                              + " AND datname = '" + other.name() + "'")
                       .toInt(),
                   1);
     }

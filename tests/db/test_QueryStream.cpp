@@ -1,5 +1,5 @@
-#include "support/TestDatabase.h"
 #include "db/QueryStream.h"
+#include "support/TestDatabase.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -70,7 +70,7 @@ TEST(QueryStream, ANewStatementAbandonsAnUnreadResultAndDropsItsBatches)
     const auto big = s.start("SELECT g FROM generate_series(1, 2000000) g", 50);
     ASSERT_FALSE(big.finished);
     QSignalSpy spy(&s, &QueryStream::rowsArrived);
-    s.fetchMore(1000);          // under way for the old statement ...
+    s.fetchMore(1000);                                                       // under way for the old statement ...
     const auto small = s.start("SELECT g FROM generate_series(1, 3) g", 50); // ... when the new one starts
     EXPECT_GT(small.generation, big.generation);
     ASSERT_EQ(small.rows.size(), 3);
@@ -100,7 +100,8 @@ TEST(QueryStream, BatchesEndExactlyAtTheEndOfTheResult)
     };
     for (const Case c : {Case{0, 10, true, 0}, Case{9, 10, true, 0}, Case{10, 10, false, 0}, Case{11, 10, false, 1}}) {
         SCOPED_TRACE(c.rows);
-        const auto first = s.start(QStringLiteral("SELECT g AS Nr FROM generate_series(1, %1) g ORDER BY g DESC").arg(c.rows), c.first);
+        const auto first = s.start(
+            QStringLiteral("SELECT g AS Nr FROM generate_series(1, %1) g ORDER BY g DESC").arg(c.rows), c.first);
         EXPECT_EQ(first.columns, QStringList{"nr"});
         EXPECT_EQ(first.rows.size(), std::min(c.rows, c.first));
         EXPECT_EQ(first.finished, c.firstFinished);
@@ -124,8 +125,9 @@ TEST(QueryStream, HoldsATransactionOnlyWhileRowsAreStillToBeRead)
     TestDatabase db;
     QueryStream s;
     const auto state = [&db] {
-        return db.scalar("SELECT string_agg(state || ' ' || pid, ',') FROM pg_stat_activity WHERE datname = '" + db.name()
-                         + "' AND application_name = 'VemoKanzleiumstellung'")
+        return db
+            .scalar("SELECT string_agg(state || ' ' || pid, ',') FROM pg_stat_activity WHERE datname = '" + db.name()
+                    + "' AND application_name = 'VemoKanzleiumstellung'")
             .toString();
     };
     ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 100000) g ORDER BY g DESC", 50).finished);

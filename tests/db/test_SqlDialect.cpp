@@ -1,6 +1,6 @@
-#include "support/TestDatabase.h"
 #include "db/DatabaseCommand.h"
 #include "db/SqlDialect.h"
+#include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +22,17 @@ const DialectCase kCases[] = {
     {"isnull lower case with blank", "isnull (a, b)", "COALESCE (a, b)"},
     {"is null stays", "WHERE man.Ps_Bis is null AND x IS NULL", "WHERE man.Ps_Bis is null AND x IS NULL"},
     {"isnull as part of a longer name stays", "SELECT ISNULLX(a), MYISNULL(b)", "SELECT ISNULLX(a), MYISNULL(b)"},
-    {"convert with nested isnull",
-     "CONVERT(varchar(50), ISNULL(mit.Ps_Kurzname, '')) AS ZustMitarbeiter",
+    {"convert with nested isnull", "CONVERT(varchar(50), ISNULL(mit.Ps_Kurzname, '')) AS ZustMitarbeiter",
      "CAST(COALESCE(mit.Ps_Kurzname, '') AS varchar(50)) AS ZustMitarbeiter"},
     {"convert with style drops the style", "CONVERT(varchar(10), d, 104)", "CAST(d AS varchar(10))"},
     {"nested convert", "CONVERT(int, CONVERT(varchar(5), x))", "CAST(CAST(x AS varchar(5)) AS int)"},
-    {"cross apply",
-     "SELECT da.idDA FROM t CROSS APPLY (SELECT 1 AS idDA) da",
+    {"cross apply", "SELECT da.idDA FROM t CROSS APPLY (SELECT 1 AS idDA) da",
      "SELECT da.idDA FROM t CROSS JOIN LATERAL (SELECT 1 AS idDA) da"},
-    {"literals are never touched",
-     "SELECT '[x] ISNULL(a,b) CONVERT(int, 1) CROSS APPLY', 'it''s [y]' FROM t",
+    {"literals are never touched", "SELECT '[x] ISNULL(a,b) CONVERT(int, 1) CROSS APPLY', 'it''s [y]' FROM t",
      "SELECT '[x] ISNULL(a,b) CONVERT(int, 1) CROSS APPLY', 'it''s [y]' FROM t"},
     {"quoted names are never touched", "SELECT \"ISNULL\", \"[a]\" FROM t", "SELECT \"ISNULL\", \"[a]\" FROM t"},
-    {"comments are never touched", "SELECT 1 -- ISNULL([a])\n/* CROSS APPLY */", "SELECT 1 -- ISNULL([a])\n/* CROSS APPLY */"},
+    {"comments are never touched", "SELECT 1 -- ISNULL([a])\n/* CROSS APPLY */",
+     "SELECT 1 -- ISNULL([a])\n/* CROSS APPLY */"},
     {"update from that names the target again",
      "UPDATE tdauerauftrag SET flKanz = 2 FROM tDauerAuftrag INNER JOIN dbo.tDauerAuftragTeil ON "
      "tDauerAuftragTeil.flDA = tDauerAuftrag.idDA WHERE tDauerAuftragTeil.diAbrechArt = 7 AND flKanz = 1",
@@ -66,14 +64,13 @@ TEST_P(DialectTable, RewritesExactly)
     EXPECT_EQ(SqlDialect::toPostgres(QString::fromUtf8(c.tsql)).toStdString(), std::string(c.postgres));
 }
 
-INSTANTIATE_TEST_SUITE_P(SqlDialect, DialectTable, ::testing::ValuesIn(kCases),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(SqlDialect, DialectTable, ::testing::ValuesIn(kCases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 // On the database itself: the rewritten UPDATE ... FROM changes only the joined rows. Sent
 // unchanged, PostgreSQL would join the table with a second instance of itself and change
@@ -89,9 +86,9 @@ TEST(SqlDialectOnDatabase, UpdateFromChangesOnlyTheJoinedRows)
 
     DatabaseCommand cmd;
     cmd.Connect();
-    const qint32 n = cmd.Execute(
-        "UPDATE vk_da SET flKanz = 30 FROM vk_da INNER JOIN public.vk_dat ON vk_dat.flDA = vk_da.idDA "
-        "WHERE vk_dat.diAbrechArt = 7 AND flKanz = 10");
+    const qint32 n =
+        cmd.Execute("UPDATE vk_da SET flKanz = 30 FROM vk_da INNER JOIN public.vk_dat ON vk_dat.flDA = vk_da.idDA "
+                    "WHERE vk_dat.diAbrechArt = 7 AND flKanz = 10");
     cmd.Disconnect();
 
     EXPECT_EQ(n, 1); // standing order 1 has two matching parts but is one row

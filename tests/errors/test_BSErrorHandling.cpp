@@ -2,7 +2,6 @@
 
 #include "errors/VbProc.h"
 
-
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -61,14 +60,13 @@ TEST_P(VersionStampTest, StampsUnlessFirstBarAtPosition13)
     EXPECT_EQ(Err().source, GetParam().stamped ? stamp() + source : source);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, VersionStampTest,
-    ::testing::Values(StampCase{"", true}, StampCase{"frmX", true},
-                      StampCase{"000100020003|Andere|\r\nAndere.frm.p", false}, // already stamped
-                      StampCase{"abcdefghijkl|egal", false},       // only the position counts
-                      StampCase{"00010002000|kurz|", true},        // "|" at 12
-                      StampCase{"0001000200030|lang|", true},      // "|" at 14
-                      StampCase{"|vorn", true}, StampCase{"a|bcdefghijk|", true}));
+INSTANTIATE_TEST_SUITE_P(Sources, VersionStampTest,
+                         ::testing::Values(StampCase{"", true}, StampCase{"frmX", true},
+                                           StampCase{"000100020003|Andere|\r\nAndere.frm.p", false}, // already stamped
+                                           StampCase{"abcdefghijkl|egal", false},  // only the position counts
+                                           StampCase{"00010002000|kurz|", true},   // "|" at 12
+                                           StampCase{"0001000200030|lang|", true}, // "|" at 14
+                                           StampCase{"|vorn", true}, StampCase{"a|bcdefghijk|", true}));
 
 TEST_F(ErrorsTest, ThreeLevelChainHasOneStampAndThreeContextLinesInnermostFirst)
 {
@@ -89,9 +87,8 @@ TEST_F(ErrorsTest, ThreeLevelChainHasOneStampAndThreeContextLinesInnermostFirst)
     ASSERT_EQ(RecordingReporter::reports.size(), 1);
     const auto &r = RecordingReporter::reports.first();
     EXPECT_EQ(r.number, 5);
-    EXPECT_EQ(r.description, QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument")
-                                 + CRLF + CRLF + QStringLiteral("SELECT 1") + CRLF + CRLF
-                                 + QStringLiteral("UPDATE x"));
+    EXPECT_EQ(r.description, QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument") + CRLF + CRLF
+                                 + QStringLiteral("SELECT 1") + CRLF + CRLF + QStringLiteral("UPDATE x"));
     EXPECT_EQ(r.source, stamp() + QStringLiteral("DbCommand") + ctx(QStringLiteral("mInner"))
                             + ctx(QStringLiteral("mMiddle")) + ctx(QStringLiteral("cmdShowData_Click")));
     EXPECT_EQ(Err().number, 0) << "the reporting procedure ends the error";
@@ -101,11 +98,10 @@ TEST_F(ErrorsTest, ThreeLevelChainHasOneStampAndThreeContextLinesInnermostFirst)
 TEST_F(ErrorsTest, ReRaisedErrorReachesCallerWithSameNumberAndExtendedTexts)
 {
     try {
-        vbProc("mShowKunden", QStringLiteral("frmKanzleiumstellung"), OnError::ReRaise,
-               [](VbProc &p) {
-                   p.statementText = QStringLiteral("SELECT *");
-                   throw VbError(-2147217900, QStringLiteral("Falsche Syntax"), {});
-               });
+        vbProc("mShowKunden", QStringLiteral("frmKanzleiumstellung"), OnError::ReRaise, [](VbProc &p) {
+            p.statementText = QStringLiteral("SELECT *");
+            throw VbError(-2147217900, QStringLiteral("Falsche Syntax"), {});
+        });
         FAIL() << "no error passed on";
     } catch (const VbError &e) {
         EXPECT_EQ(e.number(), -2147217900);
@@ -122,10 +118,8 @@ TEST_F(ErrorsTest, EmptyStatementTextAddsNothingToTheDescription)
     EXPECT_THROW(BS_gRaiseError(QStringLiteral("p1"), QStringLiteral("frm"), true, {}), VbError);
     EXPECT_EQ(Err().description, QStringLiteral("Typen unverträglich"));
     EXPECT_EQ(Err().source, stamp() + ctx(QStringLiteral("p1"), QStringLiteral("frm")));
-    EXPECT_THROW(BS_gRaiseError(QStringLiteral("p2"), QStringLiteral("frm"), true, QStringLiteral("A")),
-                 VbError);
-    EXPECT_THROW(BS_gRaiseError(QStringLiteral("p3"), QStringLiteral("frm"), true, QStringLiteral("B")),
-                 VbError);
+    EXPECT_THROW(BS_gRaiseError(QStringLiteral("p2"), QStringLiteral("frm"), true, QStringLiteral("A")), VbError);
+    EXPECT_THROW(BS_gRaiseError(QStringLiteral("p3"), QStringLiteral("frm"), true, QStringLiteral("B")), VbError);
     EXPECT_EQ(Err().description, QStringLiteral("Typen unverträglich\r\n\r\nA\r\n\r\nB"));
 }
 
@@ -139,9 +133,8 @@ TEST_P(LineNumberTest, ContextLineCarriesLineNumberOnlyAboveZero)
 {
     Err() = {91, QStringLiteral("Objektvariable nicht festgelegt"), QStringLiteral("q"), GetParam().line};
     EXPECT_THROW(BS_gRaiseError(QStringLiteral("mAction"), QStringLiteral("frm"), true, {}), VbError);
-    EXPECT_EQ(Err().source,
-              stamp() + QStringLiteral("q") + ctx(QStringLiteral("mAction"), QStringLiteral("frm"))
-                  + QString::fromUtf8(GetParam().suffix));
+    EXPECT_EQ(Err().source, stamp() + QStringLiteral("q") + ctx(QStringLiteral("mAction"), QStringLiteral("frm"))
+                                + QString::fromUtf8(GetParam().suffix));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineNumberTest,
@@ -184,8 +177,7 @@ TEST_F(ErrorsTest, ReportRestoresPointerHandsCopiesToComponentAndClearsRecord)
 class FallbackBoxTest : public ErrorsTest {
 protected:
     ErrorRecord reported{440, QStringLiteral("Automatisierungsfehler\r\n\r\nSELECT 1"),
-                         QStringLiteral("000100000000|VemoKanzleiumstellung|\r\nVemoKanzleiumstellung.frm.mAction"),
-                         0};
+                         QStringLiteral("000100000000|VemoKanzleiumstellung|\r\nVemoKanzleiumstellung.frm.mAction"), 0};
     QString report() const
     {
         return QStringLiteral("*** Problembericht ***\r\nFehler-Nr: 440\r\n") + reported.description
@@ -209,8 +201,7 @@ TEST_F(FallbackBoxTest, CreationFailureGivesPrefixThenTheReport)
     ErrorRecord err = reported;
     BS_gErrorHandling(err);
 
-    const QString command =
-        QStringLiteral("\"Set oBSError = CreateObject(\"srvBS.BSErrorClass\")\"");
+    const QString command = QStringLiteral("\"Set oBSError = CreateObject(\"srvBS.BSErrorClass\")\"");
     EXPECT_EQ(command.size(), 51);
     expectBox(QStringLiteral("*** Fehler beim Laden des Problemberichts ***\r\nFehler-Nr: 429\r\n"
                              "Komponente kann Objekt nicht erstellen\r\n\r\n"
@@ -324,10 +315,9 @@ TEST_P(CenterTwipsTest, RoundsHalfToEvenThenHalvesTowardZero)
     EXPECT_EQ(p.top, c.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CenterTwipsTest,
-    ::testing::Values(CenterCase{12000, 9000, 4515, 3000, 3742, 3000},
-                      CenterCase{100, 100, 92.5, 93.5, 4, 3},     // 7.5 → 8 → 4; 6.5 → 6 → 3
-                      CenterCase{100, 100, 94.5, 100, 3, 0},      // 5.5 → 6 → 3
-                      CenterCase{100, 100, 107, 107.5, -3, -4},   // -7 → -3; -7.5 → -8 → -4
-                      CenterCase{100, 100, 100.4, 99.6, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, CenterTwipsTest,
+                         ::testing::Values(CenterCase{12000, 9000, 4515, 3000, 3742, 3000},
+                                           CenterCase{100, 100, 92.5, 93.5, 4, 3},   // 7.5 → 8 → 4; 6.5 → 6 → 3
+                                           CenterCase{100, 100, 94.5, 100, 3, 0},    // 5.5 → 6 → 3
+                                           CenterCase{100, 100, 107, 107.5, -3, -4}, // -7 → -3; -7.5 → -8 → -4
+                                           CenterCase{100, 100, 100.4, 99.6, 0, 0}));

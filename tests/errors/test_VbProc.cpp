@@ -38,7 +38,8 @@ TEST_F(ErrorsTest, ProcedureReturnsItsValueOrTheDefaultAfterAReport)
 
     EXPECT_FALSE(w.mbReport(true));
     ASSERT_EQ(RecordingReporter::reports.size(), 1);
-    EXPECT_EQ(RecordingReporter::reports.first().source, stamp() + ctx(QStringLiteral("mbReport"), QStringLiteral("Window")))
+    EXPECT_EQ(RecordingReporter::reports.first().source,
+              stamp() + ctx(QStringLiteral("mbReport"), QStringLiteral("Window")))
         << "the class name is the run-time type name";
 }
 
@@ -84,9 +85,7 @@ TEST_F(ErrorsTest, HooksRunAroundTheReport)
             order << QStringLiteral("before");
             err.source = QStringLiteral("LastErrorSource");
         };
-        p.afterReport = [&] {
-            order << QStringLiteral("after:%1").arg(RecordingReporter::reports.size());
-        };
+        p.afterReport = [&] { order << QStringLiteral("after:%1").arg(RecordingReporter::reports.size()); };
         RecordingReporter::hourglass = true;
         throw VbError(1, QStringLiteral("x"));
     });

@@ -29,9 +29,9 @@ struct Client {
 };
 
 const QHash<int, Client> kClients = {
-    {101, {true, true, false}},  {102, {true, true, false}},  {103, {true, false, false}},
-    {104, {true, true, true}},   {105, {false, false, false}}, {106, {true, true, false}},
-    {107, {true, false, true}},  {108, {true, true, false}},  {301, {true, true, false}},
+    {101, {true, true, false}}, {102, {true, true, false}},   {103, {true, false, false}},
+    {104, {true, true, true}},  {105, {false, false, false}}, {106, {true, true, false}},
+    {107, {true, false, true}}, {108, {true, true, false}},   {301, {true, true, false}},
 };
 
 bool selected(const PreviewInput &in, int client)
@@ -68,7 +68,7 @@ bool yearOk(const PreviewInput &in, int year)
 }
 
 struct Row {
-    int key;    // the first column of the preview
+    int key; // the first column of the preview
     int client;
     int year = 0;
     bool stopped = false; // standing order with a stop date
@@ -95,8 +95,7 @@ const Row kCat5[] = {
     {5017, 106, 2024, false, 7, 50}, {5019, 106, 2000, false, 1, 20},
 };
 
-template <size_t N>
-QList<int> keysWhere(const Row (&rows)[N], const std::function<bool(const Row &)> &keep)
+template <size_t N> QList<int> keysWhere(const Row (&rows)[N], const std::function<bool(const Row &)> &keep)
 {
     QList<int> keys;
     for (const Row &r : rows)
@@ -109,28 +108,23 @@ QList<int> keysWhere(const Row (&rows)[N], const std::function<bool(const Row &)
 QList<int> expectedRows(qint32 category, const PreviewInput &in)
 {
     switch (category) {
-    case PS::Mandanten:
-        return keysWhere(kCat0, [&](const Row &r) { return takenByRegister(in, r.client); });
-    case PS::AufArtZust:
-        return keysWhere(kCat1, [&](const Row &r) { return takenByFiles(in, r.client); });
+    case PS::Mandanten: return keysWhere(kCat0, [&](const Row &r) { return takenByRegister(in, r.client); });
+    case PS::AufArtZust: return keysWhere(kCat1, [&](const Row &r) { return takenByFiles(in, r.client); });
     case PS::Vorschusspauschale:
-        return keysWhere(kCat2, [&](const Row &r) {
-            return takenByFiles(in, r.client) && (in.chkInklbeendVP != 0 || !r.stopped);
-        });
+        return keysWhere(
+            kCat2, [&](const Row &r) { return takenByFiles(in, r.client) && (in.chkInklbeendVP != 0 || !r.stopped); });
     case PS::FaktNichtVerrechneteVorschuesse:
         return keysWhere(kCat3, [&](const Row &r) { return takenByFiles(in, r.client) && yearOk(in, r.year); });
     case PS::SerienAuftrage:
-        return keysWhere(kCat4, [&](const Row &r) {
-            return takenByFiles(in, r.client) && (in.chkInklBeendSA != 0 || !r.stopped);
-        });
+        return keysWhere(
+            kCat4, [&](const Row &r) { return takenByFiles(in, r.client) && (in.chkInklBeendSA != 0 || !r.stopped); });
     case PS::Auftrage:
         return keysWhere(kCat5, [&](const Row &r) {
             return takenByFiles(in, r.client) && yearOk(in, r.year)
                    && (in.chkInklOhneBerechnung != 0 || r.berechArt > 0)
                    && (in.chkInklNieFakturiert != 0 || r.zustand != 60);
         });
-    case PS::Kunden:
-        return {1, 2, 3}; // the customers kept under office 1, whatever the selection
+    case PS::Kunden: return {1, 2, 3}; // the customers kept under office 1, whatever the selection
     }
     return {};
 }

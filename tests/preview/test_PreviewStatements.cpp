@@ -11,6 +11,7 @@ namespace {
 namespace PS = PreviewStatements;
 
 // Everything before the office id.
+// clang-format off
 const QString kMandantenHead =
     QStringLiteral("SELECT  ps.Ps_Id AS Id,ps.ManNr,ps.Mandant,ps.Jahr,ps.ManTyp, ") +
     QStringLiteral("ISNULL(mit.Ps_Nr , 0) AS ZustMitarbeiterNr, CONVERT(varchar(50), ISNULL(mit.Ps_Kurzname, '')) AS ZustMitarbeiter,ISNULL(kan.Ps_Nr , 0) AS ZustKanzleiNr,CONVERT(varchar(50), ISNULL(kan.Ps_Kurzname, '')) AS ZustKanzlei, ") +
@@ -136,6 +137,7 @@ const TextCase kTextCases[] = {
     {"Kunden_default", 6, In(), "1"},
     {"Kunden_everything_set", 6, In().ids("101,102").pb().mb().opts(1).year(0).kanzlei(3), "3"},
 };
+// clang-format on
 
 class PreviewText : public ::testing::TestWithParam<TextCase> {};
 

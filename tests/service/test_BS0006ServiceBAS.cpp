@@ -38,8 +38,7 @@ protected:
     }
     QString path(const QString &rel) const { return tmp.filePath(rel); }
 
-    template <class F>
-    static VbError errorOf(F &&f)
+    template <class F> static VbError errorOf(F &&f)
     {
         try {
             f();
@@ -84,10 +83,7 @@ TEST(ServiceText, MarkTextEnclosesInVerticalTabHash)
     EXPECT_EQ(BS_gsMarkText({}), vt + "#" + vt + "#");
 }
 
-TEST(ServiceText, NotRunningInTheDevelopmentEnvironment)
-{
-    EXPECT_FALSE(BS_gbRunningInIde());
-}
+TEST(ServiceText, NotRunningInTheDevelopmentEnvironment) { EXPECT_FALSE(BS_gbRunningInIde()); }
 
 struct PathCase {
     PathRules rules;
@@ -104,17 +100,16 @@ TEST_P(PathRulesTest, DriveLettersAndClosingSeparator)
 }
 constexpr auto W = PathRules::Windows;
 constexpr auto P = PathRules::Posix;
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PathRulesTest,
-    ::testing::Values(PathCase{W, "c", "c:\\", "c\\"}, PathCase{W, "C", "C:\\", "C\\"},
-                      PathCase{W, "C:", "C:\\", "C:\\"}, PathCase{W, "z:", "z:\\", "z:\\"},
-                      PathCase{W, "c:\\", "c:\\", "c:\\"},
-                      PathCase{W, "ab", "ab\\", "ab\\"}, // lies between "a:" and "z:" as text
-                      PathCase{W, "1", "1", "1\\"}, PathCase{W, "ä", "ä", "ä\\"},
-                      PathCase{W, "1:", "1:", "1:\\"}, PathCase{W, "", "", "\\"},
-                      PathCase{W, "C:\\Daten\\Neu", "C:\\Daten\\Neu", "C:\\Daten\\Neu\\"},
-                      PathCase{P, "c", "c", "c/"}, PathCase{P, "C:", "C:", "C:/"},
-                      PathCase{P, "/tmp/a/", "/tmp/a/", "/tmp/a/"}));
+INSTANTIATE_TEST_SUITE_P(Paths, PathRulesTest,
+                         ::testing::Values(PathCase{W, "c", "c:\\", "c\\"}, PathCase{W, "C", "C:\\", "C\\"},
+                                           PathCase{W, "C:", "C:\\", "C:\\"}, PathCase{W, "z:", "z:\\", "z:\\"},
+                                           PathCase{W, "c:\\", "c:\\", "c:\\"},
+                                           PathCase{W, "ab", "ab\\", "ab\\"}, // lies between "a:" and "z:" as text
+                                           PathCase{W, "1", "1", "1\\"}, PathCase{W, "ä", "ä", "ä\\"},
+                                           PathCase{W, "1:", "1:", "1:\\"}, PathCase{W, "", "", "\\"},
+                                           PathCase{W, "C:\\Daten\\Neu", "C:\\Daten\\Neu", "C:\\Daten\\Neu\\"},
+                                           PathCase{P, "c", "c", "c/"}, PathCase{P, "C:", "C:", "C:/"},
+                                           PathCase{P, "/tmp/a/", "/tmp/a/", "/tmp/a/"}));
 
 TEST_F(ServiceTest, FileExistsForFilesFoldersAndRootWithoutErrors)
 {
@@ -165,21 +160,19 @@ TEST_F(ServiceTest, MakeDirFailureUnderCreateFileLeavesWithTwoContextLines)
     EXPECT_EQ(e.number(), ErrNo::FileIo);
     EXPECT_EQ(e.description(), QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"))
         << "the command text is empty once the object exists";
-    EXPECT_EQ(e.source(), CRLF + QStringLiteral("BS0006Service.BS_gbMakeDir(") + parent
-                              + QStringLiteral(")") + CRLF + QStringLiteral("BS0006Service.BS_gbCreateFile"));
+    EXPECT_EQ(e.source(), CRLF + QStringLiteral("BS0006Service.BS_gbMakeDir(") + parent + QStringLiteral(")") + CRLF
+                              + QStringLiteral("BS0006Service.BS_gbCreateFile"));
 }
 
 TEST_F(ServiceTest, CreateFileCreationFailureCarriesTheCommandText)
 {
     ComponentFactory<IFileSystemObject>::setCreator([]() -> std::unique_ptr<IFileSystemObject> {
-        throw VbError(429, QStringLiteral("Komponente kann Objekt nicht erstellen"),
-                      QStringLiteral("Scripting"));
+        throw VbError(429, QStringLiteral("Komponente kann Objekt nicht erstellen"), QStringLiteral("Scripting"));
     });
     const VbError e = errorOf([&] { BS_gbCreateFile(path(QStringLiteral("f.txt"))); });
     EXPECT_EQ(e.number(), 429);
-    EXPECT_EQ(e.description(),
-              QStringLiteral("Komponente kann Objekt nicht erstellenFolgender Befehl hat den Fehler "
-                             "ausgelöst: Set oFS = CreateObject(Scripting.FileSystemObject)"));
+    EXPECT_EQ(e.description(), QStringLiteral("Komponente kann Objekt nicht erstellenFolgender Befehl hat den Fehler "
+                                              "ausgelöst: Set oFS = CreateObject(Scripting.FileSystemObject)"));
     EXPECT_EQ(e.source(), QStringLiteral("Scripting") + CRLF + QStringLiteral("BS0006Service.BS_gbCreateFile"));
 
     ComponentFactory<IFileSystemObject>::setCreator([] { return std::make_unique<FailingCreate>(); });

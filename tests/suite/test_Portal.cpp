@@ -1,6 +1,6 @@
-#include "support/TestDatabase.h"
-#include "suite/ROTEntrypoint.h"
 #include "errors/VbError.h"
+#include "suite/ROTEntrypoint.h"
+#include "support/TestDatabase.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -54,9 +54,9 @@ TEST_F(PortalTest, TheAgeLimitComesFromTheMainSettingsFile)
         bool reachable;
     };
     const Case cases[] = {
-        {nullptr, 100, true}, {nullptr, 200, false}, {"300", 200, true}, {"300", 400, false},
-        {"abc", 200, false},  // no number: the default
-        {"0", 100, true},     // 0 makes no sense as a limit: the default
+        {nullptr, 100, true}, {nullptr, 200, false}, {"300", 200, true},
+        {"300", 400, false},  {"abc", 200, false}, // no number: the default
+        {"0", 100, true},                          // 0 makes no sense as a limit: the default
     };
     QFile ini(db.home().mainIniFile());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -1,7 +1,7 @@
+#include "errors/VbError.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/Clock.h"
 #include "suite/ProtocolFormat.h"
-#include "errors/VbError.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +24,7 @@ QStringList fileLines(const QString &path)
     return all.isEmpty() ? QStringList() : all.split('\n');
 }
 
-QStringList seven(const QString &procedure, const QString &message)
-{
-    return {procedure, message, {}, {}, {}, {}, {}};
-}
+QStringList seven(const QString &procedure, const QString &message) { return {procedure, message, {}, {}, {}, {}, {}}; }
 
 class ProtocolTest : public ::testing::Test {
 protected:
@@ -35,10 +32,7 @@ protected:
     {
         Clock::setSource([this] { return now; });
     }
-    void TearDown() override
-    {
-        Clock::setSource({});
-    }
+    void TearDown() override { Clock::setSource({}); }
     void setUp(AEProtokollClass &p, const QString &name = "VemoKanzleiumstellung_20240501-093015")
     {
         p.SetDirectory(dir.path());
@@ -57,8 +51,14 @@ protected:
 
 TEST(ProtocolFormat, EscapingKeepsEveryEntryOnOneLineAndRoundTrips)
 {
-    const QString texts[] = {"", "plain", "a\tb", "SELECT *\r\nFROM x", "C:\\Daten\\NG", "\\t is not a tab",
-                             "trailing \\", "Größe 'ß' \"q\""};
+    const QString texts[] = {"",
+                             "plain",
+                             "a\tb",
+                             "SELECT *\r\nFROM x",
+                             "C:\\Daten\\NG",
+                             "\\t is not a tab",
+                             "trailing \\",
+                             "Größe 'ß' \"q\""};
     for (const QString &t : texts) {
         const QString e = ProtocolFormat::escape(t);
         EXPECT_FALSE(e.contains('\t') || e.contains('\n') || e.contains('\r')) << t.toStdString();
@@ -74,8 +74,8 @@ TEST_F(ProtocolTest, EachEntryIsOneLineOnDiskWhenWriteEntryReturns)
     p.WriteEntry(1, seven("OpenTL", ""));
     // Read while the object is still alive: the entry must already be in the file.
     ASSERT_EQ(fileLines(path()).size(), 1);
-    EXPECT_EQ(fileLines(path()).at(0), kStart.toOffsetFromUtc(kStart.offsetFromUtc()).toString(Qt::ISODateWithMs)
-                                           + "\t1\tOpenTL\t\t\t\t\t\t");
+    EXPECT_EQ(fileLines(path()).at(0),
+              kStart.toOffsetFromUtc(kStart.offsetFromUtc()).toString(Qt::ISODateWithMs) + "\t1\tOpenTL\t\t\t\t\t\t");
 
     now = now.addMSecs(5);
     p.WriteEntry(2, seven("ExecuteSql", "Fehler: -2147217900 Zeile 1\r\nZeile 2\tmit Tab, Größe"));

@@ -11,7 +11,8 @@ TEST(SelectionRules, IdListIsDecimalIdsJoinedByCommas)
 {
     for (const char *good : {"", "7", "101,102,7", "0"})
         EXPECT_TRUE(SelectionRules::isIdList(QString::fromLatin1(good))) << good;
-    for (const char *bad : {"-1", "101,-5", "101)", "101 ,102", "101,", ",101", "1; DROP TABLE Akten", "'", "1\n2", "+3"})
+    for (const char *bad :
+         {"-1", "101,-5", "101)", "101 ,102", "101,", ",101", "1; DROP TABLE Akten", "'", "1\n2", "+3"})
         EXPECT_FALSE(SelectionRules::isIdList(QString::fromLatin1(bad))) << bad;
     try {
         SelectionRules::checkedIdList(QStringLiteral("-1"), QStringLiteral("Quelle"));
@@ -43,14 +44,17 @@ TEST_P(YearRule, AWholeNumberAboveZeroIsTheYearAnythingElseIsNoConditionOrRefuse
     EXPECT_EQ(y.value_or(0), c.year);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, YearRule,
-    ::testing::Values(YearCase{"int", QVariant(2024), 2024, false}, YearCase{"text", QVariant(QStringLiteral("1999")), 1999, false},
-                      YearCase{"whole_double", QVariant(2000.0), 2000, false}, YearCase{"zero", QVariant(0), 0, false},
-                      YearCase{"negative", QVariant(-2000), 0, false}, YearCase{"null", QVariant(), 0, false},
-                      YearCase{"empty_text", QVariant(QString()), 0, false},
-                      YearCase{"fraction", QVariant(2000.5), 0, true}, YearCase{"words", QVariant(QStringLiteral("zwei")), 0, true},
-                      YearCase{"fraction_text", QVariant(QStringLiteral("2000.5")), 0, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, YearRule,
+                         ::testing::Values(YearCase{"int", QVariant(2024), 2024, false},
+                                           YearCase{"text", QVariant(QStringLiteral("1999")), 1999, false},
+                                           YearCase{"whole_double", QVariant(2000.0), 2000, false},
+                                           YearCase{"zero", QVariant(0), 0, false},
+                                           YearCase{"negative", QVariant(-2000), 0, false},
+                                           YearCase{"null", QVariant(), 0, false},
+                                           YearCase{"empty_text", QVariant(QString()), 0, false},
+                                           YearCase{"fraction", QVariant(2000.5), 0, true},
+                                           YearCase{"words", QVariant(QStringLiteral("zwei")), 0, true},
+                                           YearCase{"fraction_text", QVariant(QStringLiteral("2000.5")), 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

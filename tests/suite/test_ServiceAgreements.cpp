@@ -1,5 +1,5 @@
-#include "suite/ServiceAgreements.h"
 #include "errors/VbError.h"
+#include "suite/ServiceAgreements.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ TEST(ServiceAgreements, AFailureRollsTheWholeCallBackAndRaises)
     // A failure in the second batch also takes back the first one.
     db.exec("CREATE FUNCTION dbo.vk_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
             "$$ BEGIN IF NEW.id = 7 THEN RAISE EXCEPTION 'Servicevereinbarung 7 gesperrt'; END IF; RETURN NEW; END $$");
-    db.exec("CREATE TRIGGER vk_test_refuse BEFORE UPDATE ON dbo.tservicevereinbarung FOR EACH ROW EXECUTE FUNCTION dbo.vk_test_refuse()");
+    db.exec(
+        "CREATE TRIGGER vk_test_refuse BEFORE UPDATE ON dbo.tservicevereinbarung FOR EACH ROW EXECUTE FUNCTION dbo.vk_test_refuse()");
     try {
         CAuftragCPM(1).ChangeServiceagreementsKanzlei({1001, 1011}, 2, true);
         FAIL() << "no error";

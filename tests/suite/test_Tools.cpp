@@ -1,9 +1,9 @@
-#include "support/TestDatabase.h"
+#include "errors/ComponentFactory.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ComponentCheck.h"
-#include "errors/ComponentFactory.h"
 #include "suite/SuiteHome.h"
 #include "suite/SystemParameters.h"
+#include "support/TestDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,7 +51,8 @@ TEST_F(ToolsTest, AnUnknownPathNumberIsAGermanError)
             ADD_FAILURE() << "no error for " << nr;
         } catch (const VbError &e) {
             EXPECT_EQ(e.number(), 5);
-            EXPECT_TRUE(e.description().startsWith(QString("Das Verzeichnis Nummer %1 ist in der Suite nicht festgelegt").arg(nr)))
+            EXPECT_TRUE(e.description().startsWith(
+                QString("Das Verzeichnis Nummer %1 ist in der Suite nicht festgelegt").arg(nr)))
                 << e.description().toStdString();
         }
     }
@@ -88,7 +89,8 @@ TEST_F(ToolsTest, ReadIniValueHasWindowsSemantics)
         {"Sonderfunktion", "Umlaut", "Größe"},
     };
     for (const IniCase &c : cases)
-        EXPECT_EQ(tools.ReadIniValue(path, c.section, c.key), QString::fromUtf8(c.expected)) << c.section << "/" << c.key;
+        EXPECT_EQ(tools.ReadIniValue(path, c.section, c.key), QString::fromUtf8(c.expected))
+            << c.section << "/" << c.key;
     EXPECT_EQ(tools.ReadIniValue(dir.path() + "/nicht-da.ini", "RELATIV", "NGPath"), "");
     EXPECT_EQ(tools.ReadIniValue("", "RELATIV", "NGPath"), "");
 }
@@ -126,16 +128,16 @@ TEST(NumericValue, LeadingDecimalNumberBlanksIgnoredZeroWhenNone)
         {"+4", 4},
         {"- 3", -3},
         {"-", 0},
-        {"12 3", 123},  // blanks are ignored between the digits too
+        {"12 3", 123}, // blanks are ignored between the digits too
         {"1\t5", 15},
-        {"2.5", 2},     // the number ends at the point
+        {"2.5", 2}, // the number ends at the point
         {"007", 7},
         {"99999999999", std::numeric_limits<qint32>::max()}, // beyond 32 bits: the end of the range
         {"-99999999999", std::numeric_limits<qint32>::min()},
         {"2147483647", std::numeric_limits<qint32>::max()},
         {"2147483648", std::numeric_limits<qint32>::max()},
         {"-2147483648", std::numeric_limits<qint32>::min()},
-        {"１２", 0},    // full-width digits are no decimal digits here
+        {"１２", 0}, // full-width digits are no decimal digits here
     };
     for (const NumCase &c : cases)
         EXPECT_EQ(numericValue(QString::fromUtf8(c.text)), c.expected) << '"' << c.text << '"';

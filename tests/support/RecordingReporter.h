@@ -21,7 +21,7 @@ struct RecordingReporter {
         QString text;
         QString title;
     };
-    static inline QList<Report> reports;    // problem reports shown, in order
+    static inline QList<Report> reports;     // problem reports shown, in order
     static inline QList<Fallback> fallbacks; // fallback boxes shown, in order
     static inline bool hourglass = false;    // set by a test; a report sets it back
 

@@ -9,7 +9,4 @@ extern "C" const char *__lsan_default_options()
 {
     return "suppressions=" VK_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0";
 }
-extern "C" const char *__ubsan_default_options()
-{
-    return "print_stacktrace=1:halt_on_error=1";
-}
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }

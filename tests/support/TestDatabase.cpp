@@ -18,7 +18,8 @@ QString env(const char *name, const QString &fallback)
 
 QString clusterDir()
 {
-    return QStringLiteral("/tmp/vemo-pg-") + QString::fromLocal8Bit(qgetenv("USER").isEmpty() ? "root" : qgetenv("USER"));
+    return QStringLiteral("/tmp/vemo-pg-")
+           + QString::fromLocal8Bit(qgetenv("USER").isEmpty() ? "root" : qgetenv("USER"));
 }
 
 void ensurePassFile()
@@ -36,17 +37,17 @@ QSqlDatabase openAdmin(const QString &connection, const QString &database)
     db.setUserName(env("VEMO_PG_ADMIN", QStringLiteral("vemo_admin")));
     db.setDatabaseName(database);
     if (!db.open())
-        throw std::runtime_error(("Lokale Testdatenbank nicht erreichbar (scripts/db.sh start und seed?): "
-                                  + db.lastError().text())
-                                     .toStdString());
+        throw std::runtime_error(
+            ("Lokale Testdatenbank nicht erreichbar (scripts/db.sh start und seed?): " + db.lastError().text())
+                .toStdString());
     return db;
 }
 
 void run(QSqlDatabase db, const QString &sql, QSqlQuery *q)
 {
     if (!q->exec(sql))
-        throw std::runtime_error(("SQL-Fehler in der Testvorbereitung: " + q->lastError().text() + " -- " + sql)
-                                     .toStdString());
+        throw std::runtime_error(
+            ("SQL-Fehler in der Testvorbereitung: " + q->lastError().text() + " -- " + sql).toStdString());
 }
 
 int g_counter = 0;
@@ -57,7 +58,8 @@ QString TestDatabase::appUser() { return env("VEMO_PG_APP", QStringLiteral("vemo
 
 TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteHome::current())
 {
-    const QString tmpl = templateName.isEmpty() ? env("VEMO_PG_TEMPLATE", QStringLiteral("vemo_template")) : templateName;
+    const QString tmpl =
+        templateName.isEmpty() ? env("VEMO_PG_TEMPLATE", QStringLiteral("vemo_template")) : templateName;
     m_name = QStringLiteral("vemo_t_%1_%2").arg(::getpid()).arg(++g_counter);
     const QString setup = m_name + QStringLiteral("_setup");
     {
@@ -150,6 +152,7 @@ QList<qint64> TestDatabase::ints(const QString &sql) const
 
 void TestDatabase::terminateAppConnections() const
 {
-    exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND usename = '%2'")
-             .arg(m_name, appUser()));
+    exec(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND usename = '%2'")
+            .arg(m_name, appUser()));
 }

@@ -16,11 +16,9 @@ TEST(CenterForm, CenterFormMovesANormalWindowByTwips)
     const double ty = 1440.0 / screen->logicalDotsPerInchY();
     const QRect s = screen->geometry();
     const QSize f = w.frameGeometry().size();
-    const TwipsPoint t = BS_gCenterPositionTwips(s.width() * tx, s.height() * ty, f.width() * tx,
-                                                 f.height() * ty);
+    const TwipsPoint t = BS_gCenterPositionTwips(s.width() * tx, s.height() * ty, f.width() * tx, f.height() * ty);
     BS_gCenterForm(&w);
-    EXPECT_EQ(w.frameGeometry().topLeft(),
-              QPoint(s.x() + qRound(t.left / tx), s.y() + qRound(t.top / ty)));
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(s.x() + qRound(t.left / tx), s.y() + qRound(t.top / ty)));
     EXPECT_EQ(w.size(), QSize(301, 207)) << "the size stays";
     EXPECT_NEAR(w.frameGeometry().center().x(), s.center().x(), 1);
 }

@@ -1,8 +1,8 @@
+#include "support/TestDatabase.h"
 #include "widgets/BrowserHeaderNames.h"
 #include "widgets/BrowserLayoutStore.h"
 #include "widgets/BrowserModel.h"
 #include "widgets/ctlBrowser.h"
-#include "support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -15,20 +15,15 @@
 
 namespace {
 
-const QString Million = QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS ZeilenText FROM generate_series(1, 1000000) g");
+const QString Million =
+    QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS ZeilenText FROM generate_series(1, 1000000) g");
 
-bool waitFor(const std::function<bool()> &done, int ms = 15000)
-{
-    return QTest::qWaitFor(done, ms);
-}
+bool waitFor(const std::function<bool()> &done, int ms = 15000) { return QTest::qWaitFor(done, ms); }
 
 struct Grid {
     ctlBrowser grid;
     QAbstractItemModelTester tester{grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
-    Grid()
-    {
-        grid.resize(600, 400);
-    }
+    Grid() { grid.resize(600, 400); }
     void load(const QString &sql, const QString &key = QStringLiteral("TestLayout"), qint32 mitId = 7)
     {
         grid.setMitarbeiterId(mitId);
@@ -159,7 +154,8 @@ TEST(GridBrowser, CurrentRecordAnswersTheDoubleClickedRow)
 
     const std::optional<BrowserRow> row = g.grid.CurrentRecord()->Row(0);
     ASSERT_TRUE(row.has_value());
-    const int expected = db.scalar(QStringLiteral("SELECT idAuftrag FROM dbo.tAuftrag ORDER BY idAuftrag OFFSET 2 LIMIT 1")).toInt();
+    const int expected =
+        db.scalar(QStringLiteral("SELECT idAuftrag FROM dbo.tAuftrag ORDER BY idAuftrag OFFSET 2 LIMIT 1")).toInt();
     EXPECT_EQ(row->Field(1).FieldValue().toInt(), expected);
     EXPECT_THROW(row->Field(3), VbError);
     EXPECT_THROW(row->Field(0), VbError);
@@ -178,7 +174,8 @@ TEST(GridBrowser, SortsTheLoadedRowsAndSaysSo)
     EXPECT_TRUE(g.grid.statusText().contains(QStringLiteral("sortiert sind nur die geladenen Zeilen")));
     const auto isSorted = [&] {
         for (int r = 1; r < g.rows(); ++r)
-            if (g.grid.model()->index(r - 1, 1).data(Qt::EditRole).toInt() < g.grid.model()->index(r, 1).data(Qt::EditRole).toInt())
+            if (g.grid.model()->index(r - 1, 1).data(Qt::EditRole).toInt()
+                < g.grid.model()->index(r, 1).data(Qt::EditRole).toInt())
                 return false;
         return true;
     };
@@ -194,7 +191,8 @@ TEST(GridBrowser, CtrlCCopiesTheSelectedCellsTabSeparated)
 {
     TestDatabase db;
     Grid g;
-    g.load(QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS ZeilenText, g * 2 AS Doppelt FROM generate_series(1, 5) g"));
+    g.load(
+        QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS ZeilenText, g * 2 AS Doppelt FROM generate_series(1, 5) g"));
     g.grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.grid));
     QTableView *view = g.grid.view();
@@ -247,10 +245,12 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
     const QList<Case> cases = {
         {QStringLiteral("SELECT man.ps_id as Id, man.Ps_Nr AS ManNr FROM x"), {"id", "mannr"}, {"Id", "ManNr"}},
         {QStringLiteral("SELECT Id,Nummer,[z.Hd. von],[USt-IdNr] FROM V_TLX_Kundenliste"),
-         {"id", "nummer", "z.Hd. von", "USt-IdNr"}, {"Id", "Nummer", "z.Hd. von", "USt-IdNr"}},
+         {"id", "nummer", "z.Hd. von", "USt-IdNr"},
+         {"Id", "Nummer", "z.Hd. von", "USt-IdNr"}},
         // a word inside a literal is not a spelling; the alias wins over an earlier word
         {QStringLiteral("SELECT 'AUFNR' AS x, a.aufnr AS AufNr FROM t"), {"x", "aufnr"}, {"x", "AufNr"}},
-        {QStringLiteral("SELECT ps.Papierkorb, p.Ps_KurzName FROM v"), {"papierkorb", "ps_kurzname"},
+        {QStringLiteral("SELECT ps.Papierkorb, p.Ps_KurzName FROM v"),
+         {"papierkorb", "ps_kurzname"},
          {"Papierkorb", "Ps_KurzName"}},
         {QStringLiteral("SELECT count(*) FROM t"), {"count"}, {"count"}},
         {QStringLiteral("SELECT 1 AS Größe"), {"größe"}, {"Größe"}},
@@ -261,7 +261,8 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
     TestDatabase db;
     Grid g;
     g.load(QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"));
-    EXPECT_EQ(g.rows(), db.scalar(QStringLiteral("SELECT count(*) FROM dbo.V_QVR_System_Stammdaten_Kanzleien")).toInt());
+    EXPECT_EQ(g.rows(),
+              db.scalar(QStringLiteral("SELECT count(*) FROM dbo.V_QVR_System_Stammdaten_Kanzleien")).toInt());
     g.load(QStringLiteral("SELECT Ps_Nr AS KanzNr, Ps_KurzName AS Kanzlei FROM dbo.Person_v4"));
     EXPECT_EQ(g.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("KanzNr"));
     EXPECT_EQ(g.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Kanzlei"));

@@ -1,7 +1,7 @@
+#include "errors/VbError.h"
 #include "support/TestDatabase.h"
 #include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
-#include "errors/VbError.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -15,7 +15,8 @@ QString hashOf(const char *password)
 {
     EXPECT_GE(sodium_init(), 0);
     char out[crypto_pwhash_STRBYTES];
-    EXPECT_EQ(crypto_pwhash_str(out, password, strlen(password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+    EXPECT_EQ(
+        crypto_pwhash_str(out, password, strlen(password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
     return QString::fromLatin1(out);
 }
 
@@ -32,7 +33,8 @@ protected:
         MessageBoxService::setTestMode(true);
         const QString h = hashOf(kPassword);
         db.exec("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '" + h + "'");
-        db.exec("INSERT INTO dbo.tMitarbeiterLogin (Benutzer, PasswortHash, Mit_Id, Aktiv) VALUES ('ohnepw', NULL, 13, true)");
+        db.exec(
+            "INSERT INTO dbo.tMitarbeiterLogin (Benutzer, PasswortHash, Mit_Id, Aktiv) VALUES ('ohnepw', NULL, 13, true)");
         LoginInterop::setCredentialsProvider([this](LoginCredentials &c, const QString &message) {
             messages.append(message);
             if (attempts.isEmpty())
@@ -95,13 +97,20 @@ TEST_F(LoginTest, RefusedLoginsEndWithoutSuccess)
     const Case cases[] = {
         {"cancel", {{"", "", true}}, 3, 1, nullptr},
         {"cancel_after_wrong", {{"demo", "x"}, {"", "", true}}, 3, 2, nullptr},
-        {"three_wrong", {{"demo", "a"}, {"demo", "b"}, {"demo", "c"}, {"demo", pw}}, 3, 3,
+        {"three_wrong",
+         {{"demo", "a"}, {"demo", "b"}, {"demo", "c"}, {"demo", pw}},
+         3,
+         3,
          "Benutzername oder Passwort ist falsch."},
         {"unknown_user", {{"niemand", pw}}, 1, 1, "Benutzername oder Passwort ist falsch."},
         {"no_password_set", {{"ohnepw", ""}}, 1, 1, "Benutzername oder Passwort ist falsch."},
         {"name_is_data_not_sql", {{"demo' OR '1'='1", pw}}, 1, 1, "Benutzername oder Passwort ist falsch."},
         {"case_of_the_name_counts", {{"DEMO", pw}}, 1, 1, "Benutzername oder Passwort ist falsch."},
-        {"inactive_with_right_password", {{"eoeztuerk", pw}}, 1, 1, "Der Benutzer \"eoeztuerk\" ist gesperrt (nicht aktiv)"},
+        {"inactive_with_right_password",
+         {{"eoeztuerk", pw}},
+         1,
+         1,
+         "Der Benutzer \"eoeztuerk\" ist gesperrt (nicht aktiv)"},
         {"empty_name", {{"", pw}}, 1, 1, "Benutzername oder Passwort ist falsch."},
     };
     for (const Case &c : cases) {

@@ -26,9 +26,9 @@ TEST(NumPicker, CalculatorWorksFromLeftToRight)
         {u"5/0=", u"Division durch 0"},
         {u"5/0=7", u"Division durch 0"}, // only C leaves the error
         {u"5/0=C8", u"8"},
-        {u"4+=", u"8"},                  // the entry is used again
+        {u"4+=", u"8"}, // the entry is used again
         {u"3++2=", u"5"},
-        {u"12+3", u"3"},                 // the display shows the current entry
+        {u"12+3", u"3"}, // the display shows the current entry
     };
     for (const Case &c : cases) {
         Calculator calc;
@@ -83,7 +83,7 @@ TEST(NumPicker, TakesWholeNumbersUpToTheHighestValue)
     EXPECT_EQ(p.picker->Value().toInt(), 2099);
     EXPECT_EQ(p.picker->lastMessage(), QStringLiteral("Der Wert darf höchstens 2099 sein."));
 
-    p.type(QStringLiteral("x-1"));  // not a digit: nothing typed but "1"
+    p.type(QStringLiteral("x-1")); // not a digit: nothing typed but "1"
     EXPECT_EQ(p.picker->Value().toInt(), 1);
 
     // Required: an empty entry takes the default again.

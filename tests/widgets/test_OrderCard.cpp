@@ -1,8 +1,8 @@
 #include "support/TestDatabase.h"
 
 #include "errors/ComponentFactory.h"
-#include "widgets/OrderCard.h"
 #include "errors/VbError.h"
+#include "widgets/OrderCard.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -12,10 +12,7 @@
 
 namespace {
 
-QStringList seven(const QString &procedure, const QString &message)
-{
-    return {procedure, message, {}, {}, {}, {}, {}};
-}
+QStringList seven(const QString &procedure, const QString &message) { return {procedure, message, {}, {}, {}, {}, {}}; }
 
 class ProtocolTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
-#include "widgets/SelectionField.h"
 #include "errors/VbError.h"
 #include "support/TestDatabase.h"
+#include "widgets/SelectionField.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,7 +145,7 @@ TEST(SelectionField, TheLookupListFiltersInMemoryAndChoosesSeveralClients)
 
     const QVariantList ids = f.field->SelectedIds();
     EXPECT_EQ(ids, (QVariantList{101, 106, 302})); // in list order
-    EXPECT_EQ(f.field->SelectedIds(), ids);       // the same at every read
+    EXPECT_EQ(f.field->SelectedIds(), ids);        // the same at every read
     EXPECT_EQ(f.field->SelectedId().toInt(), 101);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(f.field->nameEdit()->text().startsWith(QStringLiteral("3 Einträge")));

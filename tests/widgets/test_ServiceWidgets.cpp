@@ -24,8 +24,7 @@ protected:
     }
     void TearDown() override { Err().Clear(); }
 
-    template <class F>
-    static VbError errorOf(F &&f)
+    template <class F> static VbError errorOf(F &&f)
     {
         try {
             f();
@@ -42,8 +41,7 @@ TEST_F(ServiceTest, ComboFillAppendsEntriesWithItemData)
 {
     QComboBox cbo;
     cbo.addItem(QStringLiteral("schon da"));
-    BS_mFuelleCombobox(&cbo, {QVariantList{1, QStringLiteral("Eins")},
-                              QVariantList{QStringLiteral("2"), 2},
+    BS_mFuelleCombobox(&cbo, {QVariantList{1, QStringLiteral("Eins")}, QVariantList{QStringLiteral("2"), 2},
                               QVariantList{2.5, QStringLiteral("gerade")},
                               QVariantList{3.5, QStringLiteral("aufrunden"), QStringLiteral("Rest")}});
     ASSERT_EQ(cbo.count(), 5);
@@ -69,11 +67,11 @@ TEST_P(ComboFillErrorTest, FailsWithContextLineAfterEntriesSoFar)
     EXPECT_EQ(e.source(), CRLF + QStringLiteral("BS0006Service.BS_mFuelleCombobox"));
     EXPECT_GE(cbo.count(), 1);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Bad, ComboFillErrorTest,
-    ::testing::Values(BadListCase{QVariantList{1}, ErrNo::SubscriptOutOfRange},
-                      BadListCase{QVariantList{QStringLiteral("abc"), QStringLiteral("x")}, ErrNo::TypeMismatch},
-                      BadListCase{QVariantList{3e10, QStringLiteral("x")}, ErrNo::Overflow}));
+INSTANTIATE_TEST_SUITE_P(Bad, ComboFillErrorTest,
+                         ::testing::Values(BadListCase{QVariantList{1}, ErrNo::SubscriptOutOfRange},
+                                           BadListCase{QVariantList{QStringLiteral("abc"), QStringLiteral("x")},
+                                                       ErrNo::TypeMismatch},
+                                           BadListCase{QVariantList{3e10, QStringLiteral("x")}, ErrNo::Overflow}));
 
 TEST_F(ServiceTest, ComboFindSelectsFirstMatchOrLeavesSelection)
 {

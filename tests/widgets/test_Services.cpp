@@ -47,9 +47,9 @@ TEST_F(WidgetServicesTest, MessageBoxAnswersQueueInOrderThenDefaultButton)
     EXPECT_EQ(MessageBoxService::show(nullptr, QStringLiteral("drei?"), QStringLiteral("T"),
                                       MessageBoxService::Question, yesNo, MessageBoxService::No),
               MessageBoxService::No);
-    EXPECT_EQ(MessageBoxService::show(nullptr, QStringLiteral("Hinweis"), QStringLiteral("T"),
-                                      MessageBoxService::Warning),
-              MessageBoxService::Ok);
+    EXPECT_EQ(
+        MessageBoxService::show(nullptr, QStringLiteral("Hinweis"), QStringLiteral("T"), MessageBoxService::Warning),
+        MessageBoxService::Ok);
     ASSERT_EQ(MessageBoxService::shown().size(), 4);
     EXPECT_EQ(MessageBoxService::shown().at(1).text, QStringLiteral("zwei?"));
     EXPECT_EQ(MessageBoxService::shown().at(1).defaultButton, MessageBoxService::No);
@@ -116,7 +116,8 @@ TEST_F(WidgetServicesTest, TheProgramsErrorReportingShowsTheReportOrTheStopBox)
     BS_gErrorHandling(err);
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
     const auto box = MessageBoxService::last();
-    EXPECT_TRUE(box.text.endsWith(QStringLiteral("*** Problembericht ***\r\nFehler-Nr: 440\r\nAutomatisierungsfehler\r\n\r\nFehlerquelle: Quelle")))
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral(
+        "*** Problembericht ***\r\nFehler-Nr: 440\r\nAutomatisierungsfehler\r\n\r\nFehlerquelle: Quelle")))
         << box.text.toStdString();
     EXPECT_EQ(box.title, QStringLiteral("Problembericht"));
     EXPECT_EQ(box.icon, MessageBoxService::Critical);
