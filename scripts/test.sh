@@ -8,9 +8,9 @@ cd "$ROOT"
 bash scripts/install-deps.sh
 bash scripts/build.sh test
 bash scripts/db.sh start
-VEMO_PWHASH="$ROOT/build/test/tools/vk_pwhash" bash scripts/db.sh seed
+VEMO_PWHASH="${VK_BUILD_DIR:-$ROOT/build/test}/tools/vk_pwhash" bash scripts/db.sh seed
 eval "$(bash scripts/db.sh env)"
 export QT_QPA_PLATFORM=offscreen
 rc=0
-ctest --test-dir build/test --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 || rc=$?
+ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 || rc=$?
 exit $rc
