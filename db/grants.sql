@@ -21,3 +21,7 @@ GRANT UPDATE ON dbo.Person_v4, dbo.tManAufartKanzMit, dbo.tDauerAuftrag, dbo.tAu
 GRANT INSERT ON dbo.tPortalAusgang TO vemo_app;
 GRANT USAGE, SELECT ON SEQUENCE dbo.tportalausgang_id_seq TO vemo_app;
 GRANT UPDATE ON dbo.tSchedulerStatus TO vemo_app;
+
+-- The run journal of the changeover (journal.sql): written by the program, never deleted by it.
+GRANT INSERT, UPDATE ON dbo.tUmstellungLauf TO vemo_app;
+GRANT INSERT ON dbo.tUmstellungZeile, dbo.tUmstellungId TO vemo_app;

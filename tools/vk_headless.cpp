@@ -6,12 +6,23 @@
 //       [--mandanten=10101,10105] [--papierkorb] [--mandant-bis] [--kategorien=0,1,2,3,4,5,6]
 //       [--inkl-beendete-vp] [--inkl-beendete-sa] [--inkl-ohne-berechnung] [--inkl-nie-fakturiert]
 //       [--jahr=2000] (--vorschau=N | --umstellung)
+//   vk_headless --suite-home=DIR --benutzer=demo (--umstellungen | --rueckgaengig=NR | --abschliessen)
+//
+//   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first)
+//   --rueckgaengig   undoes the changeover with that number (as "Umstellungen …" does)
+//   --abschliessen   finishes interrupted changeovers (start-up offers it as well)
 //
 // The password comes from the environment (VK_PASSWORT) or, when that is empty, from the first
 // line of the standard input; never from the command line, where other users could read it.
 // Exit code: 0 done; 1 wrong call or the program did not start; 3 the run recorded problems or
-// ended in a problem report.
+// ended in a problem report; 4 refused because another run holds the database's run lock; 5 the
+// run was stopped (SIGTERM, SIGINT) and synchronised what had moved; 6 refused because the run
+// journal's tables are missing (and OhneJournal is not set).
+//
+// Every question is answered with Yes, also the offer to finish an interrupted run at start-up.
+#include "app/TerminationRequests.h"
 #include "app/frmKanzleiumstellung.h"
+#include "changeover/RunJournalStatements.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/SelectionSource.h"
 #include "suite/SuiteHome.h"
@@ -89,18 +100,37 @@ int main(int argc, char **argv)
     const QCommandLineOption vorschau(QStringLiteral("vorschau"), QStringLiteral("Vorschau der Kategorie 0-6 zeigen"),
                                       QStringLiteral("N"));
     const QCommandLineOption umstellung(QStringLiteral("umstellung"), QStringLiteral("die Umstellung ausführen"));
+    const QCommandLineOption umstellungen(QStringLiteral("umstellungen"),
+                                          QStringLiteral("die Umstellungen des Umstellungsjournals auflisten"));
+    const QCommandLineOption rueckgaengig(QStringLiteral("rueckgaengig"),
+                                          QStringLiteral("die Umstellung mit dieser Nr. rückgängig machen"),
+                                          QStringLiteral("NR"));
+    const QCommandLineOption abschliessen(QStringLiteral("abschliessen"),
+                                          QStringLiteral("unterbrochene Umstellungen abschließen"));
     p.addOptions({home, user, von, auf, mandanten, papierkorb, mandantBis, kategorien, vp, sa, ohne, nie, jahr,
-                  vorschau, umstellung});
+                  vorschau, umstellung, umstellungen, rueckgaengig, abschliessen});
     p.process(app);
 
-    if (p.isSet(vorschau) == p.isSet(umstellung))
-        return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N oder --umstellung."));
+    if (int(p.isSet(vorschau)) + int(p.isSet(umstellung)) + int(p.isSet(umstellungen)) + int(p.isSet(rueckgaengig))
+            + int(p.isSet(abschliessen))
+        != 1)
+        return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N, --umstellung, --umstellungen, "
+                                   "--rueckgaengig=NR oder --abschliessen."));
+    qint32 undoId = 0;
+    if (p.isSet(rueckgaengig)) {
+        bool idOk = false;
+        undoId = p.value(rueckgaengig).toInt(&idOk);
+        if (!idOk || undoId < 1)
+            return fail(QStringLiteral("--rueckgaengig erwartet die Nr. einer Umstellung."));
+    }
     QList<qint32> categories, clientNrs;
     if (!parseInts(p.value(kategorien), categories) || !parseInts(p.value(mandanten), clientNrs))
         return fail(QStringLiteral("--kategorien und --mandanten erwarten Zahlen, durch Komma getrennt."));
     for (qint32 c : categories)
         if (c < 0 || c >= frmKanzleiumstellung::CategoryCount)
             return fail(QStringLiteral("Unbekannte Kategorie %1 (0 bis 6).").arg(c));
+    if (p.isSet(umstellung) && categories.isEmpty())
+        return fail(QStringLiteral("--umstellung braucht mindestens eine Kategorie (--kategorien=0,…,6)."));
     bool ok = true;
     const qint32 preview = p.isSet(vorschau) ? p.value(vorschau).toInt(&ok) : -1;
     if (!ok || (p.isSet(vorschau) && (preview < 0 || preview >= frmKanzleiumstellung::CategoryCount)))
@@ -125,10 +155,13 @@ int main(int argc, char **argv)
         return true;
     });
     MessageBoxService::setTestMode(true);
+    MessageBoxService::setAnswerWhenNoneQueued(MessageBoxService::Yes);
 
     int rc = 0;
     {
         frmKanzleiumstellung w;
+        TerminationRequests::install(&w);
+        const qsizetype startBoxes = MessageBoxService::shown().size();
         w.Form_Load();
         password.fill(QLatin1Char(' '));
         if (w.isUnloaded())
@@ -164,8 +197,24 @@ int main(int argc, char **argv)
             for (int i = 0; i < frmKanzleiumstellung::CategoryCount; ++i)
                 w.chkSelection[i]->setChecked(categories.contains(i));
 
-            const qsizetype boxesBefore = MessageBoxService::shown().size();
-            if (preview >= 0) {
+            const qsizetype boxesBefore = startBoxes;
+            if (p.isSet(umstellungen)) {
+                QTextStream out(stdout);
+                out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\n";
+                for (const RunInfo &r : w.journalRuns())
+                    out << r.id << '\t' << r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
+                        << r.benutzer << '\t' << r.rechner << '\t' << r.kanzleiVonText << '\t' << r.kanzleiAufText
+                        << '\t' << r.mandanten << '\t' << r.auftraege << '\t' << r.dauerauftraege << '\t'
+                        << r.stateText() << '\n';
+            } else if (undoId > 0) {
+                if (!w.mUndoRun(undoId))
+                    rc = w.lastRunRefusedByLock()       ? 4
+                         : w.lastRunRefusedForJournal() ? 6
+                         : w.lastRunCancelled()         ? 5
+                                                        : 3;
+            } else if (p.isSet(abschliessen)) {
+                w.mCheckInterruptedRuns();
+            } else if (preview >= 0) {
                 w.cmdShowData[preview]->click();
             } else {
                 // A user cannot tick a disabled box: after a failed scheduler check the run stays
@@ -175,10 +224,14 @@ int main(int argc, char **argv)
                 if (!w.chkDatensicherung->isEnabled() || !w.cmdFertig->isEnabled()) {
                     rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."));
                 } else {
-                    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // confirmation
-                    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // show the protocol
                     w.cmdFertig->click();
-                    if (w.mlFehlerAnzahl != 0)
+                    if (w.lastRunRefusedByLock())
+                        rc = 4;
+                    else if (w.lastRunRefusedForJournal())
+                        rc = 6;
+                    else if (w.lastRunCancelled())
+                        rc = 5;
+                    else if (w.mlFehlerAnzahl != 0)
                         rc = 3;
                 }
             }

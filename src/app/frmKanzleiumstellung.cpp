@@ -211,6 +211,9 @@ void frmKanzleiumstellung::createControls()
 
     // Bottom band.
     cmdLog = button(this, QStringLiteral("cmdLog"), QStringLiteral("&Log anzeigen"), 0, 11040, 1095, 375);
+    // The runs of the run journal, to undo one (placed beside "Log anzeigen" by Form_Resize).
+    cmdUmstellungen =
+        button(this, QStringLiteral("cmdUmstellungen"), QStringLiteral("&Umstellungen …"), 1335, 11040, 1455, 375);
     cmdCancel = button(this, QStringLiteral("cmdCancel"), QStringLiteral("&Abbrechen"), 13440, 11160, 1095, 375);
     cmdFertig = button(this, QStringLiteral("cmdFertig"), QStringLiteral("Ausführen"), 14640, 11160, 1215, 375);
     // The default button: drawn as such and clicked by Enter (see keyPressEvent). Without
@@ -228,7 +231,8 @@ void frmKanzleiumstellung::createControls()
     QWidget::setTabOrder(chkDatensicherung, cmdShowData[0]);
     QWidget::setTabOrder(chkSelection[6], ctlBrowser);
     QWidget::setTabOrder(ctlBrowser, cmdLog);
-    QWidget::setTabOrder(cmdLog, cmdCancel);
+    QWidget::setTabOrder(cmdLog, cmdUmstellungen);
+    QWidget::setTabOrder(cmdUmstellungen, cmdCancel);
     QWidget::setTabOrder(cmdCancel, cmdFertig);
 }
 
@@ -388,6 +392,10 @@ void frmKanzleiumstellung::Form_Resize()
         height(cmdLog, 315);
         left(cmdLog, 200);
         top(cmdLog, T(cmdFertig));
+        width(cmdUmstellungen, 1455);
+        height(cmdUmstellungen, 315);
+        left(cmdUmstellungen, 200 + 1215 + 200);
+        top(cmdUmstellungen, T(cmdFertig));
         // 20, 21 lines above the buttons
         lDesignGrey2->setX1(0);
         lDesignGrey2->setX2(Wd(pbHeadline));

@@ -4,6 +4,8 @@
 #include "TwipsGeometry.h"
 #include "changeover/ChangeoverContext.h"
 #include "changeover/DatabaseWorker.h"
+#include "changeover/RunJournal.h"
+#include "changeover/RunState.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
@@ -26,6 +28,7 @@
 
 struct PreviewInput;
 struct ChangeoverInput;
+class RunLock;
 class QProgressDialog;
 class QCloseEvent;
 
@@ -107,6 +110,8 @@ public:
     qint32 mlMitId = 0;
     bool mbKanzleiOnline = false;
     QString msManIds;
+    QString msBenutzer; // the login name (the run journal records who ran)
+    bool mbSchedulerVerfuegbar = true; // the start-up check of the scheduler service passed
     bool mbPapierkorb = false;
     bool mbMandantBis = false;
     qint32 mlShowData = -1;
@@ -234,17 +239,70 @@ public:
     QString changeoverProgressText(int index) const;
     QProgressDialog *changeoverProgress() const { return moChangeoverProgress; }
 
+    // ---- Trust in a run: one at a time, its journal, finishing and undoing -----------------
+    // Defined in frmKanzleiumstellung_Journal.cpp. A run (also an undo or the completion of an
+    // interrupted run) holds the run lock of the database for its whole duration; the run journal
+    // (db/journal.sql) records every row it moves together with the move itself.
+
+    // A run, undo or completion is working (the progress window is up).
+    bool runActive() const { return mbRunActive; }
+    // "Abbrechen", a close of the window, SIGTERM or the end of the session during a run: the run
+    // stops between statements and synchronises what had moved; with quitAfterwards the program
+    // then ends.
+    void requestRunCancel(bool quitAfterwards);
+    // The last run was refused because another one holds the lock (the headless driver's exit
+    // code); the last run was stopped by "Abbrechen".
+    bool lastRunRefusedByLock() const { return mbLockRefused; }
+    bool lastRunRefusedForJournal() const { return mbJournalRefused; }
+    bool lastRunCancelled() const { return mbLastRunCancelled; }
+    // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
+    // At start-up and before every run; takes the lock itself.
+    void mCheckInterruptedRuns();
+    // The changeovers of the journal, newest first (the list of "Umstellungen …").
+    QList<RunInfo> journalRuns();
+    // Undoes a run after a confirmation that names what will move back; answers true when it
+    // was undone.
+    bool mUndoRun(qint32 runId);
+    // "Umstellungen …": the list of the journal's runs, from which one is undone.
+    void cmdUmstellungen_Click();
+    QPushButton *cmdUmstellungen = nullptr;
+
 private:
     void connectChangeoverEvents();
     ChangeoverContext &changeoverContext();
     ChangeoverInput changeoverInput() const;
-    void beginChangeoverUi();
-    void setChangeoverProgress(int index);
+    void beginChangeoverUi(const QString &text = {});
+    void setChangeoverProgress(int index, int step = 0, int steps = 0);
+    void showRowsMoved();
     void endChangeoverUi();
+
+    // The journal's tables are there, or the setting OhneJournal lets a run go on without them
+    // (withJournal false then); otherwise the user is told which script to run.
+    bool mbRunJournalReady(bool &withJournal);
+    bool journalSwitchedOff() const;
+    static QString noJournalText();
+    // Takes the lock, or tells who runs and answers false.
+    bool mbAcquireRunLock(RunLock &lock, bool withJournal);
+    void releaseRunLock(std::unique_ptr<RunLock> &lock);
+    // With the lock ours: offers each interrupted run to be finished.
+    void mOfferInterruptedRuns();
+    void mCompleteRun(const RunInfo &run);
+    bool mUndoRunLocked(const RunInfo &run);
+    RunStart runStart(const QList<int> &categories) const;
+    RunStart operationStart(const RunInfo &run) const;
 
     std::unique_ptr<ChangeoverContext> moChangeover;
     std::unique_ptr<DatabaseWorker> moDatabaseWorker; // exists while a run works
     QProgressDialog *moChangeoverProgress = nullptr;
+    std::unique_ptr<RunState> moRunState = std::make_unique<RunState>();
+    RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
+    struct Operation;
+    std::unique_ptr<Operation> makeOperation(const QString &what);
+    bool mbRunActive = false;
+    bool mbQuitAfterRun = false;
+    bool mbLockRefused = false;
+    bool mbJournalRefused = false;
+    bool mbLastRunCancelled = false;
 
 public:
     // ==== end of changeover block ====

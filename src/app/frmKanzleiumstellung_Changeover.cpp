@@ -7,6 +7,11 @@
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/ChangeoverSync.h"
 #include "changeover/DatabaseWorker.h"
+#include "changeover/RunCounts.h"
+#include "changeover/RunJournal.h"
+#include "changeover/RunJournalStatements.h"
+#include "changeover/StatementRunner.h"
+#include "db/RunLock.h"
 #include "errors/BSErrorHandling.h"
 #include "errors/VbProc.h"
 #include "suite/ComponentCheck.h"
@@ -17,41 +22,67 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 namespace {
-
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
+} // namespace
 
-// The window that says what a run is doing. It cannot be closed or cancelled: a statement
-// that has been sent runs to its end, and the run must not be left half-way by a key.
+// The window that says what a run is doing: the category, step n of m and the rows moved so far.
+// Its only way out is "Abbrechen" (also the window's close button and Escape): the statement that
+// runs finishes, the next one is not sent, and what had moved is synchronised.
 class RunProgressDialog : public QProgressDialog {
 public:
-    explicit RunProgressDialog(QWidget *parent) : QProgressDialog(parent)
+    RunProgressDialog(QWidget *parent, std::function<void()> cancel)
+        : QProgressDialog(parent), m_cancel(std::move(cancel))
     {
         setObjectName(QStringLiteral("dlgUmstellungLaeuft"));
         setWindowTitle(kTitle);
-        setCancelButton(nullptr);
+        auto *button = new QPushButton(QStringLiteral("Abbrechen"), this);
+        button->setObjectName(QStringLiteral("cmdUmstellungAbbrechen"));
+        setCancelButton(button);
+        // The dialog's own cancel would reset and hide it: the run decides when it ends.
+        disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+        connect(this, &QProgressDialog::canceled, this, [this] { requestCancel(); });
         setRange(0, 0);
         setMinimumDuration(0);
         setAutoClose(false);
         setAutoReset(false);
         setWindowModality(Qt::ApplicationModal);
-        setWindowFlag(Qt::WindowCloseButtonHint, false);
-        setMinimumWidth(420);
+        setMinimumWidth(480);
     }
-    void reject() override {}
+    void reject() override { requestCancel(); }
+    bool cancelRequested() const { return m_requested; }
+
+    void requestCancel()
+    {
+        if (m_requested)
+            return;
+        m_requested = true;
+        if (QPushButton *b = findChild<QPushButton *>(QStringLiteral("cmdUmstellungAbbrechen")))
+            b->setEnabled(false);
+        if (m_cancel)
+            m_cancel();
+    }
 
 protected:
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
-    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
-};
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        requestCancel();
+    }
 
-} // namespace
+private:
+    std::function<void()> m_cancel;
+    bool m_requested = false;
+};
 
 void frmKanzleiumstellung::connectChangeoverEvents()
 {
     connect(cmdFertig, &QPushButton::clicked, this, [this] { cmdFertig_Click(); });
+    connect(cmdUmstellungen, &QPushButton::clicked, this, [this] { cmdUmstellungen_Click(); });
 }
 
 QString frmKanzleiumstellung::changeoverProgressText(int index) const
@@ -87,6 +118,7 @@ ChangeoverContext &frmKanzleiumstellung::changeoverContext()
             .malAuftragIDs = malAuftragIDs,
             .moKsd = moKsd,
             .moAuftragCPM = moAuftragCPM,
+            .run = moRunState.get(),
         });
     }
     return *moChangeover;
@@ -113,19 +145,41 @@ void frmKanzleiumstellung::cmdFertig_Click()
     vbProc(__func__, this, OnError::Report, [&] { mAction(); });
 }
 
-void frmKanzleiumstellung::beginChangeoverUi()
+void frmKanzleiumstellung::beginChangeoverUi(const QString &text)
 {
     moDatabaseWorker = std::make_unique<DatabaseWorker>();
-    auto *dlg = new RunProgressDialog(this);
+    auto *dlg = new RunProgressDialog(this, [this] { requestRunCancel(false); });
     moChangeoverProgress = dlg;
-    dlg->setLabelText(changeoverProgressText(-1));
+    dlg->setLabelText(text.isEmpty() ? changeoverProgressText(-1) : text);
     dlg->show();
+    // The progress window is modal: the only input that reaches the program meanwhile is its own
+    // "Abbrechen".
+    moDatabaseWorker->setAcceptUserInput(true);
 }
 
-void frmKanzleiumstellung::setChangeoverProgress(int index)
+void frmKanzleiumstellung::setChangeoverProgress(int index, int step, int steps)
 {
-    if (moChangeoverProgress)
-        moChangeoverProgress->setLabelText(changeoverProgressText(index));
+    if (!moChangeoverProgress)
+        return;
+    moChangeoverProgress->setLabelText(changeoverProgressText(index));
+    if (steps > 0) {
+        moChangeoverProgress->setRange(0, steps);
+        moChangeoverProgress->setValue(std::min(step, steps));
+    }
+    showRowsMoved();
+}
+
+void frmKanzleiumstellung::showRowsMoved()
+{
+    if (!moChangeoverProgress || moChangeoverProgress->maximum() == 0)
+        return;
+    if (auto *bar = moChangeoverProgress->findChild<QProgressBar *>()) {
+        const qint64 rows = moAktiverLauf ? moAktiverLauf->rowsMoved : 0;
+        bar->setFormat(QStringLiteral("Schritt %1 von %2, bisher %3 Datensätze umgestellt")
+                           .arg(moChangeoverProgress->value())
+                           .arg(moChangeoverProgress->maximum())
+                           .arg(QLocale(QLocale::German).toString(rows)));
+    }
 }
 
 void frmKanzleiumstellung::endChangeoverUi()
@@ -138,11 +192,34 @@ void frmKanzleiumstellung::endChangeoverUi()
     moDatabaseWorker.reset();
 }
 
+void frmKanzleiumstellung::requestRunCancel(bool quitAfterwards)
+{
+    if (!mbRunActive)
+        return;
+    if (quitAfterwards)
+        mbQuitAfterRun = true;
+    if (moAktiverLauf)
+        moAktiverLauf->cancel = true;
+    if (auto *dlg = static_cast<RunProgressDialog *>(moChangeoverProgress)) {
+        if (!dlg->cancelRequested())
+            dlg->requestCancel();
+        dlg->setLabelText(QStringLiteral("Abbruch angefordert: die laufende Anweisung wird noch beendet, dann wird "
+                                         "synchronisiert, was bis dahin umgestellt ist …"));
+    }
+}
+
 void frmKanzleiumstellung::mAction()
 {
+    // Held from before the question to the end of the run; the server frees it when the program
+    // dies. Outside the procedure's body, so that its handler can still give it back.
+    std::unique_ptr<RunLock> lock;
     vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
-        p.beforeRaise = [this](ErrorRecord &) { endChangeoverUi(); };
+        p.beforeRaise = [this, &lock](ErrorRecord &) {
+            endChangeoverUi();
+            mbRunActive = false;
+            releaseRunLock(lock);
+        };
         p.afterReport = [] { CursorService::restore(); };
         mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
         mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
@@ -161,24 +238,104 @@ void frmKanzleiumstellung::mAction()
             return;
         }
         msManIds = fGetManIds();
-        const QString question =
-            QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
-            + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString()
-            + kCrLf + QStringLiteral("auf Kanzlei Nr. ") + ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ')
-            + ctlKanzleiAuf->SelectedName().toString() + kCrLf + QStringLiteral("ausgeführt werden?");
+        mbLockRefused = false;
+        mbJournalRefused = false;
+        mbLastRunCancelled = false;
+
+        // A run that would change nothing is refused instead of being reported as done.
+        QList<int> ticked;
+        for (int index = 0; index < CategoryCount; ++index)
+            if (chkSelection[index]->checkState() == Qt::Checked)
+                ticked.append(index);
+        if (ticked.isEmpty()) {
+            MessageBoxService::show(this,
+                                    QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
+                                        + QStringLiteral("Kreuzen Sie mindestens einen Bereich an, der umgestellt "
+                                                         "werden soll."),
+                                    kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+            return;
+        }
+
+        // Trust in the run: the journal must be there (or be switched off on purpose), no other
+        // run may be going on, and an interrupted one is offered to be finished first.
+        bool withJournal = true;
+        if (!mbRunJournalReady(withJournal))
+            return;
+        lock = std::make_unique<RunLock>();
+        if (!mbAcquireRunLock(*lock, withJournal)) {
+            lock.reset();
+            return;
+        }
+        if (withJournal)
+            mOfferInterruptedRuns();
+        if (mbQuitAfterRun) {
+            releaseRunLock(lock);
+            close();
+            return;
+        }
+
+        // What the run will move, counted with the statements' own selection.
+        QStringList counts;
+        bool countsComplete = false;
+        mbRunActive = true;
+        moRunState->reset(false, 0);
+        beginChangeoverUi(QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
+        {
+            const ChangeoverInput in = changeoverInput();
+            for (int index : ticked) {
+                if (moRunState->cancel)
+                    break;
+                counts << RunCounts::line(index, chkSelection[index]->text(), RunCounts::count(changeoverContext(), index, in));
+            }
+            countsComplete = !moRunState->cancel;
+        }
+        endChangeoverUi();
+        mbRunActive = false;
+        if (!countsComplete) {
+            releaseRunLock(lock);
+            if (mbQuitAfterRun)
+                close();
+            return;
+        }
+        counts << (msManIds.isEmpty() ? QStringLiteral("alle Mandanten der Kanzlei")
+                                      : QStringLiteral("%1 ausgewählte Mandanten").arg(msManIds.count(QLatin1Char(',')) + 1));
+
+        QString question = QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
+                           + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ')
+                           + ctlKanzleiVon->SelectedName().toString() + kCrLf + QStringLiteral("auf Kanzlei Nr. ")
+                           + ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ')
+                           + ctlKanzleiAuf->SelectedName().toString() + kCrLf + QStringLiteral("ausgeführt werden?");
+        question += kCrLf + kCrLf + counts.join(kCrLf);
+        if (!withJournal)
+            question += kCrLf + kCrLf + noJournalText();
         if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
                                     MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
-            != MessageBoxService::Yes)
+            != MessageBoxService::Yes) {
+            releaseRunLock(lock);
             return;
+        }
 
+        // The problems of this run, not of the runs before it in the same window.
+        mlFehlerAnzahl = 0;
         CursorService::setHourglass();
         changeoverContext().redimIdArrays();
+        mbRunActive = true;
+        moRunState->reset(withJournal, 0);
+        moRunState->changed = [this] { showRowsMoved(); };
         beginChangeoverUi();
-        for (int index = 0; index < CategoryCount; ++index) {
-            // Only a ticked box (1) runs its step; unticked (0) and greyed (2) skip it.
-            if (chkSelection[index]->checkState() != Qt::Checked)
-                continue;
-            setChangeoverProgress(index);
+        qint32 runId = 0;
+        if (withJournal) {
+            runId = RunJournal(changeoverContext()).begin(runStart(ticked));
+            moRunState->runId = runId;
+        } else {
+            mWriteProtocol(3, StatementRunner::JournalProc, noJournalText());
+        }
+        int step = 0;
+        for (int index : ticked) {
+            // "Abbrechen" takes effect between statements; the steps check it themselves too.
+            if (moRunState->cancel)
+                break;
+            setChangeoverProgress(index, ++step, int(ticked.size()));
             switch (index) {
             case 0: mConvertMandanten(); break;
             case 1: mConvertAufArtZust(); break;
@@ -189,25 +346,44 @@ void frmKanzleiumstellung::mAction()
             case 6: mConvertKunden(); break;
             }
         }
-        setChangeoverProgress(-1);
+        const bool cancelled = moRunState->cancel;
+        mbLastRunCancelled = cancelled;
+        // What has moved is synchronised, also after "Abbrechen".
+        setChangeoverProgress(-1, step, int(ticked.size()));
+        RunJournal journal(changeoverContext());
         mSendMandantenToZez();
+        if (withJournal)
+            journal.setSyncStand(runId, RunJournalStatements::SyncPortal);
         mSendKanzleiToServiceagreements();
+        if (withJournal) {
+            journal.setSyncStand(runId, RunJournalStatements::SyncDone);
+            journal.end(runId, cancelled ? RunJournalStatements::Cancelled : RunJournalStatements::Finished);
+        }
+        moRunState->changed = nullptr;
         endChangeoverUi();
+        mbRunActive = false;
+        releaseRunLock(lock);
         CursorService::restore();
         changeoverContext().eraseIdArrays();
 
-        QString closing = QStringLiteral("Die Umstellung ist abgeschlossen. ");
+        QString closing = cancelled ? QStringLiteral("Die Umstellung wurde abgebrochen; was bis dahin umgestellt war, "
+                                                     "ist synchronisiert. ")
+                                    : QStringLiteral("Die Umstellung ist abgeschlossen. ");
         if (mlFehlerAnzahl != 0)
             closing += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
         closing += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
-        if (MessageBoxService::show(this, closing, kTitle, MessageBoxService::Question,
-                                    MessageBoxService::Yes | MessageBoxService::No)
-            == MessageBoxService::Yes) {
+        if (!mbQuitAfterRun
+            && MessageBoxService::show(this, closing, kTitle, MessageBoxService::Question,
+                                       MessageBoxService::Yes | MessageBoxService::No)
+                   == MessageBoxService::Yes) {
             if (!moProtokoll)
                 throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt (moProtokoll)"));
             moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
                                       QStringLiteral("Protokoll VemoKanzleiumstellung"));
         }
+        // The program was asked to end during the run: it ends now.
+        if (mbQuitAfterRun)
+            close();
     });
 }
 

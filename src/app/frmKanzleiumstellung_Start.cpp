@@ -105,6 +105,7 @@ void frmKanzleiumstellung::Form_Load()
             return;
 
         if (!mbCheckKSDSchedulerIsAvailable()) {
+            mbSchedulerVerfuegbar = false;
             show();
             MessageBoxService::show(this, schedulerWarningText(), QStringLiteral("Achtung"), MessageBoxService::Warning,
                                     MessageBoxService::Ok);
@@ -114,6 +115,8 @@ void frmKanzleiumstellung::Form_Load()
 
         mbCheckAndSetEnvironmentVariable();
         show();
+        // A changeover that died half-way is offered to be finished.
+        mCheckInterruptedRuns();
     });
 }
 
@@ -130,11 +133,14 @@ bool frmKanzleiumstellung::mbLogin()
         LoginResult result = oLogin->Login(0, 0);
         const bool succeeded = result.Succeeded();
         const qint32 id = succeeded ? result.MitId() : 0;
+        const QString user = result.UserName();
         result = LoginResult();
         oLogin.reset();
 
-        if (succeeded)
+        if (succeeded) {
             mlMitId = id;
+            msBenutzer = user;
+        }
         else
             unloadWindow();
         return succeeded;
@@ -211,6 +217,13 @@ void frmKanzleiumstellung::unloadWindow()
 
 void frmKanzleiumstellung::closeEvent(QCloseEvent *event)
 {
+    // During a run, closing is "Abbrechen": the run stops between statements, synchronises what
+    // moved, and the window closes afterwards.
+    if (mbRunActive) {
+        requestRunCancel(true);
+        event->ignore();
+        return;
+    }
     if (meUnloadState == UnloadState::Loaded) {
         meUnloadState = UnloadState::Unloading;
         qint16 cancel = 0;

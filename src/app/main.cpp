@@ -1,3 +1,4 @@
+#include "TerminationRequests.h"
 #include "frmKanzleiumstellung.h"
 
 #include "suite/SuiteHome.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     // (also when that happened during the load, before it was ever shown).
     frmKanzleiumstellung w;
     QObject::connect(&w, &frmKanzleiumstellung::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
+    TerminationRequests::install(&w);
     w.Form_Load();
     if (w.isUnloaded())
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "changeover/RunState.h"
 #include "errors/VbError.h"
 #include "suite/ROTEntrypoint.h"
 #include "suite/ServiceAgreements.h"
@@ -42,6 +43,35 @@ struct ChangeoverContext {
     QVector<qint32> &malAuftragIDs;
     std::unique_ptr<IROTEntrypoint> &moKsd;
     std::unique_ptr<ICAuftragCPM> &moAuftragCPM;
+    // The run's own state (journal, stop request, progress); null: no journal, no stop, as a
+    // context of a single procedure in a test.
+    RunState *run = nullptr;
+
+    // The user asked to stop the run: no further statement is sent.
+    bool cancelled() const { return run && run->cancel.load(); }
+    // A step begins: where the id arrays stand now.
+    void markStep() const
+    {
+        if (run)
+            run->mark = {RunState::filled(malMandantNrn), RunState::filled(malDauAuftragIDs),
+                         RunState::filled(malAuftragIDs)};
+    }
+    // The step's UPDATE did not take effect: the ids it collected would send keys of rows that
+    // did not move, so they go again.
+    void dropStepIds() const
+    {
+        if (!run)
+            return;
+        RunState::restore(malMandantNrn, run->mark.mandantNrn);
+        RunState::restore(malDauAuftragIDs, run->mark.dauerAuftragIds);
+        RunState::restore(malAuftragIDs, run->mark.auftragIds);
+    }
+    // A statement of a step ended (progress window).
+    void stepChanged() const
+    {
+        if (run && run->changed)
+            run->changed();
+    }
 
     // Runs work through runDatabaseWork, or directly when none is set.
     void database(const std::function<void()> &work) const

@@ -144,10 +144,26 @@ QString auftragClients(const ChangeoverInput &in)
 
 UpdateAndQuery auftragStatements(const ChangeoverInput &in, const QString &rest)
 {
-    return {f(kO[1]) + num(in.mlKanzleiAuf) + rest, f(kO[2]) + f(kO[3]) + rest + f(kO[14])};
+    return {f(kO[1]) + num(in.mlKanzleiAuf) + rest, f(kO[2]) + f(kO[3]) + rest + f(kO[14]),
+            {&kAuftrag, num(in.mlKanzleiAuf), QStringLiteral(" FROM tAuftrag") + rest, false}};
+}
+
+// The two standing-order steps update tDauerAuftrag joined with its parts: one row per matching
+// part, so the rows of the selection are counted once each.
+UpdateAndQuery dauerAuftragStatements(const ChangeoverInput &in, const QString &rest)
+{
+    return {f(kD[1]) + num(in.mlKanzleiAuf) + rest, f(kD[2]) + rest, {&kDauerAuftrag, num(in.mlKanzleiAuf), rest, true}};
 }
 
 } // namespace
+
+const MovedTable *movedTable(const QString &name)
+{
+    for (const MovedTable *m : {&kPerson, &kManAufartKanzMit, &kDauerAuftrag, &kAuftrag, &kKunden, &kBankkontoMandat})
+        if (name.compare(QLatin1String(m->name), Qt::CaseInsensitive) == 0)
+            return m;
+    return nullptr;
+}
 
 Mandanten mandanten(const ChangeoverInput &in)
 {
@@ -159,7 +175,8 @@ Mandanten mandanten(const ChangeoverInput &in)
             cond += f(kM[6]);
         cond += f(in.mbPapierkorb ? kM[7] : kM[8]);
     }
-    return {f(kM[1]) + num(in.mlKanzleiAuf) + cond, f(kM[2]) + cond};
+    return {f(kM[1]) + num(in.mlKanzleiAuf) + cond, f(kM[2]) + cond,
+            {&kPerson, num(in.mlKanzleiAuf), QStringLiteral(" FROM Person_v4") + cond, false}};
 }
 
 AufArtZust aufArtZust(const ChangeoverInput &in)
@@ -174,24 +191,26 @@ AufArtZust aufArtZust(const ChangeoverInput &in)
     }
     cond += f(kA[10]); // closes the sub-select that A8 opened
     return {f(kA[1]) + num(in.mlKanzleiAuf) + cond, f(kA[2]) + f(kA[3]) + f(kA[4]) + cond,
-            f(kA[5]) + f(kA[3]) + f(kA[6]) + cond};
+            f(kA[5]) + f(kA[3]) + f(kA[6]) + cond,
+            {&kManAufartKanzMit, num(in.mlKanzleiAuf), QStringLiteral(" FROM tmanaufartkanzmit") + cond, false}};
 }
 
 Kunden kunden(const ChangeoverInput &in)
 {
-    return {f(kK[1]) + num(in.mlKanzleiAuf) + f(kK[2]) + num(in.mlKanzleiVon), f(kK[3]) + num(in.mlKanzleiVon)};
+    return {f(kK[1]) + num(in.mlKanzleiAuf) + f(kK[2]) + num(in.mlKanzleiVon), f(kK[3]) + num(in.mlKanzleiVon),
+            {&kKunden, num(in.mlKanzleiAuf), QStringLiteral(" FROM kunden_v4") + f(kK[2]) + num(in.mlKanzleiVon), false},
+            {&kBankkontoMandat, QStringLiteral("NULL"),
+             QStringLiteral(" FROM dbo.REt_BankkontoMandat WHERE Ps_Id = ") + num(in.mlKanzleiVon), false}};
 }
 
 UpdateAndQuery vorschusspauschale(const ChangeoverInput &in)
 {
-    const QString rest = dauerAuftragRest(in, kD[4], in.chkInklbeendVP);
-    return {f(kD[1]) + num(in.mlKanzleiAuf) + rest, f(kD[2]) + rest};
+    return dauerAuftragStatements(in, dauerAuftragRest(in, kD[4], in.chkInklbeendVP));
 }
 
 UpdateAndQuery serienAuftrage(const ChangeoverInput &in)
 {
-    const QString rest = dauerAuftragRest(in, kD[5], in.chkInklBeendSA);
-    return {f(kD[1]) + num(in.mlKanzleiAuf) + rest, f(kD[2]) + rest};
+    return dauerAuftragStatements(in, dauerAuftragRest(in, kD[5], in.chkInklBeendSA));
 }
 
 UpdateAndQuery faktNichtVerrechneteVorschuesse(const ChangeoverInput &in)

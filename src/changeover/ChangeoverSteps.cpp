@@ -10,9 +10,12 @@ void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Mandanten s = S::mandanten(in);
         p.statementText = s.update;
+        m_ctx.markStep();
         m_runner.mGetMandantNrn(s.query);
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertMandanten"), s.update);
-        m_runner.ExecuteSql(s.update);
+        m_runner.ExecuteSql(s.update, &s.rows);
     });
 }
 
@@ -21,10 +24,13 @@ void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::AufArtZust s = S::aufArtZust(in);
         p.statementText = s.update;
+        m_ctx.markStep();
         m_runner.mGetAuftragIDs(s.orderQuery, 1);
         m_runner.mGetDauAuftragIDs(s.standingOrderQuery, 1);
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertAufArtZust"), s.update);
-        m_runner.ExecuteSql(s.update);
+        m_runner.ExecuteSql(s.update, &s.rows);
     });
 }
 
@@ -33,9 +39,12 @@ void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::vorschusspauschale(in);
         p.statementText = s.update;
+        m_ctx.markStep();
         m_runner.mGetDauAuftragIDs(s.query, 2);
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertVorschusspauschale"), s.update);
-        m_runner.ExecuteSql(s.update);
+        m_runner.ExecuteSql(s.update, &s.rows);
     });
 }
 
@@ -44,9 +53,12 @@ void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverIn
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
         p.statementText = s.update;
+        m_ctx.markStep();
         m_runner.mGetAuftragIDs(s.query, 3);
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertFaktNichtVerrechneteVorschuesse"), s.update);
-        m_runner.ExecuteSql(s.update);
+        m_runner.ExecuteSql(s.update, &s.rows);
     });
 }
 
@@ -55,9 +67,12 @@ void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::serienAuftrage(in);
         p.statementText = s.update;
+        m_ctx.markStep();
         m_runner.mGetDauAuftragIDs(s.query, 4);
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertSerienAuftrage"), s.update);
-        m_runner.ExecuteSql(s.update);
+        m_runner.ExecuteSql(s.update, &s.rows);
     });
 }
 
@@ -67,9 +82,12 @@ void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::auftrage(in);
         p.statementText = s.update;
+        m_ctx.markStep();
         m_runner.mGetAuftragIDs(s.query, 5);
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertAufträge"), s.update);
-        m_runner.ExecuteSql(s.update);
+        m_runner.ExecuteSql(s.update, &s.rows);
     });
 }
 
@@ -79,12 +97,26 @@ void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Kunden s = S::kunden(in);
         p.statementText = s.kunden;
+        m_ctx.markStep();
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden kunden_v4"), s.kunden);
-        m_runner.ExecuteSql(s.kunden);
+        m_runner.ExecuteSql(s.kunden, &s.kundenRows);
         p.statementText = s.bankkontoMandat;
+        if (stopped())
+            return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden REt_BankkontoMandat"), s.bankkontoMandat);
-        m_runner.ExecuteSql(s.bankkontoMandat);
+        m_runner.ExecuteSql(s.bankkontoMandat, &s.bankkontoMandatRows);
     });
+}
+
+bool ChangeoverSteps::stopped() const
+{
+    if (!m_ctx.cancelled())
+        return false;
+    // The step's UPDATE is not sent: what its collectors gathered goes again.
+    m_ctx.dropStepIds();
+    return true;
 }
 
 void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in)

@@ -5,7 +5,9 @@
 #include "changeover/StatementRunner.h"
 
 // The seven changeover steps. Each builds its statements (ChangeoverStatements), collects
-// the keys for the synchronisation, writes the UPDATE to the protocol and runs it. Failed
+// the keys for the synchronisation, writes the UPDATE to the protocol and runs it (with the rows
+// it changes, for the run journal). A request to stop (the context's run state) takes effect
+// between statements: the statement that runs finishes, the next one is not sent. Failed
 // statements and collections are absorbed by the StatementRunner; any other error (a protocol
 // entry that cannot be written, a client list that is no id list) goes up to the caller with
 // the step's context line and its UPDATE as statement text.
@@ -27,6 +29,9 @@ public:
     StatementRunner &runner() { return m_runner; }
 
 private:
+    // The user asked to stop: the rest of the step is not sent.
+    bool stopped() const;
+
     const ChangeoverContext &m_ctx;
     StatementRunner m_runner;
 };

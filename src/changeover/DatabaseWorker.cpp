@@ -41,8 +41,10 @@ void DatabaseWorker::run(const std::function<void()> &work)
         QMetaObject::invokeMethod(
             app, [] {}, Qt::QueuedConnection);
     });
+    const QEventLoop::ProcessEventsFlags flags =
+        m_userInput ? QEventLoop::WaitForMoreEvents : (QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(flags);
     if (failure)
         std::rethrow_exception(failure);
 }

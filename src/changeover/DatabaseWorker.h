@@ -19,8 +19,12 @@ public:
     DatabaseWorker &operator=(const DatabaseWorker &) = delete;
 
     void run(const std::function<void()> &work);
+    // While a modal window of the caller takes the user's input (the progress window with its
+    // "Abbrechen"), the waiting thread may pass input on; off by default.
+    void setAcceptUserInput(bool on) { m_userInput = on; }
 
 private:
     QThread m_thread;
     QObject *m_receiver; // lives on m_thread
+    bool m_userInput = false;
 };

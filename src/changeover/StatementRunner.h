@@ -1,9 +1,12 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
+#include "changeover/ChangeoverStatements.h"
 
 #include <QString>
 #include <QVector>
+
+class IDatabaseCommand;
 
 // Runs the changeover's UPDATE statements and collects the keys that the synchronisation
 // needs, each through a database command object of its own (ComponentFactory<IDatabaseCommand>), one
@@ -19,13 +22,29 @@ public:
     explicit StatementRunner(const ChangeoverContext &ctx) : m_ctx(ctx) {}
 
     // Runs one change statement; the number of rows changed, 0 after a failure.
-    qint32 ExecuteSql(const QString &statement);
+    //
+    // With the run journal on (the context's run state) and the rows the UPDATE changes given,
+    // the statement runs in one transaction with the journal: the rows it will change are written
+    // to the journal with their values before and after by a statement of their own (the
+    // UPDATE's own selection, at an isolation level that keeps them the rows the UPDATE changes),
+    // then the UPDATE is sent unchanged, the ids this step collected are journalled, and only when
+    // the journal holds as many rows as the UPDATE changed does the transaction commit; otherwise
+    // it is rolled back and recorded as a problem. A conflict with a concurrent change rolls back
+    // and sends the step again, up to MaxAttempts times. Every statement goes into the protocol
+    // (procedure text JournalProc) before it is sent.
+    //
+    // An UPDATE that does not take effect (failure, rollback) takes the ids its step collected
+    // out of the id arrays again: the synchronisation must not carry keys of rows that stayed.
+    qint32 ExecuteSql(const QString &statement, const ChangeoverStatements::ChangedRows *rows = nullptr);
     // Query with the column Ps_Nr -> malMandantNrn; only when system parameter 156 is 2 or more.
     void mGetMandantNrn(const QString &statement);
     // Query with the column idDA -> malDauAuftragIDs; only when mbKanzleiOnline.
     void mGetDauAuftragIDs(const QString &statement, qint32 code);
     // Query with the column idAuftrag -> malAuftragIDs; only when mbKanzleiOnline.
     void mGetAuftragIDs(const QString &statement, qint32 code);
+
+    static constexpr int MaxAttempts = 5;
+    static const QString JournalProc; // "Umstellungsjournal"
 
     // The category texts of the collectors' closing entries by code; empty for other codes.
     static QString dauAuftragCategory(qint32 code);
@@ -36,6 +55,8 @@ private:
                  const QString &statement);
     // Inside a catch block: the kind 2 entry of the current error and one more problem.
     void recordProblem(const QString &procText);
+    // The UPDATE and its journal in one transaction on cmd; answers the rows changed.
+    qint32 journalled(IDatabaseCommand &cmd, const QString &statement, const ChangeoverStatements::ChangedRows &rows);
 
     const ChangeoverContext &m_ctx;
 };

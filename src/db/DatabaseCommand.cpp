@@ -73,7 +73,28 @@ void release(const QString &name, const QString &key)
 
 DatabaseCommand::DatabaseCommand() = default;
 
-DatabaseCommand::~DatabaseCommand() { release(std::exchange(m_connectionName, QString()), m_settingsKey); }
+DatabaseCommand::~DatabaseCommand()
+{
+    endOpenTransaction();
+    release(std::exchange(m_connectionName, QString()), m_settingsKey);
+}
+
+void DatabaseCommand::endOpenTransaction()
+{
+    if (!m_inTransaction || m_connectionName.isEmpty())
+        return;
+    m_inTransaction = false;
+    // A session that goes back to the pool must carry nothing of this transaction; when even the
+    // rollback fails the connection is broken and not kept.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    bool ok = db.rollback();
+    if (ok && !m_postgres)
+        ok = QSqlQuery(db).exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    if (!ok) {
+        db = QSqlDatabase();
+        DbConnection::close(std::exchange(m_connectionName, QString()));
+    }
+}
 
 bool DatabaseCommand::Connect()
 {
@@ -84,6 +105,7 @@ bool DatabaseCommand::Connect()
     m_connectionName = takeIdle(m_settingsKey);
     if (m_connectionName.isEmpty())
         m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand"), settings).connectionName();
+    m_postgres = DbConnection::isPostgres(QSqlDatabase::database(m_connectionName, false));
     return true;
 }
 
@@ -231,7 +253,124 @@ bool DatabaseCommand::CloseResultSet()
 void DatabaseCommand::Disconnect()
 {
     CloseResultSet();
+    endOpenTransaction();
     release(std::exchange(m_connectionName, QString()), m_settingsKey);
 }
+
+qint32 DatabaseCommand::ExecuteBound(const QString &statement, const QVariantList &values)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // The count as Execute takes it: libpq's own on PostgreSQL, @@ROWCOUNT of the same batch on
+    // SQL Server.
+    const QString text = m_postgres ? DbConnection::adapt(db, statement)
+                                    : QStringLiteral("SET NOCOUNT ON;\n") + statement
+                                          + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
+    if (!q.prepare(text))
+        throw DbConnection::toError(q.lastError(), m_postgres);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbConnection::toError(q.lastError(), m_postgres);
+    if (m_postgres) {
+        const int n = q.numRowsAffected();
+        if (n < 0)
+            throw VbError(ErrNo::Database, QStringLiteral("Der Treiber meldet keine Anzahl geänderter Zeilen."),
+                          QStringLiteral("DatabaseCommand"));
+        return n;
+    }
+    do {
+        if (q.isSelect() && q.next())
+            return q.value(0).toInt();
+    } while (q.nextResult());
+    if (q.lastError().isValid())
+        throw DbConnection::toError(q.lastError(), false);
+    throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine Anzahl geänderter Zeilen."),
+                  QStringLiteral("DatabaseCommand"));
+}
+
+QVariant DatabaseCommand::ReadValue(const QString &column)
+{
+    if (!m_open || m_current < 0 || m_current >= m_rowCount)
+        throw noCurrentRow();
+    for (qsizetype c = 0; c < m_columns.size(); ++c)
+        if (m_columns.at(c).compare(column, Qt::CaseInsensitive) == 0)
+            return m_values.at(m_current * m_columns.size() + c);
+    throw VbError(3265, QStringLiteral("Die Spalte \"") + column + QStringLiteral("\" gibt es im Ergebnis nicht."),
+                  QStringLiteral("DatabaseCommand"));
+}
+
+QStringList DatabaseCommand::BeginTransactionStatements()
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    return {QStringLiteral("BEGIN TRANSACTION"),
+            m_postgres ? QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
+                       : QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")};
+}
+
+void DatabaseCommand::BeginTransaction()
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    if (m_inTransaction)
+        throw VbError(ErrNo::Internal, QStringLiteral("Es ist bereits eine Transaktion offen."),
+                      QStringLiteral("DatabaseCommand"));
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction())
+        throw DbConnection::toError(db.lastError(), m_postgres);
+    m_inTransaction = true;
+    QSqlQuery q(db);
+    if (!q.exec(BeginTransactionStatements().at(1)))
+        throw DbConnection::toError(q.lastError(), m_postgres);
+}
+
+QStringList DatabaseCommand::EndTransactionStatements(bool commit)
+{
+    QStringList texts{commit ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("ROLLBACK TRANSACTION")};
+    // SQL Server keeps an isolation level for the session: the pooled session gets its default back.
+    if (!m_postgres)
+        texts << QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    return texts;
+}
+
+void DatabaseCommand::EndTransaction(bool commit)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    if (!m_inTransaction)
+        throw VbError(ErrNo::Internal, QStringLiteral("Es ist keine Transaktion offen."), QStringLiteral("DatabaseCommand"));
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool ok = commit ? db.commit() : db.rollback();
+    if (!ok) {
+        const VbError e = DbConnection::toError(db.lastError(), m_postgres);
+        endOpenTransaction(); // a failed commit leaves nothing behind on the pooled session
+        throw e;
+    }
+    m_inTransaction = false;
+    if (!m_postgres) {
+        QSqlQuery q(db);
+        if (!q.exec(EndTransactionStatements(commit).at(1)))
+            throw DbConnection::toError(q.lastError(), false);
+    }
+}
+
+namespace {
+VbError notOffered(const char *what)
+{
+    return VbError(438, QStringLiteral("Die Datenbank-Komponente unterstützt %1 nicht.").arg(QLatin1String(what)),
+                   QStringLiteral("DatabaseCommand"));
+}
+} // namespace
+
+qint32 IDatabaseCommand::ExecuteBound(const QString &, const QVariantList &) { throw notOffered("ExecuteBound"); }
+QVariant IDatabaseCommand::ReadValue(const QString &) { throw notOffered("ReadValue"); }
+QStringList IDatabaseCommand::BeginTransactionStatements() { throw notOffered("Transaktionen"); }
+void IDatabaseCommand::BeginTransaction() { throw notOffered("Transaktionen"); }
+QStringList IDatabaseCommand::EndTransactionStatements(bool) { throw notOffered("Transaktionen"); }
+void IDatabaseCommand::EndTransaction(bool) { throw notOffered("Transaktionen"); }
 
 std::unique_ptr<IDatabaseCommand> IDatabaseCommand::createDefault() { return std::make_unique<DatabaseCommand>(); }

@@ -24,6 +24,25 @@ public:
     virtual bool CloseResultSet() = 0;
     virtual void Disconnect() = 0;
 
+    // ---- What the run journal needs beyond the suite's component ------------------------------
+    // A component that offers none of it raises error 438 for each.
+    //
+    // A change statement with bound values: texts that must never become part of a statement
+    // (names, the client selection) go in as values. The result is the exact number of rows.
+    virtual qint32 ExecuteBound(const QString &statement, const QVariantList &values);
+    // The value of a column of the current row as it came: text, date and time, number or null.
+    virtual QVariant ReadValue(const QString &column);
+    // One transaction on this object's connection in which a read and the change after it see the
+    // same rows: REPEATABLE READ on PostgreSQL (a concurrent change makes the transaction fail with
+    // ErrNo::TransactionConflict instead of changing other rows), SERIALIZABLE on SQL Server (the
+    // rows read stay locked). The Statements functions answer, before anything is sent, the texts
+    // that Begin and End send, so that they stand in the protocol first. Releasing the object or
+    // Disconnect rolls an open transaction back.
+    virtual QStringList BeginTransactionStatements();
+    virtual void BeginTransaction();
+    virtual QStringList EndTransactionStatements(bool commit);
+    virtual void EndTransaction(bool commit);
+
     // Created through ComponentFactory<IDatabaseCommand> (errors/ComponentFactory.h), one object
     // per use; a test can put a failing component in its place.
     static std::unique_ptr<IDatabaseCommand> createDefault();
@@ -45,6 +64,13 @@ public:
     bool CloseResultSet() override;
     void Disconnect() override;
 
+    qint32 ExecuteBound(const QString &statement, const QVariantList &values) override;
+    QVariant ReadValue(const QString &column) override;
+    QStringList BeginTransactionStatements() override;
+    void BeginTransaction() override;
+    QStringList EndTransactionStatements(bool commit) override;
+    void EndTransaction(bool commit) override;
+
 private:
     QString m_connectionName;
     QString m_settingsKey; // the settings the connection was made with (pooling)
@@ -55,4 +81,8 @@ private:
     qsizetype m_lastColumnIndex = -1;
     qsizetype m_current = -1;
     bool m_open = false;
+    bool m_postgres = true;       // the connection's dialect, known after Connect
+    bool m_inTransaction = false;
+
+    void endOpenTransaction(); // the release of the connection rolls back what is still open
 };

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -138,6 +139,20 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName)
     g_connectedOnce.storeRelaxed(true);
     // The password is not needed any more; keep it out of the connection object.
     db.setPassword(QString());
+    // No statement waits forever for rows that another program holds locked.
+    {
+        QSqlQuery q(db);
+        const QString limit = s.isPostgres()
+                                  ? QStringLiteral("SET lock_timeout = '%1s'").arg(s.lockTimeoutSeconds)
+                                  : QStringLiteral("SET LOCK_TIMEOUT %1").arg(qint64(s.lockTimeoutSeconds) * 1000);
+        if (!q.exec(limit)) {
+            VbError err = toError(q.lastError(), s.isPostgres());
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw err;
+        }
+    }
     return db;
 }
 
@@ -176,6 +191,22 @@ VbError toError(const QSqlError &error, bool postgres)
         text = QStringLiteral("Datenbankfehler");
     bool numeric = false;
     const qint32 n = code.section(QLatin1Char(';'), 0, 0).toInt(&numeric);
+    // A lock wait that ran out and a lost conflict of transactions get their own numbers and a
+    // German text on both engines: the changeover reports the first and retries after the second.
+    if ((postgres && code == QLatin1String("55P03")) || (!postgres && numeric && n == ErrNo::LockTimeout))
+        return VbError(ErrNo::LockTimeout,
+                       QStringLiteral("Ein anderes Programm hält die betroffenen Zeilen gesperrt; die Anweisung hat "
+                                      "die eingestellte Wartezeit (Schlüssel Sperrwartezeit im Abschnitt [Datenbank]) "
+                                      "gewartet und wurde abgebrochen. Meldung des Servers: ")
+                           + text,
+                       QStringLiteral("Datenbank"));
+    if ((postgres && (code == QLatin1String("40001") || code == QLatin1String("40P01")))
+        || (!postgres && numeric && (n == ErrNo::TransactionConflict || n == 3960)))
+        return VbError(ErrNo::TransactionConflict,
+                       QStringLiteral("Die Zeilen wurden gleichzeitig von einem anderen Programm geändert "
+                                      "(Konflikt zweier Transaktionen). Meldung des Servers: ")
+                           + text,
+                       QStringLiteral("Datenbank"));
     if (!postgres && numeric && n != 0)
         return VbError(n, text, QStringLiteral("Datenbank"));
     // PostgreSQL reports a five-character SQLSTATE, which is no error number.

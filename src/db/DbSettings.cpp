@@ -37,6 +37,7 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
     s.options = read("Optionen");
     const QString port = read("Port");
     const QString reconnect = read("Wiederverbinden");
+    const QString lockTimeout = read("Sperrwartezeit");
 
     // A password must not be kept in a settings file.
     for (const char *key : {"Passwort", "Password", "Kennwort", "PWD"})
@@ -85,6 +86,14 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
             fail(QStringLiteral("\"") + reconnect
                      + QStringLiteral(
                          "\" ist keine gültige Wartezeit in Sekunden (Schlüssel Wiederverbinden, 0 bis 3600)."),
+                 iniPath);
+    }
+    if (!lockTimeout.isEmpty()) {
+        bool ok = false;
+        s.lockTimeoutSeconds = lockTimeout.toInt(&ok);
+        if (!ok || s.lockTimeoutSeconds < 1 || s.lockTimeoutSeconds > 3600)
+            fail(QStringLiteral("\"") + lockTimeout
+                     + QStringLiteral("\" ist keine gültige Wartezeit in Sekunden (Schlüssel Sperrwartezeit, 1 bis 3600)."),
                  iniPath);
     }
     return s;

@@ -9,6 +9,8 @@
 //   Datenbank=...   QPSQL: database name; QODBC: DSN name or ODBC connection text
 //   Benutzer=...    login name (empty for Kerberos / trusted connections)
 //   Optionen=...    extra driver options (QPSQL connect options, e.g. connect_timeout=5)
+//   Wiederverbinden=...  seconds to wait for a restarting server (default 30, 0 = off)
+//   Sperrwartezeit=...   seconds a statement waits for locked rows (default 30)
 // A password never stands in the file: PostgreSQL takes it from its password file
 // (PGPASSFILE or ~/.pgpass) or from the environment variable VEMO_DB_PASSWORD; SQL Server
 // uses a DSN, Kerberos, or VEMO_DB_PASSWORD.
@@ -22,6 +24,9 @@ struct DbSettings {
     // Seconds a new connection waits for a PostgreSQL server that went away after this program
     // had already connected (a restart): key Wiederverbinden, 0 switches the wait off.
     int reconnectSeconds = 30;
+    // Seconds a statement waits for rows that another program holds locked before it fails
+    // (key Sperrwartezeit, 1 to 3600): no statement of the program waits for a lock forever.
+    int lockTimeoutSeconds = 30;
     QString sourceFile; // for error texts: which file to correct
 
     bool isPostgres() const { return driver == QLatin1String("QPSQL"); }

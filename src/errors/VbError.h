@@ -62,4 +62,9 @@ constexpr qint32 OutOfMemory = 7;
 constexpr qint32 FileAlreadyExists = 58;
 constexpr qint32 FileIo = 75; // path/file access error
 constexpr qint32 Internal = 51;
+// Two database failures that the program treats apart, with SQL Server's numbers on both engines:
+// a statement that waited too long for rows another program holds locked, and a transaction
+// that lost a conflict with a concurrent one (deadlock, serialization failure) and may be retried.
+constexpr qint32 LockTimeout = 1222;
+constexpr qint32 TransactionConflict = 1205;
 } // namespace ErrNo

@@ -82,7 +82,7 @@ LoginResult LoginInterop::Login(qint32, qint32)
         }
         wipe(c.password);
         if (r.check == LoginCheck::Check::Ok)
-            return LoginResult(true, r.mitId);
+            return LoginResult(true, r.mitId, c.user);
         message = r.check == LoginCheck::Check::Inactive ? inactiveText(c.user) : wrongCredentialsText();
         const qint32 left = m_attempts - attempt;
         if (left > 0)

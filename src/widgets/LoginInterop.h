@@ -8,13 +8,19 @@
 class LoginResult {
 public:
     LoginResult() = default;
-    LoginResult(bool succeeded, qint32 mitId) : m_succeeded(succeeded), m_mitId(succeeded ? mitId : 0) {}
+    LoginResult(bool succeeded, qint32 mitId, QString user = {})
+        : m_succeeded(succeeded), m_mitId(succeeded ? mitId : 0), m_user(succeeded ? std::move(user) : QString())
+    {
+    }
     bool Succeeded() const { return m_succeeded; }
     qint32 MitId() const { return m_mitId; }
+    // The login name the user logged in with (the run journal records who ran a changeover).
+    const QString &UserName() const { return m_user; }
 
 private:
     bool m_succeeded = false;
     qint32 m_mitId = 0;
+    QString m_user;
 };
 
 // Name and password as typed; the password lives only as long as one check.

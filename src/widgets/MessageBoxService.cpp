@@ -9,6 +9,7 @@ struct State {
     bool testMode = false;
     QQueue<MessageBoxService::Button> answers;
     QList<MessageBoxService::Shown> shown;
+    MessageBoxService::Button fallback = MessageBoxService::NoButton;
 };
 State &state()
 {
@@ -39,6 +40,8 @@ MessageBoxService::Button MessageBoxService::show(QWidget *parent, const QString
         if (defaultButton != NoButton)
             box.setDefaultButton(defaultButton);
         rec.answer = static_cast<Button>(box.exec());
+    } else if (state().fallback != NoButton && buttons.testFlag(state().fallback)) {
+        rec.answer = state().fallback;
     } else {
         rec.answer = defaultButton != NoButton ? defaultButton : Ok;
     }
@@ -51,11 +54,14 @@ void MessageBoxService::setTestMode(bool on)
     state().testMode = on;
     state().answers.clear();
     state().shown.clear();
+    state().fallback = NoButton;
 }
 
 bool MessageBoxService::testMode() { return state().testMode; }
 
 void MessageBoxService::setNextAnswer(Button answer) { state().answers.enqueue(answer); }
+
+void MessageBoxService::setAnswerWhenNoneQueued(Button answer) { state().fallback = answer; }
 
 int MessageBoxService::pendingAnswers() { return int(state().answers.size()); }
 

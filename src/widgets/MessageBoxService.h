@@ -57,6 +57,9 @@ public:
     static void setTestMode(bool on); // also clears the queue and the record
     static bool testMode();
     static void setNextAnswer(Button answer); // queued; one answer per box, first in first out
+    // With the queue empty, a box that offers this button gets it instead of its default button
+    // (the headless driver answers every question with Yes); NoButton switches it off.
+    static void setAnswerWhenNoneQueued(Button answer);
     static int pendingAnswers();
     static const QList<Shown> &shown();
     static Shown last(); // the most recent box, empty when none

@@ -7,6 +7,7 @@
 #include "suite/ComponentCheck.h"
 #include "suite/ProtocolFormat.h"
 #include "suite/SystemParameters.h"
+#include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 #include "widgets/BSErrorClass.h"
 #include "widgets/CursorService.h"
@@ -78,14 +79,30 @@ protected:
         return *w;
     }
 
-    // The protocol entries of the run as "kind|procedure|message".
+    // The protocol entries of the program's start as "kind|procedure|message", without the
+    // entries that the run lock, the run journal and the counts before the question add around
+    // them: what stays is exactly the protocol of a program without them.
     QStringList protocol() const
+    {
+        QStringList out;
+        for (const QString &e : fullProtocol())
+            if (!isAddedEntry(e))
+                out.append(e);
+        return out;
+    }
+    QStringList fullProtocol() const
     {
         QStringList out;
         for (const ProtocolEntry &e :
              ProtocolFormat::readFile(db.home().protocolDir() + "/" + protocolName() + AEProtokollClass::Extension))
             out.append(QString::number(e.kind) + "|" + e.texts.value(0) + "|" + e.texts.value(1));
         return out;
+    }
+    static bool isAddedEntry(const QString &entry)
+    {
+        const QString proc = entry.section('|', 1, 1);
+        return proc == QLatin1String("Umstellungsjournal") || proc == QLatin1String("Umstellungssperre")
+               || proc == QStringLiteral("Zählung");
     }
 
     void appendToMainIni(const QByteArray &text)

@@ -123,9 +123,20 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     clickAusfuehren(f);
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
     const auto box = MessageBoxService::last();
+    // The question as it was, and under it what each category will move, counted with the
+    // UPDATE's own selection (the seed's figures: the rows the steps move, see the step tests).
+    const QStringList counts = {"Mandantenstamm: Zust. Kanzlei (Allgemein): 4 Mandanten",
+                                "Mandantenstamm: Zust. Kanzlei (Auftragswesen): 7 Zuständigkeiten je Auftragsart",
+                                "Vorschuss-Pauschalen: 3 Daueraufträge",
+                                "fakturierte, nicht verrechnete Vorschüsse: 4 Aufträge",
+                                "Serienaufträge: 4 Daueraufträge",
+                                "Aufträge: 6 Aufträge",
+                                "Kundenstamm: 3 Kunden, 3 Bankkontomandate",
+                                "alle Mandanten der Kanzlei"};
     EXPECT_EQ(box.text, "Soll die Kanzleiumstellung" + kCrLfT + "von Kanzlei Nr. 1 "
                             + f.ctlKanzleiVon->SelectedName().toString() + kCrLfT + "auf Kanzlei Nr. 2 "
-                            + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT + "ausgeführt werden?");
+                            + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT + "ausgeführt werden?" + kCrLfT
+                            + kCrLfT + counts.join(kCrLfT));
     EXPECT_FALSE(f.ctlKanzleiVon->SelectedName().toString().isEmpty());
     EXPECT_EQ(box.icon, MessageBoxService::Question);
     EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No);
@@ -133,7 +144,7 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     EXPECT_EQ(f.msManIds, ""); // set from the (empty) client selection before the question
     EXPECT_EQ(f.mlKanzleiVon, 1);
     EXPECT_EQ(f.mlKanzleiAuf, 2);
-    EXPECT_EQ(protocol().size(), entries);
+    EXPECT_EQ(protocol().size(), entries) << protocol().mid(entries).join("\n").toStdString();
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(CursorService::changes().isEmpty());
 }
@@ -163,6 +174,11 @@ TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
     clickAusfuehren(f);
     probe.stop();
 
+    for (const auto &r : BSErrorClass::reports())
+        ADD_FAILURE() << "Problembericht: " << r.number << " " << r.description.toStdString();
+    for (const QString &e : fullProtocol())
+        if (e.startsWith("2|"))
+            ADD_FAILURE() << e.toStdString();
     ASSERT_EQ(MessageBoxService::shown().size(), 2);
     EXPECT_EQ(MessageBoxService::last().text,
               "Die Umstellung ist abgeschlossen. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
@@ -225,7 +241,7 @@ TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
     EXPECT_TRUE(texts.contains("Umstellung läuft: Mandantenstamm: Zust. Kanzlei (Allgemein) …"));
 }
 
-TEST_F(Changeover, ASecondRunStillNamesTheProblemsOfTheFirst)
+TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)
 {
     db.exec("CREATE FUNCTION dbo.vk_test_refuse() RETURNS trigger LANGUAGE plpgsql AS "
             "$$ BEGIN RAISE EXCEPTION 'Kundenstamm gesperrt'; END $$");
@@ -250,14 +266,16 @@ TEST_F(Changeover, ASecondRunStillNamesTheProblemsOfTheFirst)
     // The mandates' statement still ran after the failed one.
     EXPECT_EQ(first.last(), "1|ExecuteSql|Umstellung: 3 Datensätze umgestellt");
 
-    // Second run: client master only, the customer box greyed (skipped); no new problem.
+    // Second run: client master only, the customer box greyed (skipped); no new problem, so it
+    // ends without naming the first run's.
     tick(f, {0});
     f.chkSelection[6]->setCheckState(Qt::PartiallyChecked);
     MessageBoxService::setNextAnswer(MessageBoxService::Yes);
     MessageBoxService::setNextAnswer(MessageBoxService::No);
     clickAusfuehren(f);
-    EXPECT_EQ(MessageBoxService::last().text, problems);
-    EXPECT_EQ(f.mlFehlerAnzahl, 1);
+    EXPECT_EQ(MessageBoxService::last().text,
+              "Die Umstellung ist abgeschlossen. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
+    EXPECT_EQ(f.mlFehlerAnzahl, 0);
     const QStringList second = kindsAndProcs(first.size());
     EXPECT_EQ(second, (QStringList{"1|mGetMandantNrn", "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)",
                                    "1|mConvertMandanten", "1|ExecuteSql", "1|mSendMandantenToZez"}));

@@ -325,7 +325,7 @@ TEST_F(Startup, TheLogButtonOpensThisRunsProtocolInTheViewer)
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->isVisible());
     EXPECT_EQ(v->windowTitle(), "Protokoll VemoKanzleiumstellung");
-    EXPECT_EQ(v->shownRows()->rowCount(), protocol().size());
+    EXPECT_EQ(v->shownRows()->rowCount(), fullProtocol().size());
 }
 
 TEST_F(Startup, ProtocolFileNameIsTheStartTime)

@@ -245,6 +245,7 @@ TEST(frmKanzleiumstellung, WiderAndHigherWindowsMoveOnlyWhatFollowsTheEdges)
             {"cmdFertig", {c.dw, c.dh, 0, 0}},
             {"cmdCancel", {c.dw, c.dh, 0, 0}},
             {"cmdLog", {0, c.dh, 0, 0}},
+            {"cmdUmstellungen", {0, c.dh, 0, 0}},
             {"lDesignGrey2", {0, c.dh, c.dw, c.dh}},
             {"lDesignWhite2", {0, c.dh, c.dw, c.dh}},
         };

@@ -1,0 +1,65 @@
+-- The run journal of the changeover (PostgreSQL; db/mssql/journal.sql is the same for SQL Server).
+--
+-- tUmstellungLauf   one row per run: a changeover (Art U), the completion of an interrupted one (F)
+--                   or an undo (R, BezugLaufId names the run undone); who, where, when, what was
+--                   chosen, the state and how far the synchronisation came.
+-- tUmstellungZeile  one row per row that a run's UPDATE changed: the step (the run's n-th UPDATE),
+--                   the table, the key (two columns for tManAufartKanzMit), and the changed
+--                   column's value before and after. Written in the same transaction as the
+--                   UPDATE, so after a crash at any moment it holds exactly what moved.
+-- tUmstellungId     the keys that a step collected for the synchronisation (client numbers M,
+--                   standing-order ids D, order ids A) as a comma-separated list, written in the
+--                   same transaction as the step's UPDATE.
+--
+-- The tables hold no foreign keys to the suite's tables: a journal row must outlive the row it
+-- describes (a deleted order is reported, not lost), and a million inserted rows must not pay a
+-- key lookup each.
+
+SET client_min_messages = warning;
+SET search_path = dbo, public;
+
+CREATE TABLE tUmstellungLauf (
+    LaufId             integer      PRIMARY KEY,
+    Art                char(1)      NOT NULL CHECK (Art IN ('U', 'F', 'R')),
+    BezugLaufId        integer      REFERENCES tUmstellungLauf,
+    Beginn             timestamptz  NOT NULL,
+    Ende               timestamptz,
+    Benutzer           varchar(50)  NOT NULL,
+    MitId              integer      NOT NULL,
+    Rechner            varchar(255) NOT NULL,
+    KanzleiVon         integer      NOT NULL,
+    KanzleiVonText     varchar(255) NOT NULL,
+    KanzleiAuf         integer      NOT NULL,
+    KanzleiAufText     varchar(255) NOT NULL,
+    Auswahl            text         NOT NULL,  -- the client ids as the run used them, empty = all
+    Kategorien         varchar(20)  NOT NULL,  -- the ticked categories, e.g. 0,1,5
+    Optionen           varchar(100) NOT NULL,  -- recycle bin, end date and the four option boxes
+    Jahr               integer,                -- the year picker's value, NULL = none
+    Zustand            smallint     NOT NULL,  -- 1 läuft, 2 abgeschlossen, 3 abgebrochen, 4 rückgängig gemacht
+    SyncStand          smallint     NOT NULL DEFAULT 0, -- 0 nichts, 1 Portal, 2 Portal und Servicevereinbarungen
+    RueckgaengigAb     integer,                -- undo: the lowest step already set back
+    AnzahlMandanten    integer      NOT NULL DEFAULT 0,  -- rows moved: Person_v4
+    AnzahlDauerauftraege integer      NOT NULL DEFAULT 0, -- tDauerAuftrag
+    AnzahlAuftraege    integer      NOT NULL DEFAULT 0,  -- tAuftrag
+    Protokoll          varchar(255) NOT NULL   -- the protocol file of the run
+);
+
+CREATE TABLE tUmstellungZeile (
+    LaufId             integer      NOT NULL,
+    Schritt            smallint     NOT NULL,
+    Tabelle            varchar(40)  NOT NULL,
+    Schluessel         integer      NOT NULL,
+    Schluessel2        integer,
+    Vorher             integer,
+    Nachher            integer
+);
+CREATE INDEX ix_tumstellungzeile ON tUmstellungZeile (LaufId, Schritt, Schluessel);
+
+CREATE TABLE tUmstellungId (
+    LaufId             integer      NOT NULL,
+    Schritt            smallint     NOT NULL,
+    Art                char(1)      NOT NULL CHECK (Art IN ('M', 'D', 'A')),
+    Anzahl             integer      NOT NULL,
+    Werte              text         NOT NULL,
+    PRIMARY KEY (LaufId, Schritt, Art)
+);

@@ -1,0 +1,69 @@
+-- The run journal of the changeover, for the suite's SQL Server database (T-SQL). Run it once in
+-- the suite database as a user who may create tables in schema dbo, for instance:
+--   sqlcmd -S server -d suitedb -E -i journal.sql
+-- then give the program's login its rights (the last lines; replace [VemoKanzleiumstellung] with
+-- the login's database user). What the tables hold: db/journal.sql (the same for PostgreSQL) and
+-- docs/journal.md.
+
+SET ANSI_NULLS ON;
+SET QUOTED_IDENTIFIER ON;
+GO
+
+IF OBJECT_ID(N'dbo.tUmstellungLauf', N'U') IS NULL
+CREATE TABLE dbo.tUmstellungLauf (
+    LaufId             int            NOT NULL PRIMARY KEY,
+    Art                char(1)        NOT NULL CHECK (Art IN ('U', 'F', 'R')),
+    BezugLaufId        int            NULL REFERENCES dbo.tUmstellungLauf (LaufId),
+    Beginn             datetime2(3)   NOT NULL,
+    Ende               datetime2(3)   NULL,
+    Benutzer           nvarchar(50)   NOT NULL,
+    MitId              int            NOT NULL,
+    Rechner            nvarchar(255)  NOT NULL,
+    KanzleiVon         int            NOT NULL,
+    KanzleiVonText     nvarchar(255)  NOT NULL,
+    KanzleiAuf         int            NOT NULL,
+    KanzleiAufText     nvarchar(255)  NOT NULL,
+    Auswahl            nvarchar(max)  NOT NULL,
+    Kategorien         varchar(20)    NOT NULL,
+    Optionen           varchar(100)   NOT NULL,
+    Jahr               int            NULL,
+    Zustand            smallint       NOT NULL,
+    SyncStand          smallint       NOT NULL DEFAULT 0,
+    RueckgaengigAb     int            NULL,
+    AnzahlMandanten    int            NOT NULL DEFAULT 0,  -- rows moved: Person_v4
+    AnzahlDauerauftraege int            NOT NULL DEFAULT 0, -- tDauerAuftrag
+    AnzahlAuftraege    int            NOT NULL DEFAULT 0,  -- tAuftrag
+    Protokoll          nvarchar(255)  NOT NULL
+);
+GO
+
+IF OBJECT_ID(N'dbo.tUmstellungZeile', N'U') IS NULL
+BEGIN
+    CREATE TABLE dbo.tUmstellungZeile (
+        LaufId             int            NOT NULL,
+        Schritt            smallint       NOT NULL,
+        Tabelle            varchar(40)    NOT NULL,
+        Schluessel         int            NOT NULL,
+        Schluessel2        int            NULL,
+        Vorher             int            NULL,
+        Nachher            int            NULL
+    );
+    CREATE CLUSTERED INDEX ix_tUmstellungZeile ON dbo.tUmstellungZeile (LaufId, Schritt, Schluessel);
+END;
+GO
+
+IF OBJECT_ID(N'dbo.tUmstellungId', N'U') IS NULL
+CREATE TABLE dbo.tUmstellungId (
+    LaufId             int            NOT NULL,
+    Schritt            smallint       NOT NULL,
+    Art                char(1)        NOT NULL CHECK (Art IN ('M', 'D', 'A')),
+    Anzahl             int            NOT NULL,
+    Werte              varchar(max)   NOT NULL,
+    PRIMARY KEY (LaufId, Schritt, Art)
+);
+GO
+
+-- Rights of the program's login (replace the user name):
+-- GRANT SELECT, INSERT, UPDATE ON dbo.tUmstellungLauf TO [VemoKanzleiumstellung];
+-- GRANT SELECT, INSERT ON dbo.tUmstellungZeile TO [VemoKanzleiumstellung];
+-- GRANT SELECT, INSERT ON dbo.tUmstellungId TO [VemoKanzleiumstellung];

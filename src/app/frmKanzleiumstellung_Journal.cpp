@@ -1,0 +1,433 @@
+// Trust in a run: the run lock, the run journal, finishing an interrupted run and undoing one.
+// The journal's statements, the completion and the undo live in src/changeover; the window
+// procedures here ask the user, hold the lock and give each operation its own protocol file.
+#include "frmKanzleiumstellung.h"
+
+#include "RunsDialog.h"
+#include "changeover/RunJournalStatements.h"
+#include "changeover/RunUndo.h"
+#include "changeover/StatementRunner.h"
+#include "db/RunLock.h"
+#include "errors/ComponentFactory.h"
+#include "errors/VbProc.h"
+#include "suite/BSToolsClass.h"
+#include "suite/Clock.h"
+#include "suite/ComponentCheck.h"
+#include "suite/SystemParameters.h"
+#include "widgets/CursorService.h"
+#include "widgets/MessageBoxService.h"
+
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QPushButton>
+
+namespace {
+const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
+const QString kLockProc = QStringLiteral("Umstellungssperre");
+} // namespace
+
+// One completion or undo: its own protocol file, its own id arrays and problem count, and a
+// context over them that shares the window's portal and service-agreement objects.
+struct frmKanzleiumstellung::Operation {
+    std::unique_ptr<IAEProtokoll> protocol;
+    QString fileName;
+    QVector<qint32> mandantNrn{0};
+    QVector<qint32> dauerAuftragIds{0};
+    QVector<qint32> auftragIds{0};
+    qint32 problems = 0;
+    RunState state;
+    std::unique_ptr<ChangeoverContext> ctx;
+};
+
+std::unique_ptr<frmKanzleiumstellung::Operation> frmKanzleiumstellung::makeOperation(const QString &what)
+{
+    auto op = std::make_unique<Operation>();
+    op->fileName = protocolFileName(Clock::now()) + QLatin1Char('_') + what;
+    op->protocol = ComponentFactory<IAEProtokoll>::create();
+    op->protocol->SetDirectory(moBSTools->GetPath(BSToolsClass::PathProtocol, false));
+    op->protocol->SetFileName(op->fileName);
+    op->protocol->SetApplication(QStringLiteral("VemoKanzleiumstellung"));
+    op->protocol->SetActive(true);
+    IAEProtokoll *protocol = op->protocol.get();
+    op->ctx = std::make_unique<ChangeoverContext>(ChangeoverContext{
+        .className = vbproc_detail::classNameOf(this),
+        .writeProtocol =
+            [protocol](qint32 kind, const QString &proc, const QString &msg) {
+                QStringList entry(7);
+                entry[0] = proc;
+                entry[1] = msg;
+                protocol->WriteEntry(kind, entry);
+            },
+        .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
+        .describeCreate = [](const QString &library,
+                             const QString &statement) { return ComponentCheck::DescribeCreate(library, statement); },
+        .runDatabaseWork =
+            [this](const std::function<void()> &work) {
+                if (moDatabaseWorker)
+                    moDatabaseWorker->run(work);
+                else
+                    work();
+            },
+        .mlFehlerAnzahl = op->problems,
+        .mbKanzleiOnline = mbKanzleiOnline,
+        .malMandantNrn = op->mandantNrn,
+        .malDauAuftragIDs = op->dauerAuftragIds,
+        .malAuftragIDs = op->auftragIds,
+        .moKsd = moKsd,
+        .moAuftragCPM = moAuftragCPM,
+        .run = &op->state,
+    });
+    return op;
+}
+
+bool frmKanzleiumstellung::journalSwitchedOff() const
+{
+    if (!moBSTools)
+        return false;
+    return numericValue(moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Kanzleiumstellung"),
+                                                QStringLiteral("OhneJournal")))
+           == 1;
+}
+
+QString frmKanzleiumstellung::noJournalText()
+{
+    return QStringLiteral("Ohne Umstellungsjournal (Einstellung OhneJournal): diese Umstellung kann nach einem Abbruch "
+                          "nicht abgeschlossen und später nicht rückgängig gemacht werden.");
+}
+
+bool frmKanzleiumstellung::mbRunJournalReady(bool &withJournal)
+{
+    return vbProc(__func__, this, OnError::ReRaise, [&] {
+        withJournal = true;
+        if (RunJournal(changeoverContext()).tablesExist())
+            return true;
+        if (journalSwitchedOff()) {
+            withJournal = false;
+            return true;
+        }
+        mbJournalRefused = true;
+        MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
+                                MessageBoxService::Ok);
+        return false;
+    });
+}
+
+bool frmKanzleiumstellung::mbAcquireRunLock(RunLock &lock, bool withJournal)
+{
+    return vbProc(__func__, this, OnError::ReRaise, [&] {
+        mWriteProtocol(1, kLockProc, lock.acquireStatement());
+        if (lock.tryAcquire())
+            return true;
+        mbLockRefused = true;
+        // Who holds it, as the journal says; the refusal stands without it too.
+        std::optional<RunInfo> holder;
+        if (withJournal) {
+            try {
+                const QList<RunInfo> running = RunJournal(changeoverContext()).interrupted();
+                if (!running.isEmpty())
+                    holder = running.first();
+            } catch (...) {
+            }
+        }
+        const QString text = RunJournal::lockRefusalText(holder);
+        mWriteProtocol(2, kLockProc, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        MessageBoxService::show(this, text, kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+        return false;
+    });
+}
+
+void frmKanzleiumstellung::releaseRunLock(std::unique_ptr<RunLock> &lock)
+{
+    if (!lock)
+        return;
+    if (lock->held()) {
+        try {
+            mWriteProtocol(1, kLockProc, lock->releaseStatement());
+        } catch (...) {
+            // The lock goes with its session in any case.
+        }
+    }
+    lock->release();
+    lock.reset();
+}
+
+RunStart frmKanzleiumstellung::runStart(const QList<int> &categories) const
+{
+    RunStart s;
+    s.art = QLatin1Char('U');
+    s.benutzer = msBenutzer;
+    s.mitId = mlMitId;
+    s.rechner = QSysInfo::machineHostName();
+    s.kanzleiVon = mlKanzleiVon;
+    s.kanzleiVonText = ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString();
+    s.kanzleiAuf = mlKanzleiAuf;
+    s.kanzleiAufText = ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiAuf->SelectedName().toString();
+    s.auswahl = msManIds;
+    QStringList c;
+    for (int i : categories)
+        c << QString::number(i);
+    s.kategorien = c.join(QLatin1Char(','));
+    const ChangeoverInput in = changeoverInput();
+    s.optionen = QStringLiteral("Papierkorb=%1;MandantBis=%2;InklBeendVP=%3;InklBeendSA=%4;InklOhneBerechnung=%5;"
+                                "InklNieFakturiert=%6")
+                     .arg(int(in.mbPapierkorb))
+                     .arg(int(in.mbMandantBis))
+                     .arg(in.chkInklbeendVP)
+                     .arg(in.chkInklBeendSA)
+                     .arg(in.chkInklOhneBerechnung)
+                     .arg(in.chkInklNieFakturiert);
+    bool ok = false;
+    const qint32 jahr = in.jahr.toInt(&ok);
+    s.jahr = ok && jahr > 0 ? jahr : 0;
+    if (auto *protocol = dynamic_cast<AEProtokollClass *>(moProtokoll.get()))
+        s.protokoll = QFileInfo(protocol->filePath()).fileName();
+    return s;
+}
+
+RunStart frmKanzleiumstellung::operationStart(const RunInfo &run) const
+{
+    RunStart s;
+    s.benutzer = msBenutzer;
+    s.mitId = mlMitId;
+    s.rechner = QSysInfo::machineHostName();
+    s.kanzleiVon = run.kanzleiVon;
+    s.kanzleiVonText = run.kanzleiVonText;
+    s.kanzleiAuf = run.kanzleiAuf;
+    s.kanzleiAufText = run.kanzleiAufText;
+    s.auswahl = run.auswahl;
+    s.kategorien = run.kategorien;
+    s.optionen = run.optionen;
+    s.jahr = run.jahr;
+    return s;
+}
+
+void frmKanzleiumstellung::mCheckInterruptedRuns()
+{
+    vbProc(__func__, this, OnError::ReRaise, [&] {
+        if (!RunJournal(changeoverContext()).tablesExist()) {
+            if (!journalSwitchedOff())
+                MessageBoxService::show(this, RunJournal::tablesMissingText().section(QStringLiteral("\r\n"), 1), kTitle,
+                                        MessageBoxService::Warning, MessageBoxService::Ok);
+            return;
+        }
+        // Without the scheduler the portal refuses every announcement: finishing waits for it.
+        if (!mbSchedulerVerfuegbar)
+            return;
+        auto lock = std::make_unique<RunLock>();
+        mWriteProtocol(1, kLockProc, lock->acquireStatement());
+        // Someone runs just now: what looks unfinished is that run's own.
+        if (!lock->tryAcquire())
+            return;
+        try {
+            mOfferInterruptedRuns();
+        } catch (...) {
+            releaseRunLock(lock);
+            throw;
+        }
+        releaseRunLock(lock);
+    });
+}
+
+void frmKanzleiumstellung::mOfferInterruptedRuns()
+{
+    vbProc(__func__, this, OnError::ReRaise, [&] {
+        RunJournal journal(changeoverContext());
+        const QList<RunInfo> runs = journal.interrupted();
+        for (const RunInfo &run : runs) {
+            if (run.art == QLatin1Char('F')) {
+                // A completion that died: its changeover is still listed as unfinished itself.
+                journal.end(run.id, RunJournalStatements::Cancelled);
+                continue;
+            }
+            if (run.art == QLatin1Char('R')) {
+                const std::optional<RunInfo> undone = journal.run(run.bezugLaufId);
+                const QString text =
+                    QStringLiteral("Das Rückgängigmachen einer Umstellung wurde nicht zu Ende geführt:") + kCrLf
+                    + run.title() + kCrLf + QStringLiteral("für Umstellung Nr. ") + QString::number(run.bezugLaufId)
+                    + QLatin1Char(' ') + run.offices() + QLatin1Char('.') + kCrLf + kCrLf
+                    + QStringLiteral("Soll es jetzt fortgesetzt werden?");
+                if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                            MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
+                    != MessageBoxService::Yes)
+                    continue;
+                journal.end(run.id, RunJournalStatements::Cancelled);
+                if (undone)
+                    mUndoRunLocked(*undone);
+                continue;
+            }
+            const QString text =
+                QStringLiteral("Eine Kanzleiumstellung wurde nicht zu Ende geführt:") + kCrLf + run.title() + kCrLf
+                + run.offices() + kCrLf + QStringLiteral("umgestellt: ") + run.counts() + kCrLf + kCrLf
+                + QStringLiteral("Die Synchronisation dieser Umstellung (Online-Portal und Servicevereinbarungen) fehlt "
+                                 "noch. Soll sie jetzt nachgeholt werden?");
+            if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                        MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
+                == MessageBoxService::Yes)
+                mCompleteRun(run);
+        }
+    });
+}
+
+void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
+{
+    vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
+        std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Abschluss_Nr%1").arg(run.id));
+        mWriteProtocol(1, StatementRunner::JournalProc,
+                       QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1: Protokoll %2")
+                           .arg(run.id)
+                           .arg(op->fileName));
+        op->ctx->writeProtocol(1, StatementRunner::JournalProc,
+                               QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1 (Protokoll der Umstellung: "
+                                              "%2)")
+                                   .arg(run.id)
+                                   .arg(run.protokoll));
+        p.beforeRaise = [this](ErrorRecord &) {
+            endChangeoverUi();
+            mbRunActive = false;
+            CursorService::restore();
+        };
+        CursorService::setHourglass();
+        mbRunActive = true;
+        beginChangeoverUi(QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id));
+        RunUndo(*op->ctx).complete(run, operationStart(run));
+        endChangeoverUi();
+        mbRunActive = false;
+        CursorService::restore();
+        QString text = QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation ist "
+                                      "nachgeholt. ")
+                           .arg(run.id);
+        if (op->problems != 0)
+            text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
+        text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
+        if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
+            == MessageBoxService::Yes)
+            op->protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
+                                       QStringLiteral("Protokoll VemoKanzleiumstellung"));
+    });
+}
+
+QList<RunInfo> frmKanzleiumstellung::journalRuns()
+{
+    return vbProc(__func__, this, OnError::ReRaise, [&] {
+        RunJournal journal(changeoverContext());
+        if (!journal.tablesExist())
+            return QList<RunInfo>();
+        return journal.changeovers();
+    });
+}
+
+bool frmKanzleiumstellung::mUndoRun(qint32 runId)
+{
+    std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
+    return vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
+        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+        mbLockRefused = false;
+        mbJournalRefused = false;
+        mbLastRunCancelled = false;
+        bool withJournal = true;
+        if (!mbRunJournalReady(withJournal))
+            return false;
+        if (!withJournal) {
+            mbJournalRefused = true;
+            MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
+                                    MessageBoxService::Ok);
+            return false;
+        }
+        lock = std::make_unique<RunLock>();
+        if (!mbAcquireRunLock(*lock, true))
+            return false;
+        mOfferInterruptedRuns();
+        const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
+        bool done = false;
+        if (!run || run->art != QLatin1Char('U')) {
+            MessageBoxService::show(this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId),
+                                    kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+        } else if (run->zustand == RunJournalStatements::Undone) {
+            MessageBoxService::show(this, QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(runId),
+                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+        } else {
+            done = mUndoRunLocked(*run);
+        }
+        releaseRunLock(lock);
+        return done;
+    });
+}
+
+bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
+{
+    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
+        const QStringList lines = RunUndo(changeoverContext()).preview(run);
+        const QString question =
+            QStringLiteral("Soll die ") + run.title() + kCrLf + run.offices() + kCrLf
+            + QStringLiteral("rückgängig gemacht werden?") + kCrLf + kCrLf
+            + QStringLiteral("Zurückgesetzt wird, was die Umstellung geändert hat und seitdem unverändert ist:") + kCrLf
+            + lines.join(kCrLf) + kCrLf + kCrLf
+            + QStringLiteral("Zeilen, die seitdem geändert wurden, bleiben, wie sie sind, und werden im Protokoll als "
+                             "Problem genannt. Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
+                             "Servicevereinbarungen wieder der Kanzlei Nr. ")
+            + run.kanzleiVonText + QStringLiteral(" zugeordnet.");
+        if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
+                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
+            != MessageBoxService::Yes)
+            return false;
+
+        std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Rueckgaengig_Nr%1").arg(run.id));
+        mWriteProtocol(1, StatementRunner::JournalProc,
+                       QStringLiteral("Rückgängig: Umstellung Nr. %1, Protokoll %2").arg(run.id).arg(op->fileName));
+        op->ctx->writeProtocol(1, StatementRunner::JournalProc,
+                               QStringLiteral("Rückgängig: ") + run.title() + QLatin1Char(' ') + run.offices()
+                                   + QStringLiteral(" (Protokoll der Umstellung: ") + run.protokoll + QLatin1Char(')'));
+        p.beforeRaise = [this](ErrorRecord &) {
+            endChangeoverUi();
+            mbRunActive = false;
+            CursorService::restore();
+        };
+        CursorService::setHourglass();
+        mbRunActive = true;
+        // "Abbrechen" of the progress window stops the undo between its steps.
+        moAktiverLauf = &op->state;
+        bool finished = false;
+        try {
+            beginChangeoverUi(QStringLiteral("Die Umstellung Nr. %1 wird rückgängig gemacht …").arg(run.id));
+            finished = RunUndo(*op->ctx).undo(run, operationStart(run));
+        } catch (...) {
+            moAktiverLauf = moRunState.get();
+            throw;
+        }
+        moAktiverLauf = moRunState.get();
+        endChangeoverUi();
+        mbRunActive = false;
+        CursorService::restore();
+        mbLastRunCancelled = !finished;
+
+        QString text = finished ? QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht. ").arg(run.id)
+                                : QStringLiteral("Das Rückgängigmachen der Umstellung Nr. %1 wurde abgebrochen; was "
+                                                 "bis dahin zurückgesetzt war, bleibt zurückgesetzt. ")
+                                      .arg(run.id);
+        if (op->problems != 0)
+            text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
+        text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
+        if (!mbQuitAfterRun
+            && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                       MessageBoxService::Yes | MessageBoxService::No)
+                   == MessageBoxService::Yes)
+            op->protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
+                                       QStringLiteral("Protokoll VemoKanzleiumstellung"));
+        if (mbQuitAfterRun)
+            close();
+        return finished;
+    });
+}
+
+void frmKanzleiumstellung::cmdUmstellungen_Click()
+{
+    vbProc(__func__, this, OnError::Report, [&] {
+        auto *dlg = new RunsDialog(journalRuns(), this);
+        connect(dlg, &RunsDialog::undoRequested, this, [this, dlg](qint32 runId) {
+            if (mUndoRun(runId))
+                dlg->setRuns(journalRuns());
+        });
+        dlg->open();
+    });
+}

@@ -1,0 +1,234 @@
+#include "changeover/RunJournal.h"
+
+#include "changeover/RunJournalStatements.h"
+#include "changeover/StatementRunner.h"
+#include "db/DatabaseCommand.h"
+#include "errors/ComponentFactory.h"
+
+namespace RJ = RunJournalStatements;
+
+namespace {
+QString when(const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
+QVector<qint32> idList(const QString &text)
+{
+    QVector<qint32> ids;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ids.reserve(parts.size());
+    for (const QString &p : parts) {
+        bool ok = false;
+        const qint32 v = p.toInt(&ok);
+        if (!ok)
+            throw VbError(ErrNo::TypeMismatch,
+                          QStringLiteral("Das Umstellungsjournal enthält eine ungültige Id-Liste."),
+                          StatementRunner::JournalProc);
+        ids.append(v);
+    }
+    return ids;
+}
+
+// Appends to an id array as the collectors do: the empty state (one element 0) is replaced.
+void append(QVector<qint32> &array, const QVector<qint32> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (array.size() == 1 && array.at(0) == 0)
+        array = ids;
+    else
+        array += ids;
+}
+} // namespace
+
+QString RunInfo::title() const
+{
+    const QString what = art == QLatin1Char('R')   ? QStringLiteral("Rückgängig-Lauf")
+                         : art == QLatin1Char('F') ? QStringLiteral("Abschluss-Lauf")
+                                                   : QStringLiteral("Umstellung");
+    return what + QStringLiteral(" Nr. ") + QString::number(id) + QStringLiteral(" vom ") + when(beginn)
+           + QStringLiteral(" (") + benutzer + QStringLiteral(" an ") + rechner + QLatin1Char(')');
+}
+
+QString RunInfo::offices() const
+{
+    return QStringLiteral("von Kanzlei Nr. ") + kanzleiVonText + QStringLiteral(" auf Kanzlei Nr. ") + kanzleiAufText;
+}
+
+QString RunInfo::counts() const
+{
+    return QStringLiteral("%1 Mandanten, %2 Aufträge, %3 Daueraufträge").arg(mandanten).arg(auftraege).arg(dauerauftraege);
+}
+
+QString RunInfo::stateText(bool lockHeldByOthers) const
+{
+    switch (zustand) {
+    case RJ::Running: return lockHeldByOthers ? QStringLiteral("läuft") : QStringLiteral("unterbrochen");
+    case RJ::Finished: return QStringLiteral("abgeschlossen");
+    case RJ::Cancelled: return QStringLiteral("abgebrochen");
+    case RJ::Undone: return QStringLiteral("rückgängig gemacht");
+    default: return QStringLiteral("unbekannt (%1)").arg(zustand);
+    }
+}
+
+void RunJournal::execute(const QString &statement, const QVariantList &values)
+{
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (values.isEmpty())
+            cmd->Execute(statement);
+        else
+            cmd->ExecuteBound(statement, values);
+        cmd->Disconnect();
+    });
+}
+
+bool RunJournal::tablesExist()
+{
+    const QString statement = RJ::tablesPresent();
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    qint32 n = 0;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0)
+            n = cmd->ReadLong(QStringLiteral("Anzahl"), 0);
+        cmd->Disconnect();
+    });
+    return n == 3;
+}
+
+qint32 RunJournal::begin(const RunStart &s)
+{
+    const QString insert =
+        RJ::insertRun(s.art, s.bezugLaufId, s.mitId, s.kanzleiVon, s.kanzleiAuf, s.jahr);
+    // An empty text goes in as an empty text, not as NULL (a null QString binds as NULL).
+    const auto text = [](const QString &v) { return QVariant(v.isNull() ? QStringLiteral("") : v); };
+    execute(insert, {text(s.benutzer), text(s.rechner), text(s.kanzleiVonText), text(s.kanzleiAufText),
+                     text(s.auswahl), text(s.kategorien), text(s.optionen), text(s.protokoll)});
+    const QString newest = RJ::newestRunId();
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, newest);
+    qint32 id = 0;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(newest, 0, QString()) > 0)
+            id = cmd->ReadLong(QStringLiteral("LaufId"), 0);
+        cmd->Disconnect();
+    });
+    return id;
+}
+
+void RunJournal::setSyncStand(qint32 runId, qint32 stand) { execute(RJ::setSyncStand(runId, stand)); }
+
+void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
+
+QList<RunInfo> RunJournal::select(const QString &statement)
+{
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    QList<RunInfo> runs;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+            do {
+                const auto v = [&](const char *column) { return cmd->ReadValue(QLatin1String(column)); };
+                const auto i = [&](const char *column) { return v(column).isNull() ? 0 : v(column).toInt(); };
+                RunInfo r;
+                r.id = i("LaufId");
+                const QString art = v("Art").toString().trimmed();
+                r.art = art.isEmpty() ? QLatin1Char('U') : art.at(0);
+                r.bezugLaufId = i("BezugLaufId");
+                r.beginn = v("Beginn").toDateTime();
+                r.ende = v("Ende").toDateTime();
+                r.benutzer = v("Benutzer").toString();
+                r.mitId = i("MitId");
+                r.rechner = v("Rechner").toString();
+                r.kanzleiVon = i("KanzleiVon");
+                r.kanzleiVonText = v("KanzleiVonText").toString();
+                r.kanzleiAuf = i("KanzleiAuf");
+                r.kanzleiAufText = v("KanzleiAufText").toString();
+                r.auswahl = v("Auswahl").toString();
+                r.kategorien = v("Kategorien").toString();
+                r.optionen = v("Optionen").toString();
+                r.jahr = i("Jahr");
+                r.zustand = i("Zustand");
+                r.syncStand = i("SyncStand");
+                r.rueckgaengigAb = i("RueckgaengigAb");
+                r.protokoll = v("Protokoll").toString();
+                r.mandanten = i("AnzahlMandanten");
+                r.dauerauftraege = i("AnzahlDauerauftraege");
+                r.auftraege = i("AnzahlAuftraege");
+                runs.append(r);
+            } while (cmd->Move(3));
+        }
+        cmd->Disconnect();
+    });
+    return runs;
+}
+
+QList<RunInfo> RunJournal::changeovers() { return select(RJ::changeovers()); }
+
+QList<RunInfo> RunJournal::interrupted() { return select(RJ::interruptedRuns()); }
+
+std::optional<RunInfo> RunJournal::run(qint32 runId)
+{
+    const QList<RunInfo> r = select(RJ::oneRun(runId));
+    if (r.isEmpty())
+        return std::nullopt;
+    return r.first();
+}
+
+RunIds RunJournal::ids(qint32 runId)
+{
+    const QString statement = RJ::selectIds(runId);
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    RunIds ids;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+            do {
+                const QString art = cmd->ReadValue(QStringLiteral("Art")).toString().trimmed();
+                const QVector<qint32> list = idList(cmd->ReadValue(QStringLiteral("Werte")).toString());
+                if (art == QLatin1String("M"))
+                    append(ids.mandantNrn, list);
+                else if (art == QLatin1String("D"))
+                    append(ids.dauerAuftragIds, list);
+                else if (art == QLatin1String("A"))
+                    append(ids.auftragIds, list);
+            } while (cmd->Move(3));
+        }
+        cmd->Disconnect();
+    });
+    return ids;
+}
+
+QString RunJournal::lockRefusalText(const std::optional<RunInfo> &holder)
+{
+    QString text = QStringLiteral("Umstellung nicht möglich.  \r\nEs läuft bereits eine Kanzleiumstellung auf dieser "
+                                  "Datenbank; es kann immer nur eine zur selben Zeit laufen.");
+    if (holder) {
+        const QString what = holder->art == QLatin1Char('R')
+                                 ? QStringLiteral("Rückgängig-Lauf für Umstellung Nr. ") + QString::number(holder->bezugLaufId)
+                             : holder->art == QLatin1Char('F')
+                                 ? QStringLiteral("Abschluss der Umstellung Nr. ") + QString::number(holder->bezugLaufId)
+                                 : QStringLiteral("Umstellung Nr. ") + QString::number(holder->id);
+        text += QStringLiteral("\r\n\r\n") + what + QStringLiteral(": gestartet am ") + when(holder->beginn)
+                + QStringLiteral(" von ") + holder->benutzer + QStringLiteral(" an ") + holder->rechner
+                + QStringLiteral(",\r\n") + holder->offices() + QLatin1Char('.');
+    }
+    text += QStringLiteral("\r\n\r\nBitte warten Sie, bis sie beendet ist, und starten Sie die Umstellung dann erneut.");
+    return text;
+}
+
+QString RunJournal::tablesMissingText()
+{
+    return QStringLiteral("Umstellung nicht möglich.  \r\nDie Suite-Datenbank enthält die Tabellen des "
+                          "Umstellungsjournals nicht (dbo.tUmstellungLauf, dbo.tUmstellungZeile, dbo.tUmstellungId). "
+                          "Ohne Journal kann eine unterbrochene Umstellung nicht abgeschlossen und keine Umstellung "
+                          "rückgängig gemacht werden.\r\n\r\nBitte lassen Sie das Skript db/mssql/journal.sql (SQL "
+                          "Server) bzw. db/journal.sql (PostgreSQL) in der Suite-Datenbank ausführen. Nur mit der "
+                          "Einstellung OhneJournal=1 im Abschnitt [Kanzleiumstellung] der Datei VemoSuite.ini läuft "
+                          "eine Umstellung auch ohne Journal.");
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "changeover/ChangeoverContext.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+// One run as the journal knows it (tUmstellungLauf with its counts).
+struct RunInfo {
+    qint32 id = 0;
+    QChar art;            // U changeover, F completion of an interrupted one, R undo
+    qint32 bezugLaufId = 0;
+    QDateTime beginn;
+    QDateTime ende;       // null while it runs
+    QString benutzer;
+    qint32 mitId = 0;
+    QString rechner;
+    qint32 kanzleiVon = 0;
+    QString kanzleiVonText; // "1 Müller & Söhne": number and name as the question named them
+    qint32 kanzleiAuf = 0;
+    QString kanzleiAufText;
+    QString auswahl;
+    QString kategorien;
+    QString optionen;
+    qint32 jahr = 0;
+    qint32 zustand = 0;
+    qint32 syncStand = 0;
+    qint32 rueckgaengigAb = 0;
+    QString protokoll;
+    qint32 mandanten = 0; // rows moved in Person_v4, tDauerAuftrag, tAuftrag
+    qint32 dauerauftraege = 0;
+    qint32 auftraege = 0;
+
+    // "Umstellung Nr. 12 vom 16.12.2026 10:15 (demo an pc-17)"
+    QString title() const;
+    // "von Kanzlei Nr. 1 Müller & Söhne auf Kanzlei Nr. 2 Schmidt"
+    QString offices() const;
+    // "7 Mandanten, 120 Aufträge, 3 Daueraufträge"
+    QString counts() const;
+    // "läuft", "abgeschlossen", "abgebrochen", "rückgängig gemacht", "unterbrochen" …
+    QString stateText(bool lockHeldByOthers = false) const;
+};
+
+// Who starts a run, and what for: the fields of a new run row.
+struct RunStart {
+    QChar art = QLatin1Char('U');
+    qint32 bezugLaufId = 0;
+    QString benutzer;
+    qint32 mitId = 0;
+    QString rechner;
+    qint32 kanzleiVon = 0;
+    QString kanzleiVonText;
+    qint32 kanzleiAuf = 0;
+    QString kanzleiAufText;
+    QString auswahl;
+    QString kategorien;
+    QString optionen;
+    qint32 jahr = 0;
+    QString protokoll;
+};
+
+// The ids a run's committed steps collected, in step order: exactly what the run's arrays held
+// for the synchronisation after those steps.
+struct RunIds {
+    QVector<qint32> mandantNrn{0};
+    QVector<qint32> dauerAuftragIds{0};
+    QVector<qint32> auftragIds{0};
+};
+
+// The run rows of the journal: each statement goes into the protocol (procedure text
+// "Umstellungsjournal") before it is sent, through a database command object of its own in the
+// context's database work. Failures are raised as VbError.
+class RunJournal {
+public:
+    explicit RunJournal(const ChangeoverContext &ctx) : m_ctx(ctx) {}
+
+    // The three tables of the journal are in the database.
+    bool tablesExist();
+    // A new run row in state "läuft"; answers its id. The caller holds the run lock.
+    qint32 begin(const RunStart &start);
+    void setSyncStand(qint32 runId, qint32 stand);
+    void end(qint32 runId, qint32 state);
+
+    QList<RunInfo> changeovers();
+    // Runs left in state "läuft": with the lock ours, they died.
+    QList<RunInfo> interrupted();
+    std::optional<RunInfo> run(qint32 runId);
+    RunIds ids(qint32 runId);
+
+    // The German text that refuses a run because another one holds the lock; names the newest
+    // running run of the journal (who, where, since when, which offices) when there is one.
+    static QString lockRefusalText(const std::optional<RunInfo> &holder);
+    // The German text that refuses a run because the journal's tables are missing.
+    static QString tablesMissingText();
+
+private:
+    QList<RunInfo> select(const QString &statement);
+    void execute(const QString &statement, const QVariantList &values = {});
+
+    const ChangeoverContext &m_ctx;
+};

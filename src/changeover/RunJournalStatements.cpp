@@ -1,0 +1,195 @@
+#include "changeover/RunJournalStatements.h"
+
+namespace RunJournalStatements {
+
+namespace {
+using ChangeoverStatements::MovedTable;
+
+// A NULL of the journal's integer columns: a bare NULL in a SELECT DISTINCT would be typed text.
+
+QString num(qint64 n) { return QString::number(n); }
+QString name(const char *s) { return QString::fromLatin1(s); }
+
+// The key columns of a moved table, qualified by the name the statement uses for it.
+QString key(const MovedTable &t, const QString &alias) { return alias + QLatin1Char('.') + name(t.key); }
+QString key2(const MovedTable &t, const QString &alias)
+{
+    return t.key2 ? alias + QLatin1Char('.') + name(t.key2) : QStringLiteral("CONVERT(int, NULL)");
+}
+QString column(const MovedTable &t, const QString &alias) { return alias + QLatin1Char('.') + name(t.column); }
+
+// "row of t is the journal row j": the key, and the second key column where there is one.
+QString sameRow(const MovedTable &t, const QString &alias)
+{
+    QString c = QStringLiteral("j.Schluessel = ") + key(t, alias);
+    if (t.key2)
+        c += QStringLiteral(" AND j.Schluessel2 = ") + alias + QLatin1Char('.') + name(t.key2);
+    return c;
+}
+
+// 1 while the row still holds what the run wrote (the value may be NULL: a mandate's validity).
+QString stillAsWritten(const MovedTable &t, const QString &alias)
+{
+    const QString col = column(t, alias);
+    return QStringLiteral("CASE WHEN ") + col + QStringLiteral(" = j.Nachher OR (") + col
+           + QStringLiteral(" IS NULL AND j.Nachher IS NULL) THEN 1 ELSE 0 END");
+}
+
+QString ofStep(qint32 runId, qint32 step)
+{
+    return QStringLiteral("j.LaufId = ") + num(runId) + QStringLiteral(" AND j.Schritt = ") + num(step);
+}
+} // namespace
+
+QString tablesPresent()
+{
+    return QStringLiteral("SELECT COUNT(*) AS Anzahl FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'dbo' AND "
+                          "LOWER(TABLE_NAME) IN ('tumstellunglauf', 'tumstellungzeile', 'tumstellungid')");
+}
+
+QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf, qint32 jahr)
+{
+    return QStringLiteral("INSERT INTO dbo.tUmstellungLauf (LaufId, Art, BezugLaufId, Beginn, Benutzer, MitId, Rechner, "
+                          "KanzleiVon, KanzleiVonText, KanzleiAuf, KanzleiAufText, Auswahl, Kategorien, Optionen, Jahr, "
+                          "Zustand, SyncStand, Protokoll) SELECT COALESCE(MAX(LaufId), 0) + 1, '")
+           + art + QStringLiteral("', ") + (bezugLaufId > 0 ? num(bezugLaufId) : QStringLiteral("NULL"))
+           + QStringLiteral(", CURRENT_TIMESTAMP, ?, ") + num(mitId) + QStringLiteral(", ?, ") + num(kanzleiVon)
+           + QStringLiteral(", ?, ") + num(kanzleiAuf) + QStringLiteral(", ?, ?, ?, ?, ")
+           + (jahr > 0 ? num(jahr) : QStringLiteral("NULL")) + QStringLiteral(", ") + num(Running)
+           + QStringLiteral(", ") + num(SyncNone) + QStringLiteral(", ? FROM dbo.tUmstellungLauf");
+}
+
+QString newestRunId() { return QStringLiteral("SELECT MAX(LaufId) AS LaufId FROM dbo.tUmstellungLauf"); }
+
+QString setSyncStand(qint32 runId, qint32 stand)
+{
+    return QStringLiteral("UPDATE dbo.tUmstellungLauf SET SyncStand = ") + num(stand)
+           + QStringLiteral(" WHERE LaufId = ") + num(runId);
+}
+
+QString endRun(qint32 runId, qint32 state)
+{
+    return QStringLiteral("UPDATE dbo.tUmstellungLauf SET Zustand = ") + num(state)
+           + QStringLiteral(", Ende = CURRENT_TIMESTAMP WHERE LaufId = ") + num(runId);
+}
+
+QString selectRuns(const QString &filter)
+{
+    return QStringLiteral("SELECT l.LaufId, l.Art, l.BezugLaufId, l.Beginn, l.Ende, l.Benutzer, l.MitId, l.Rechner, "
+                          "l.KanzleiVon, l.KanzleiVonText, l.KanzleiAuf, l.KanzleiAufText, l.Auswahl, l.Kategorien, "
+                          "l.Optionen, l.Jahr, l.Zustand, l.SyncStand, l.RueckgaengigAb, l.Protokoll, "
+                          "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege FROM dbo.tUmstellungLauf l WHERE ")
+           + filter + QStringLiteral(" ORDER BY l.LaufId DESC");
+}
+
+QString changeovers() { return selectRuns(QStringLiteral("l.Art = 'U'")); }
+
+QString interruptedRuns() { return selectRuns(QStringLiteral("l.Zustand = ") + num(Running)); }
+
+QString runningRuns() { return interruptedRuns(); }
+
+QString oneRun(qint32 runId) { return selectRuns(QStringLiteral("l.LaufId = ") + num(runId)); }
+
+QString insertRows(qint32 runId, qint32 step, const ChangeoverStatements::ChangedRows &rows)
+{
+    const MovedTable &t = *rows.table;
+    const QString alias = name(t.name);
+    return QStringLiteral("INSERT INTO dbo.tUmstellungZeile (LaufId, Schritt, Tabelle, Schluessel, Schluessel2, "
+                          "Vorher, Nachher) SELECT ")
+           + (rows.joined ? QStringLiteral("DISTINCT ") : QString()) + num(runId) + QStringLiteral(", ") + num(step)
+           + QStringLiteral(", '") + alias + QStringLiteral("', ") + key(t, alias) + QStringLiteral(", ")
+           + key2(t, alias) + QStringLiteral(", ") + column(t, alias) + QStringLiteral(", ")
+           + (rows.value == QLatin1String("NULL") ? QStringLiteral("CONVERT(int, NULL)") : rows.value) + rows.from;
+}
+
+QString addToCounts(qint32 runId, const ChangeoverStatements::MovedTable &table, qint32 rows)
+{
+    QString col;
+    if (&table == &ChangeoverStatements::kPerson)
+        col = QStringLiteral("AnzahlMandanten");
+    else if (&table == &ChangeoverStatements::kDauerAuftrag)
+        col = QStringLiteral("AnzahlDauerauftraege");
+    else if (&table == &ChangeoverStatements::kAuftrag)
+        col = QStringLiteral("AnzahlAuftraege");
+    else
+        return {};
+    return QStringLiteral("UPDATE dbo.tUmstellungLauf SET ") + col + QStringLiteral(" = ") + col + QStringLiteral(" + ")
+           + num(rows) + QStringLiteral(" WHERE LaufId = ") + num(runId);
+}
+
+QString insertIds(qint32 runId, qint32 step, QChar art, qint32 count)
+{
+    return QStringLiteral("INSERT INTO dbo.tUmstellungId (LaufId, Schritt, Art, Anzahl, Werte) VALUES (") + num(runId)
+           + QStringLiteral(", ") + num(step) + QStringLiteral(", '") + art + QStringLiteral("', ") + num(count)
+           + QStringLiteral(", ?)");
+}
+
+QString selectIds(qint32 runId)
+{
+    return QStringLiteral("SELECT Schritt, Art, Anzahl, Werte FROM dbo.tUmstellungId WHERE LaufId = ") + num(runId)
+           + QStringLiteral(" ORDER BY Schritt, Art");
+}
+
+QString countRows(const ChangeoverStatements::ChangedRows &rows)
+{
+    const MovedTable &t = *rows.table;
+    return QStringLiteral("SELECT COUNT(")
+           + (rows.joined ? QStringLiteral("DISTINCT ") + key(t, name(t.name)) : QStringLiteral("*"))
+           + QStringLiteral(") AS Anzahl") + rows.from;
+}
+
+QString undoSteps(qint32 runId)
+{
+    return QStringLiteral("SELECT j.Schritt, j.Tabelle, COUNT(*) AS Anzahl FROM dbo.tUmstellungZeile j WHERE j.LaufId = ")
+           + num(runId) + QStringLiteral(" GROUP BY j.Schritt, j.Tabelle ORDER BY j.Schritt DESC");
+}
+
+QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table)
+{
+    const MovedTable &t = table;
+    // A row that is gone counts as changed: it cannot be set back.
+    QString on = QStringLiteral("t.") + name(t.key) + QStringLiteral(" = j.Schluessel");
+    if (t.key2)
+        on += QStringLiteral(" AND t.") + name(t.key2) + QStringLiteral(" = j.Schluessel2");
+    return QStringLiteral("SELECT j.Schluessel, j.Schluessel2, j.Nachher, t.") + name(t.column)
+           + QStringLiteral(" AS Jetzt, CASE WHEN t.") + name(t.key)
+           + QStringLiteral(" IS NULL THEN 1 ELSE 0 END AS Fehlt FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
+           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + ofStep(runId, step)
+           + QStringLiteral(" AND CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (t.")
+           + name(t.column) + QStringLiteral(" = j.Nachher OR (t.") + name(t.column)
+           + QStringLiteral(" IS NULL AND j.Nachher IS NULL)) THEN 0 ELSE 1 END = 1 ORDER BY j.Schluessel, "
+                            "j.Schluessel2");
+}
+
+QString undoClientNumbers(qint32 runId, qint32 step)
+{
+    return QStringLiteral("SELECT t.Ps_Nr FROM dbo.Person_v4 t INNER JOIN dbo.tUmstellungZeile j ON j.Schluessel = "
+                          "t.Ps_Id WHERE ")
+           + ofStep(runId, step) + QStringLiteral(" AND t.flZustKanzlei = j.Nachher ORDER BY t.Ps_Nr");
+}
+
+QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table)
+{
+    const MovedTable &t = table;
+    const QString alias = name(t.name);
+    return QStringLiteral("UPDATE dbo.") + alias + QStringLiteral(" SET ") + name(t.column)
+           + QStringLiteral(" = (SELECT j.Vorher FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step)
+           + QStringLiteral(" AND ") + sameRow(t, alias)
+           + QStringLiteral(") WHERE EXISTS (SELECT 1 FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step)
+           + QStringLiteral(" AND ") + sameRow(t, alias) + QStringLiteral(" AND ") + stillAsWritten(t, alias)
+           + QStringLiteral(" = 1)");
+}
+
+QString undoMark(qint32 runId, qint32 step)
+{
+    return QStringLiteral("UPDATE dbo.tUmstellungLauf SET RueckgaengigAb = ") + num(step)
+           + QStringLiteral(" WHERE LaufId = ") + num(runId);
+}
+
+QString undoTableCounts(qint32 runId)
+{
+    return QStringLiteral("SELECT j.Tabelle, COUNT(*) AS Anzahl FROM dbo.tUmstellungZeile j WHERE j.LaufId = ")
+           + num(runId) + QStringLiteral(" GROUP BY j.Tabelle");
+}
+
+} // namespace RunJournalStatements

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "changeover/ChangeoverStatements.h"
+
+#include <QString>
+
+// The statements of the run journal (db/journal.sql), as T-SQL texts that the database layer
+// adapts like every other statement. Pure: run ids, step numbers, counts and the tables'
+// own names are the only things written into them; every text that comes from outside (names,
+// the selection, the collected ids) is a bound value, marked "?".
+namespace RunJournalStatements {
+
+// Run states (tUmstellungLauf.Zustand) and how far the synchronisation came (SyncStand).
+enum State : qint32 { Running = 1, Finished = 2, Cancelled = 3, Undone = 4 };
+enum SyncStand : qint32 { SyncNone = 0, SyncPortal = 1, SyncDone = 2 };
+
+// 3 when the three journal tables exist.
+QString tablesPresent();
+
+// A new run row in state Running with the next free id (the caller holds the run lock, so no
+// other run row can come in between); art U changeover, F completion, R undo. Bound values, in
+// this order: Benutzer, Rechner, KanzleiVonText, KanzleiAufText, Auswahl, Kategorien, Optionen,
+// Protokoll.
+QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf,
+                  qint32 jahr /* 0 = none */);
+QString newestRunId();
+QString setSyncStand(qint32 runId, qint32 stand);
+QString endRun(qint32 runId, qint32 state);
+
+// The runs with their counts, newest first. filter: a condition on l (the run row), e.g. the one
+// of interruptedRuns().
+QString selectRuns(const QString &filter);
+QString changeovers();             // every changeover (Art U)
+QString interruptedRuns();         // runs still in state Running: nobody holds the lock, so they died
+QString runningRuns();             // the same, read while another session holds the lock
+QString oneRun(qint32 runId);
+
+// Step of a changeover: the rows that the UPDATE will change, with their values before and after,
+// read by the UPDATE's own selection in the same transaction.
+QString insertRows(qint32 runId, qint32 step, const ChangeoverStatements::ChangedRows &rows);
+// The counts of the run row that this table feeds (clients, orders, standing orders); empty for
+// the other tables.
+QString addToCounts(qint32 runId, const ChangeoverStatements::MovedTable &table, qint32 rows);
+// The ids a step collected ('M' client numbers, 'D' standing orders, 'A' orders); bound value:
+// the ids joined by ",".
+QString insertIds(qint32 runId, qint32 step, QChar art, qint32 count);
+QString selectIds(qint32 runId);
+
+// Counts before the question: the rows each UPDATE of the choice will change.
+QString countRows(const ChangeoverStatements::ChangedRows &rows);
+
+// Undo, step by step from the last: the steps with their table and row count, the rows changed
+// since the run (each reported, none set back), the client numbers of the clients set back, the
+// UPDATE that sets back exactly the rows still holding what the run wrote, and the note of how
+// far the undo came.
+QString undoSteps(qint32 runId);
+QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
+QString undoClientNumbers(qint32 runId, qint32 step);
+QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
+QString undoMark(qint32 runId, qint32 step);
+QString undoTableCounts(qint32 runId);
+
+} // namespace RunJournalStatements

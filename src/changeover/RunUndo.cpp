@@ -1,0 +1,308 @@
+#include "changeover/RunUndo.h"
+
+#include "changeover/ChangeoverSync.h"
+#include "changeover/RunJournalStatements.h"
+#include "changeover/StatementRunner.h"
+#include "db/DatabaseCommand.h"
+#include "errors/ComponentFactory.h"
+
+#include <QSet>
+
+namespace RJ = RunJournalStatements;
+namespace S = ChangeoverStatements;
+
+const QString RunUndo::UndoProc = QStringLiteral("Rückgängig");
+
+namespace {
+// At most this many rows changed since the run are named one by one in the protocol.
+constexpr int kNamedConflicts = 1000;
+
+struct Conflict {
+    qint32 key = 0;
+    QVariant key2;
+    QVariant written; // what the run wrote
+    QVariant now;     // what the row holds now
+    bool gone = false;
+};
+
+QString value(const QVariant &v) { return v.isNull() ? QStringLiteral("leer") : v.toString(); }
+
+QString rowName(const S::MovedTable &t, const Conflict &c)
+{
+    QString name = QString::fromLatin1(t.name) + QLatin1Char(' ') + QString::fromLatin1(t.key) + QLatin1Char(' ')
+                   + QString::number(c.key);
+    if (t.key2)
+        name += QStringLiteral(" / ") + QString::fromLatin1(t.key2) + QLatin1Char(' ') + c.key2.toString();
+    return name;
+}
+
+QString tableLine(const QString &table, qint32 n)
+{
+    const S::MovedTable *t = S::movedTable(table);
+    if (t == &S::kPerson)
+        return QStringLiteral("%1 Mandanten (Zust. Kanzlei allgemein)").arg(n);
+    if (t == &S::kManAufartKanzMit)
+        return QStringLiteral("%1 Zuständigkeiten je Auftragsart").arg(n);
+    if (t == &S::kDauerAuftrag)
+        return QStringLiteral("%1 Daueraufträge").arg(n);
+    if (t == &S::kAuftrag)
+        return QStringLiteral("%1 Aufträge").arg(n);
+    if (t == &S::kKunden)
+        return QStringLiteral("%1 Kunden").arg(n);
+    if (t == &S::kBankkontoMandat)
+        return QStringLiteral("%1 Bankkontomandate (Gültigkeit)").arg(n);
+    return QStringLiteral("%1 Zeilen in %2").arg(n).arg(table);
+}
+
+QVector<qint32> without(const QVector<qint32> &ids, const QSet<qint32> &kept)
+{
+    QVector<qint32> out;
+    out.reserve(ids.size());
+    for (qint32 id : ids)
+        if (!kept.contains(id) && !(ids.size() == 1 && id == 0))
+            out.append(id);
+    return out.isEmpty() ? QVector<qint32>(1, 0) : out;
+}
+} // namespace
+
+void RunUndo::complete(const RunInfo &run, RunStart op)
+{
+    op.art = QLatin1Char('F');
+    op.bezugLaufId = run.id;
+    const qint32 opId = m_journal.begin(op);
+    const RunIds ids = m_journal.ids(run.id);
+    m_ctx.malMandantNrn = ids.mandantNrn;
+    m_ctx.malDauAuftragIDs = ids.dauerAuftragIds;
+    m_ctx.malAuftragIDs = ids.auftragIds;
+    ChangeoverSync sync(m_ctx);
+    if (run.syncStand < RJ::SyncPortal) {
+        sync.mSendMandantenToZez();
+        m_journal.setSyncStand(run.id, RJ::SyncPortal);
+    }
+    if (run.syncStand < RJ::SyncDone) {
+        sync.mSendKanzleiToServiceagreements(run.kanzleiAuf);
+        m_journal.setSyncStand(run.id, RJ::SyncDone);
+    }
+    m_journal.end(run.id, RJ::Finished);
+    m_journal.end(opId, RJ::Finished);
+}
+
+QStringList RunUndo::preview(const RunInfo &run)
+{
+    const QString statement = RJ::undoTableCounts(run.id);
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    QStringList lines;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+            do {
+                lines << tableLine(cmd->ReadValue(QStringLiteral("Tabelle")).toString(),
+                                   cmd->ReadLong(QStringLiteral("Anzahl"), 0));
+            } while (cmd->Move(3));
+        }
+        cmd->Disconnect();
+    });
+    return lines;
+}
+
+bool RunUndo::undo(const RunInfo &run, RunStart op)
+{
+    op.art = QLatin1Char('R');
+    op.bezugLaufId = run.id;
+    const qint32 opId = m_journal.begin(op);
+
+    struct Step {
+        qint32 step;
+        QString table;
+        qint32 rows;
+    };
+    QList<Step> steps;
+    const QString list = RJ::undoSteps(run.id);
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, list);
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(list, 0, QString()) > 0) {
+            do {
+                steps.append({cmd->ReadLong(QStringLiteral("Schritt"), 0),
+                              cmd->ReadValue(QStringLiteral("Tabelle")).toString(),
+                              cmd->ReadLong(QStringLiteral("Anzahl"), 0)});
+            } while (cmd->Move(3));
+        }
+        cmd->Disconnect();
+    });
+
+    QVector<qint32> clientNrs;
+    QList<qint32> keptDauerAuftraege, keptAuftraege;
+    for (const Step &s : steps) {
+        // Steps that an earlier, stopped undo set back already.
+        if (run.rueckgaengigAb > 0 && s.step >= run.rueckgaengigAb)
+            continue;
+        if (m_ctx.cancelled()) {
+            m_journal.end(opId, RJ::Cancelled);
+            return false;
+        }
+        const S::MovedTable *table = S::movedTable(s.table);
+        if (!table)
+            throw VbError(ErrNo::Internal,
+                          QStringLiteral("Das Umstellungsjournal nennt eine unbekannte Tabelle: ") + s.table, UndoProc);
+        QList<qint32> kept;
+        undoStep(run, s.step, *table, s.rows, clientNrs, kept);
+        if (table == &S::kDauerAuftrag)
+            keptDauerAuftraege += kept;
+        else if (table == &S::kAuftrag)
+            keptAuftraege += kept;
+        m_ctx.stepChanged();
+    }
+
+    // The synchronisation as after a changeover, the other way round: the clients set back are
+    // announced again, the service agreements of the orders set back go to the source office.
+    const RunIds ids = m_journal.ids(run.id);
+    m_ctx.malMandantNrn = clientNrs.isEmpty() ? QVector<qint32>(1, 0) : clientNrs;
+    m_ctx.malDauAuftragIDs =
+        without(ids.dauerAuftragIds, QSet<qint32>(keptDauerAuftraege.begin(), keptDauerAuftraege.end()));
+    m_ctx.malAuftragIDs = without(ids.auftragIds, QSet<qint32>(keptAuftraege.begin(), keptAuftraege.end()));
+    ChangeoverSync sync(m_ctx);
+    sync.mSendMandantenToZez();
+    sync.mSendKanzleiToServiceagreements(run.kanzleiVon);
+    m_journal.end(run.id, RJ::Undone);
+    m_journal.end(opId, RJ::Finished);
+    return true;
+}
+
+qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows,
+                         QVector<qint32> &clientNrs, QList<qint32> &keptKeys)
+{
+    const QString proc = UndoProc + QLatin1Char(' ') + QString::fromLatin1(table.name);
+    std::unique_ptr<IDatabaseCommand> cmd;
+    m_ctx.database([&] {
+        cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+    });
+    const auto log = [&](const QString &text) { m_ctx.writeProtocol(1, StatementRunner::JournalProc, text); };
+    const auto end = [&](bool commit) {
+        QStringList texts;
+        m_ctx.database([&] { texts = cmd->EndTransactionStatements(commit); });
+        for (const QString &t : texts)
+            log(t);
+        m_ctx.database([&] { cmd->EndTransaction(commit); });
+    };
+    QList<Conflict> conflicts;
+    QVector<qint32> numbers;
+    qint32 n = 0;
+    try {
+        for (int attempt = 1;; ++attempt) {
+            bool open = false;
+            conflicts.clear();
+            numbers.clear();
+            try {
+                QStringList begin;
+                m_ctx.database([&] { begin = cmd->BeginTransactionStatements(); });
+                for (const QString &t : begin)
+                    log(t);
+                m_ctx.database([&] { cmd->BeginTransaction(); });
+                open = true;
+
+                const QString changed = RJ::undoRowsChangedSince(run.id, step, table);
+                log(changed);
+                m_ctx.database([&] {
+                    if (cmd->OpenResultSet(changed, 0, QString()) > 0) {
+                        do {
+                            Conflict c;
+                            c.key = cmd->ReadLong(QStringLiteral("Schluessel"), 0);
+                            c.key2 = cmd->ReadValue(QStringLiteral("Schluessel2"));
+                            c.written = cmd->ReadValue(QStringLiteral("Nachher"));
+                            c.now = cmd->ReadValue(QStringLiteral("Jetzt"));
+                            c.gone = cmd->ReadLong(QStringLiteral("Fehlt"), 0) == 1;
+                            conflicts.append(c);
+                        } while (cmd->Move(3));
+                    }
+                    cmd->CloseResultSet();
+                });
+                if (&table == &S::kPerson) {
+                    const QString clients = RJ::undoClientNumbers(run.id, step);
+                    log(clients);
+                    m_ctx.database([&] {
+                        if (cmd->OpenResultSet(clients, 0, QString()) > 0) {
+                            do {
+                                numbers.append(cmd->ReadLong(QStringLiteral("Ps_Nr"), 0));
+                            } while (cmd->Move(3));
+                        }
+                        cmd->CloseResultSet();
+                    });
+                }
+                const QString update = RJ::undoUpdate(run.id, step, table);
+                log(update);
+                m_ctx.database([&] { n = cmd->Execute(update); });
+                const qint32 expected = rows - qint32(conflicts.size());
+                if (n != expected) {
+                    open = false;
+                    end(false);
+                    throw VbError(ErrNo::Database,
+                                  QStringLiteral("Beim Zurücksetzen von %1 hätten %2 Zeilen geändert werden müssen, "
+                                                 "geändert wurden %3; der Schritt wurde zurückgenommen.")
+                                      .arg(QString::fromLatin1(table.name))
+                                      .arg(expected)
+                                      .arg(n),
+                                  UndoProc);
+                }
+                const QString mark = RJ::undoMark(run.id, step);
+                log(mark);
+                m_ctx.database([&] { cmd->Execute(mark); });
+                open = false;
+                end(true);
+                break;
+            } catch (const VbError &e) {
+                if (open) {
+                    try {
+                        end(false);
+                    } catch (...) {
+                    }
+                }
+                if (e.number() != ErrNo::TransactionConflict || attempt >= StatementRunner::MaxAttempts)
+                    throw;
+                log(QStringLiteral("Konflikt mit einer gleichzeitigen Änderung derselben Zeilen; der Schritt wird "
+                                   "wiederholt (Versuch %1 von %2).")
+                        .arg(attempt + 1)
+                        .arg(StatementRunner::MaxAttempts));
+            }
+        }
+        m_ctx.database([&] {
+            cmd->Disconnect();
+            cmd.reset();
+        });
+    } catch (...) {
+        m_ctx.database([&] { cmd.reset(); });
+        throw;
+    }
+
+    // Each row that changed since the run stays as it is and is named as a problem.
+    qint32 named = 0;
+    for (const Conflict &c : conflicts) {
+        keptKeys.append(c.key);
+        if (named == kNamedConflicts)
+            continue;
+        ++named;
+        m_ctx.writeProtocol(
+            2, proc,
+            c.gone ? QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c)
+                         + QStringLiteral(" gibt es nicht mehr.")
+                   : QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c)
+                         + QStringLiteral(" wurde seit der Umstellung geändert (") + QString::fromLatin1(table.column)
+                         + QStringLiteral(" jetzt ") + value(c.now) + QStringLiteral(", von der Umstellung geschrieben ")
+                         + value(c.written) + QStringLiteral(")."));
+        m_ctx.countProblem();
+    }
+    if (conflicts.size() > kNamedConflicts) {
+        m_ctx.writeProtocol(2, proc,
+                            QStringLiteral("Nicht zurückgesetzt: %1 weitere Zeilen von %2 wurden seit der Umstellung "
+                                           "geändert.")
+                                .arg(conflicts.size() - kNamedConflicts)
+                                .arg(QString::fromLatin1(table.name)));
+        m_ctx.countProblem();
+    }
+    clientNrs += numbers;
+    m_ctx.writeProtocol(1, proc, QStringLiteral("Rückgängig: ") + QString::number(n) + QStringLiteral(" Datensätze zurückgesetzt"));
+    return n;
+}

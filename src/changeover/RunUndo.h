@@ -1,0 +1,44 @@
+#pragma once
+
+#include "changeover/ChangeoverContext.h"
+#include "changeover/ChangeoverStatements.h"
+#include "changeover/RunJournal.h"
+
+#include <QList>
+#include <QString>
+
+// Finishing an interrupted run and undoing a finished one, both from the run journal. The caller
+// holds the run lock and gives a context whose protocol is the operation's own file and whose id
+// arrays and problem count are the operation's own; both write a run row of their own (F, R).
+// Every statement goes into the protocol before it is sent; failures of the synchronisation
+// components are raised (the operation stays unfinished and can be started again).
+class RunUndo {
+public:
+    explicit RunUndo(const ChangeoverContext &ctx) : m_ctx(ctx), m_journal(ctx) {}
+
+    // The synchronisation of the committed steps of an interrupted run (the part it had not done
+    // yet: portal, then service agreements), with exactly the ids they journalled; then the run
+    // is marked finished.
+    void complete(const RunInfo &run, RunStart op);
+
+    // What an undo would set back, by table, for the confirmation ("7 Mandanten (Zust. Kanzlei
+    // allgemein)" …).
+    QStringList preview(const RunInfo &run);
+
+    // Sets every journalled row that still holds what the run wrote back to its value before,
+    // from the last step to the first, one transaction per step; a row changed since stays and is
+    // a kind 2 entry. Then the clients set back go to the portal again and the service agreements
+    // of the standing orders and orders set back to the source office; the run is marked undone.
+    // A stop request (the context's run state) takes effect between steps: the undo stays
+    // unfinished, and a later undo goes on from there. Answers false when it stopped early.
+    bool undo(const RunInfo &run, RunStart op);
+
+    static const QString UndoProc; // "Rückgängig"
+
+private:
+    qint32 undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows,
+                    QVector<qint32> &clientNrs, QList<qint32> &keptKeys);
+
+    const ChangeoverContext &m_ctx;
+    RunJournal m_journal;
+};

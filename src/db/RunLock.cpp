@@ -1,0 +1,79 @@
+#include "db/RunLock.h"
+
+#include "db/DbConnection.h"
+#include "errors/VbError.h"
+
+#include <QSqlQuery>
+
+RunLock::RunLock() : RunLock(DbSettings::current()) {}
+
+RunLock::RunLock(const DbSettings &settings) : m_settings(settings) {}
+
+RunLock::~RunLock()
+{
+    try {
+        release();
+    } catch (...) {
+        // Closing the session frees the lock on the server in any case.
+    }
+}
+
+QString RunLock::acquireStatement() const
+{
+    if (m_settings.isPostgres())
+        return QStringLiteral("SELECT pg_try_advisory_lock(%1) AS vk_sperre").arg(PostgresKey);
+    return QStringLiteral("DECLARE @vk_ergebnis int; EXEC @vk_ergebnis = sp_getapplock @Resource = N'%1', "
+                          "@LockMode = N'Exclusive', @LockOwner = N'Session', @LockTimeout = 0; "
+                          "SELECT CASE WHEN @vk_ergebnis >= 0 THEN 1 ELSE 0 END AS vk_sperre;")
+        .arg(QLatin1String(Resource));
+}
+
+QString RunLock::releaseStatement() const
+{
+    if (m_settings.isPostgres())
+        return QStringLiteral("SELECT pg_advisory_unlock(%1) AS vk_frei").arg(PostgresKey);
+    return QStringLiteral("EXEC sp_releaseapplock @Resource = N'%1', @LockOwner = N'Session';")
+        .arg(QLatin1String(Resource));
+}
+
+bool RunLock::tryAcquire()
+{
+    if (m_held)
+        return true;
+    if (m_connectionName.isEmpty())
+        m_connectionName = DbConnection::openDefault(QStringLiteral("RunLock"), m_settings).connectionName();
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(acquireStatement()))
+        throw DbConnection::toError(q.lastError(), m_settings.isPostgres());
+    // SQL Server answers in the batch's last result.
+    bool got = false;
+    do {
+        if (q.isSelect() && q.next()) {
+            got = q.value(0).toBool() || q.value(0).toInt() == 1;
+            break;
+        }
+    } while (q.nextResult());
+    m_held = got;
+    if (!got) {
+        // Nothing of ours to keep: the session goes, so that no idle login stays behind.
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        DbConnection::close(std::exchange(m_connectionName, QString()));
+    }
+    return got;
+}
+
+void RunLock::release()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    if (m_held) {
+        m_held = false;
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        QSqlQuery q(db);
+        q.exec(releaseStatement()); // ending the session below frees it anyway
+    }
+    DbConnection::close(std::exchange(m_connectionName, QString()));
+}
