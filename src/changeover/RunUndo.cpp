@@ -203,6 +203,13 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
                     log(t);
                 m_ctx.database([&] { cmd->BeginTransaction(); });
                 open = true;
+                if (attempt > StatementRunner::OptimisticAttempts) {
+                    const QString name = QString::fromLatin1(table.name);
+                    QString lock;
+                    m_ctx.database([&] { lock = cmd->LockTableStatement(name); });
+                    log(lock);
+                    m_ctx.database([&] { cmd->LockTable(name); });
+                }
 
                 const QString changed = RJ::undoRowsChangedSince(run.id, step, table);
                 log(changed);

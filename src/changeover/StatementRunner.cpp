@@ -131,6 +131,12 @@ qint32 StatementRunner::journalled(IDatabaseCommand &cmd, const QString &stateme
                 m_ctx.writeProtocol(1, JournalProc, text);
             m_ctx.database([&] { cmd.BeginTransaction(); });
             open = true;
+            if (attempt > OptimisticAttempts) {
+                const QString table = QString::fromLatin1(rows.table->name);
+                QString lock;
+                m_ctx.database([&] { lock = cmd.LockTableStatement(table); });
+                send(lock, [&] { cmd.LockTable(table); });
+            }
 
             const QString insert = RunJournalStatements::insertRows(run.runId, step, rows);
             qint32 inJournal = 0;

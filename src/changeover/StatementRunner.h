@@ -30,8 +30,9 @@ public:
     // then the UPDATE is sent unchanged, the ids this step collected are journalled, and only when
     // the journal holds as many rows as the UPDATE changed does the transaction commit; otherwise
     // it is rolled back and recorded as a problem. A conflict with a concurrent change rolls back
-    // and sends the step again, up to MaxAttempts times. Every statement goes into the protocol
-    // (procedure text JournalProc) before it is sent.
+    // and sends the step again, up to MaxAttempts times (the last ones with the table locked
+    // against other writers). Every statement goes into the protocol (procedure text JournalProc)
+    // before it is sent.
     //
     // An UPDATE that does not take effect (failure, rollback) takes the ids its step collected
     // out of the id arrays again: the synchronisation must not carry keys of rows that stayed.
@@ -43,6 +44,9 @@ public:
     // Query with the column idAuftrag -> malAuftragIDs; only when mbKanzleiOnline.
     void mGetAuftragIDs(const QString &statement, qint32 code);
 
+    // A step that meets concurrent changes is sent again: the first OptimisticAttempts times as
+    // it is, then with the table locked against other writers for the step's short duration.
+    static constexpr int OptimisticAttempts = 3;
     static constexpr int MaxAttempts = 5;
     static const QString JournalProc; // "Umstellungsjournal"
 

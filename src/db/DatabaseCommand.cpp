@@ -358,6 +358,28 @@ void DatabaseCommand::EndTransaction(bool commit)
     }
 }
 
+QString DatabaseCommand::LockTableStatement(const QString &table)
+{
+    if (m_connectionName.isEmpty())
+        throw notConnected();
+    // PostgreSQL: the lock comes before the transaction's snapshot, so no row of the table can
+    // change between the snapshot and the end. SQL Server: an update lock on the whole table,
+    // held to the end; readers are not blocked.
+    return m_postgres ? QStringLiteral("LOCK TABLE dbo.%1 IN SHARE ROW EXCLUSIVE MODE").arg(table)
+                      : QStringLiteral("SELECT COUNT(*) FROM dbo.%1 WITH (UPDLOCK, TABLOCK, HOLDLOCK) WHERE 1 = 0").arg(table);
+}
+
+void DatabaseCommand::LockTable(const QString &table)
+{
+    if (!m_inTransaction)
+        throw VbError(ErrNo::Internal, QStringLiteral("Eine Tabelle wird nur in einer Transaktion gesperrt."),
+                      QStringLiteral("DatabaseCommand"));
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.exec(LockTableStatement(table)))
+        throw DbConnection::toError(q.lastError(), m_postgres);
+}
+
 namespace {
 VbError notOffered(const char *what)
 {
@@ -372,5 +394,7 @@ QStringList IDatabaseCommand::BeginTransactionStatements() { throw notOffered("T
 void IDatabaseCommand::BeginTransaction() { throw notOffered("Transaktionen"); }
 QStringList IDatabaseCommand::EndTransactionStatements(bool) { throw notOffered("Transaktionen"); }
 void IDatabaseCommand::EndTransaction(bool) { throw notOffered("Transaktionen"); }
+QString IDatabaseCommand::LockTableStatement(const QString &) { throw notOffered("Tabellensperren"); }
+void IDatabaseCommand::LockTable(const QString &) { throw notOffered("Tabellensperren"); }
 
 std::unique_ptr<IDatabaseCommand> IDatabaseCommand::createDefault() { return std::make_unique<DatabaseCommand>(); }

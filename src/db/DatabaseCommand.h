@@ -42,6 +42,11 @@ public:
     virtual void BeginTransaction();
     virtual QStringList EndTransactionStatements(bool commit);
     virtual void EndTransaction(bool commit);
+    // Inside the transaction, before its first read: no other session may change rows of the
+    // table until it ends (readers go on). A step that met concurrent changes again and again
+    // takes this way, at the price of making the other writers wait.
+    virtual QString LockTableStatement(const QString &table);
+    virtual void LockTable(const QString &table);
 
     // Created through ComponentFactory<IDatabaseCommand> (errors/ComponentFactory.h), one object
     // per use; a test can put a failing component in its place.
@@ -70,6 +75,8 @@ public:
     void BeginTransaction() override;
     QStringList EndTransactionStatements(bool commit) override;
     void EndTransaction(bool commit) override;
+    QString LockTableStatement(const QString &table) override;
+    void LockTable(const QString &table) override;
 
 private:
     QString m_connectionName;

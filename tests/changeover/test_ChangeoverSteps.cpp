@@ -1,6 +1,8 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverStatements.h"
 #include "changeover/ChangeoverSteps.h"
+#include "support/JournalAudit.h"
+#include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +144,67 @@ TEST_P(Steps, MoveTheRowsTheirSelectionNamesAndCollectTheirKeys)
         EXPECT_EQ(h.malMandantNrn, (QVector<qint32>{0}));
         break;
     }
+}
+
+// The same cases with the run journal on: the journal holds exactly the rows that the UPDATE
+// changed (as the database's own trigger saw them) with their true values before and after, the
+// step's count, and the ids its collectors gathered.
+TEST_P(Steps, TheJournalHoldsExactlyTheRowsTheUpdateChanged)
+{
+    const StepCase &c = GetParam();
+    TestDatabase db;
+    JournalAudit::install(db);
+    JournalAudit::insertRun(db, 7);
+    ChangeoverHarness h;
+    RunState run;
+    run.reset(true, 7);
+    h.ctx.run = &run;
+    ChangeoverSteps steps(h.ctx);
+
+    ChangeoverInput in = seedInput();
+    in.msManIds = QString::fromLatin1(c.ids);
+    in.mbPapierkorb = c.papierkorb;
+    in.mbMandantBis = c.mandantBis;
+    in.chkInklbeendVP = in.chkInklBeendSA = in.chkInklOhneBerechnung = in.chkInklNieFakturiert = c.box;
+    in.jahr = c.year;
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    steps.runCategory(c.category, in);
+    EXPECT_EQ(h.mlFehlerAnzahl, 0);
+
+    const QList<JournalAudit::Row> updated = JournalAudit::updated(db);
+    EXPECT_EQ(JournalAudit::journalled(db, 7), updated);
+    // The rows moved are the ones the statement-matrix case names (the audit's keys, composite
+    // ones as client × 10 + order type).
+    std::set<qint64> changedKeys;
+    for (const auto &r : updated)
+        if (std::get<3>(r) != std::get<4>(r))
+            changedKeys.insert(std::get<2>(r) ? std::get<1>(r) * 10 + std::get<2>(r) : std::get<1>(r));
+    if (c.category != 6)
+        EXPECT_EQ(changedKeys, c.moved);
+    // Each UPDATE's count in the protocol is its journal count.
+    qint64 counted = 0;
+    for (const auto &e : h.entries)
+        if (e.proc == "ExecuteSql" && e.msg.startsWith("Umstellung: "))
+            counted += e.msg.section(' ', 1, 1).toLongLong();
+    EXPECT_EQ(counted, updated.size());
+    EXPECT_EQ(run.rowsMoved, updated.size());
+    // The ids the collectors gathered are journalled with the step.
+    QStringList arrays;
+    for (const QVector<qint32> *a : {&h.malMandantNrn, &h.malDauAuftragIDs, &h.malAuftragIDs}) {
+        QStringList ids;
+        if (RunState::filled(*a))
+            for (qint32 id : *a)
+                ids << QString::number(id);
+        arrays << ids.join(',');
+    }
+    const auto idsOf = [&](const char *art) {
+        return db.scalar(QStringLiteral("SELECT coalesce(string_agg(werte, ',' ORDER BY schritt), '') FROM dbo.tumstellungid "
+                                        "WHERE laufid = 7 AND art = '%1'")
+                             .arg(QLatin1String(art)))
+            .toString();
+    };
+    EXPECT_EQ((QStringList{idsOf("M"), idsOf("D"), idsOf("A")}), arrays);
+    EXPECT_NE(JournalAudit::movedTablesChecksum(db), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changeover, Steps, ::testing::ValuesIn(kSteps),

@@ -1,0 +1,339 @@
+// The run journal under stress and its use: concurrent writers on the same office, a count that
+// does not match, a lock that is not given up, the undo of a run (also with a row changed since)
+// and the completion of a run that died before its synchronisation.
+#include "ChangeoverHarness.h"
+#include "changeover/ChangeoverSteps.h"
+#include "changeover/ChangeoverSync.h"
+#include "changeover/RunJournal.h"
+#include "changeover/RunJournalStatements.h"
+#include "changeover/RunUndo.h"
+#include "support/JournalAudit.h"
+#include "support/QtPrinters.h"
+#include "support/TestDatabase.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace RJ = RunJournalStatements;
+
+// A run of every category on the harness with the journal on, and its synchronisation.
+struct JournalledRun {
+    ChangeoverHarness h;
+    RunState run;
+
+    explicit JournalledRun(const TestDatabase &db, qint32 runId, int von = 1, int auf = 2)
+    {
+        JournalAudit::insertRun(db, runId, von, auf);
+        run.reset(true, runId);
+        h.ctx.run = &run;
+        in.mlKanzleiVon = von;
+        in.mlKanzleiAuf = auf;
+    }
+    void steps()
+    {
+        h.redimIds();
+        ChangeoverSteps steps(h.ctx);
+        for (int c = 0; c < 7; ++c)
+            steps.runCategory(c, in);
+    }
+    void sync()
+    {
+        ChangeoverSync sync(h.ctx);
+        sync.mSendMandantenToZez();
+        sync.mSendKanzleiToServiceagreements(in.mlKanzleiAuf);
+    }
+    ChangeoverInput in = seedInput();
+};
+
+QStringList kind2(const ChangeoverHarness &h)
+{
+    QStringList out;
+    for (const auto &e : h.entriesOfKind(2))
+        out << e.proc + ": " + e.msg;
+    return out;
+}
+
+// The synchronisation's traces: every service agreement's office, and the client numbers handed
+// to the portal (each once).
+QString syncFingerprint(const TestDatabase &db)
+{
+    return db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung").toString()
+           + " | "
+           + db.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang").toString();
+}
+
+class RunJournalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        JournalAudit::install(db);
+    }
+    TestDatabase db;
+};
+
+// Another program inserts, moves and deletes orders and clients of the source office while the
+// run works: whatever the UPDATEs then change, the journal holds exactly those rows with their
+// true values, each step's count is its journal count, and a step that meets a concurrent change
+// is sent again rather than journalling other rows than it changes.
+TEST_F(RunJournalTest, WithConcurrentWritersTheJournalIsStillExactlyWhatMoved)
+{
+    const QList<qint64> offices = db.ints("SELECT * FROM dbo.vk_generate(2, 300, 3000, 300)");
+    ASSERT_EQ(offices.size(), 2);
+    const qint64 a = offices.at(0), b = offices.at(1);
+    db.exec("ANALYZE");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    QThread *writer = QThread::create([&] {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("writer"));
+        c.setHostName(TestDatabase::socketDir());
+        c.setPort(qEnvironmentVariableIntValue("VEMO_PG_PORT") ? qEnvironmentVariableIntValue("VEMO_PG_PORT") : 5432);
+        c.setUserName(qEnvironmentVariable("VEMO_PG_ADMIN", QStringLiteral("vemo_admin")));
+        c.setDatabaseName(db.name());
+        if (!c.open())
+            return;
+        {
+            QSqlQuery q(c);
+            q.exec("SET search_path = dbo, public");
+            const QString A = QString::number(a);
+            const QStringList ops = {
+                // move orders and clients out of the office and back in
+                "UPDATE tauftrag SET flkanzlei = 3 WHERE idauftrag IN (SELECT idauftrag FROM tauftrag WHERE flkanzlei = "
+                    + A + " ORDER BY random() LIMIT 3)",
+                "UPDATE tauftrag SET flkanzlei = " + A
+                    + " WHERE idauftrag IN (SELECT idauftrag FROM tauftrag WHERE flkanzlei = 3 ORDER BY random() LIMIT 3)",
+                "UPDATE person_v4 SET flzustkanzlei = 3 WHERE ps_id IN (SELECT ps_id FROM person_v4 WHERE flzustkanzlei = "
+                    + A + " ORDER BY random() LIMIT 2)",
+                // a new order of the office, copied from one of its own
+                "INSERT INTO tauftrag SELECT * FROM jsonb_populate_record(NULL::tauftrag, (SELECT to_jsonb(t) || "
+                "jsonb_build_object('idauftrag', (SELECT max(idauftrag) + 1 FROM tauftrag)) FROM tauftrag t WHERE "
+                "flkanzlei = "
+                    + A + " LIMIT 1))",
+                // an order of the office goes away
+                "DELETE FROM tauftrag WHERE idauftrag IN (SELECT x.idauftrag FROM tauftrag x WHERE x.flkanzlei = " + A
+                    + " AND NOT EXISTS (SELECT 1 FROM tleistung l WHERE l.flauftrag = x.idauftrag) AND NOT EXISTS "
+                      "(SELECT 1 FROM tservicevereinbarung s WHERE s.flauftrag = x.idauftrag) ORDER BY random() LIMIT 1)",
+                "UPDATE tdauerauftrag SET flkanz = 3 WHERE idda IN (SELECT idda FROM tdauerauftrag WHERE flkanz = " + A
+                    + " ORDER BY random() LIMIT 1)",
+            };
+            for (int i = 0; !stop; ++i) {
+                // Each change on its own; a conflict with the run's locks just fails and goes on.
+                if (q.exec(ops.at(i % ops.size())))
+                    ++writes;
+                QThread::msleep(2);
+            }
+        }
+        c.close();
+    });
+    writer->start();
+
+    JournalledRun r(db, 9, int(a), int(b));
+    r.steps();
+    stop = true;
+    writer->wait();
+    delete writer;
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+
+    EXPECT_GT(writes.load(), 0);
+    EXPECT_EQ(kind2(r.h), QStringList());
+    const QList<JournalAudit::Row> updated = JournalAudit::updated(db);
+    EXPECT_GT(updated.size(), 1000);
+    EXPECT_EQ(JournalAudit::journalled(db, 9), updated);
+    // Every step: the count in the protocol is the number of its journal rows.
+    QList<qint64> protocolCounts;
+    for (const auto &e : r.h.entries)
+        if (e.proc == "ExecuteSql" && e.msg.startsWith("Umstellung: "))
+            protocolCounts << e.msg.section(' ', 1, 1).toLongLong();
+    EXPECT_EQ(protocolCounts, db.ints("SELECT (SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 9 AND schritt = s) "
+                                      "FROM generate_series(1, 8) s ORDER BY s"));
+    int repeated = 0;
+    for (const auto &e : r.h.entries)
+        repeated += e.msg.startsWith("Konflikt mit einer gleichzeitigen Änderung") ? 1 : 0;
+    std::printf("Schreibende Sitzung: %d Änderungen; Schritte wiederholt: %d\n", writes.load(), repeated);
+}
+
+// A step whose journal count is not its UPDATE's count (here a trigger lets the UPDATE skip some
+// rows) is rolled back whole: nothing moves, it is one problem, and its ids do not go to the
+// synchronisation.
+TEST_F(RunJournalTest, AStepWhoseCountDiffersFromItsJournalIsRolledBackAndAProblem)
+{
+    db.exec("CREATE FUNCTION dbo.vk_skip() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN IF OLD.idauftrag = 5006 THEN RETURN NULL; END IF; RETURN NEW; END $$");
+    db.exec("CREATE TRIGGER vk_skip BEFORE UPDATE ON dbo.tauftrag FOR EACH ROW EXECUTE FUNCTION dbo.vk_skip()");
+    JournalledRun r(db, 3);
+    r.h.redimIds();
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    ChangeoverSteps(r.h.ctx).runCategory(5, r.in);
+
+    ASSERT_EQ(kind2(r.h).size(), 1);
+    EXPECT_TRUE(kind2(r.h).first().startsWith("ExecuteSql: Fehler: -2147217900 Das Umstellungsjournal hält 6 Zeilen, "
+                                              "die Anweisung hat 5 Zeilen geändert"))
+        << kind2(r.h).first().toStdString();
+    EXPECT_EQ(r.h.mlFehlerAnzahl, 1);
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungid").toInt(), 0);
+    EXPECT_EQ(r.h.malAuftragIDs, QVector<qint32>{0}) << "the collected order ids went again";
+    // The protocol holds the journal's statements, the rollback among them.
+    bool rolledBack = false;
+    for (const auto &e : r.h.entries)
+        rolledBack = rolledBack || (e.proc == "Umstellungsjournal" && e.msg == "ROLLBACK TRANSACTION");
+    EXPECT_TRUE(rolledBack);
+}
+
+// Rows that another program holds locked: the statement waits the set time, then fails as one
+// problem with a German text that says so, instead of waiting forever; nothing of the step moves.
+TEST_F(RunJournalTest, ARowLockedByAnotherProgramEndsTheStatementAfterTheSetWait)
+{
+    {
+        QFile ini(db.home().mainIniFile());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("Sperrwartezeit=1\n");
+    }
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    db.exec("BEGIN");
+    db.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE");
+    JournalledRun r(db, 4);
+    r.h.redimIds();
+    ChangeoverSteps(r.h.ctx).runCategory(0, r.in);
+    db.exec("ROLLBACK");
+
+    ASSERT_EQ(kind2(r.h).size(), 1);
+    EXPECT_TRUE(kind2(r.h).first().startsWith("ExecuteSql: Fehler: 1222 Ein anderes Programm hält die betroffenen "
+                                              "Zeilen gesperrt"))
+        << kind2(r.h).first().toStdString();
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(r.h.malMandantNrn, QVector<qint32>{0});
+}
+
+// A run, then its undo: every moved table is as before, the clients are announced to the portal
+// again and the service agreements are back with the source office; the run is marked undone.
+TEST_F(RunJournalTest, AnUndoSetsEveryMovedRowBackAndSynchronisesTheWayBack)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    const QString agreementsBefore =
+        db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung").toString();
+    JournalledRun r(db, 5);
+    r.steps();
+    r.sync();
+    ASSERT_EQ(kind2(r.h), QStringList());
+    RunJournal(r.h.ctx).end(5, RJ::Finished);
+    ASSERT_NE(JournalAudit::movedTablesChecksum(db), before);
+    const int batches = db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt();
+
+    ChangeoverHarness undo;
+    RunState state;
+    undo.ctx.run = &state;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(5);
+    ASSERT_TRUE(run);
+    RunStart op;
+    op.benutzer = "test";
+    op.rechner = "testrechner";
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, op));
+
+    EXPECT_EQ(kind2(undo), QStringList());
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung").toString(),
+              agreementsBefore);
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt(), batches + 1);
+    EXPECT_EQ(db.ints("SELECT DISTINCT ps_nr FROM dbo.tportalausgang ORDER BY 1"),
+              (QList<qint64>{10101, 10102, 10106, 10108}));
+    EXPECT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 5").toInt(), int(RJ::Undone));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf WHERE art = 'R' AND bezuglaufid = 5 AND zustand = 2").toInt(), 1);
+}
+
+// A row that changed since the run stays as it is and is named as a problem; everything else is
+// set back, and the order that stayed keeps its service agreements where they are.
+TEST_F(RunJournalTest, AnUndoLeavesARowChangedSinceAloneAndReportsIt)
+{
+    const QList<QVariantList> ordersBefore = db.rows("SELECT idauftrag, flkanzlei FROM dbo.tauftrag ORDER BY 1");
+    const QString clientsBefore = db.scalar("SELECT string_agg(ps_id || ':' || coalesce(flzustkanzlei, 0), ',' "
+                                            "ORDER BY ps_id) FROM dbo.person_v4")
+                                      .toString();
+    JournalledRun r(db, 6);
+    r.steps();
+    r.sync();
+    ASSERT_EQ(kind2(r.h), QStringList());
+    db.exec("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = 5006");
+    db.exec("DELETE FROM dbo.ret_bankkontomandat WHERE bkm_id = 2");
+
+    ChangeoverHarness undo;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(6);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+
+    EXPECT_EQ(kind2(undo),
+              (QStringList{"Rückgängig REt_BankkontoMandat: Nicht zurückgesetzt: REt_BankkontoMandat Bkm_Id 2 gibt es "
+                           "nicht mehr.",
+                           "Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag 5006 wurde seit der Umstellung "
+                           "geändert (flKanzlei jetzt 3, von der Umstellung geschrieben 2)."}));
+    EXPECT_EQ(undo.mlFehlerAnzahl, 2);
+    QList<QVariantList> ordersExpected = ordersBefore;
+    for (QVariantList &o : ordersExpected)
+        if (o.at(0).toInt() == 5006)
+            o[1] = 3;
+    EXPECT_EQ(db.rows("SELECT idauftrag, flkanzlei FROM dbo.tauftrag ORDER BY 1"), ordersExpected);
+    EXPECT_EQ(db.scalar("SELECT string_agg(ps_id || ':' || coalesce(flzustkanzlei, 0), ',' ORDER BY ps_id) FROM "
+                        "dbo.person_v4")
+                  .toString(),
+              clientsBefore);
+    EXPECT_EQ(db.scalar("SELECT flkanzlei FROM dbo.tservicevereinbarung WHERE flauftrag = 5006").toInt(), 2)
+        << "the order that stayed keeps its agreement with the office it is with";
+}
+
+// The undo at scale: a generated office moved and set back gives the same tables again.
+TEST_F(RunJournalTest, AnUndoOfAGeneratedOfficeGivesTheSameTablesAgain)
+{
+    const QList<qint64> offices = db.ints("SELECT * FROM dbo.vk_generate(2, 400, 4000, 400)");
+    ASSERT_EQ(offices.size(), 2);
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    JournalledRun r(db, 8, int(offices.at(0)), int(offices.at(1)));
+    r.steps();
+    r.sync();
+    ASSERT_EQ(kind2(r.h), QStringList());
+    EXPECT_GT(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 8").toInt(), 3000);
+
+    ChangeoverHarness undo;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(8);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+    EXPECT_EQ(kind2(undo), QStringList());
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+}
+
+// A run that died after its steps, before its synchronisation: the completion sends exactly what
+// the run would have sent — the portal's clients and the service agreements equal those of an
+// undisturbed run of the same moves.
+TEST_F(RunJournalTest, TheCompletionOfARunThatDiedSynchronisesAsTheRunWouldHave)
+{
+    QString undisturbed;
+    {
+        TestDatabase other;
+        other.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        JournalledRun r(other, 1);
+        r.steps();
+        r.sync();
+        undisturbed = syncFingerprint(other);
+    }
+    JournalledRun died(db, 1);
+    died.steps(); // and no synchronisation: the program ended here
+    ASSERT_EQ(kind2(died.h), QStringList());
+    ChangeoverHarness completion;
+    const QList<RunInfo> interrupted = RunJournal(completion.ctx).interrupted();
+    ASSERT_EQ(interrupted.size(), 1);
+    EXPECT_EQ(interrupted.first().counts(), "4 Mandanten, 10 Aufträge, 6 Daueraufträge");
+    RunUndo(completion.ctx).complete(interrupted.first(), RunStart());
+
+    EXPECT_EQ(syncFingerprint(db), undisturbed);
+    EXPECT_TRUE(RunJournal(completion.ctx).interrupted().isEmpty());
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(), "2/2");
+}
+
+} // namespace
