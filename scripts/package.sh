@@ -32,8 +32,8 @@ step() { echo; echo "== $*"; }
 XVFB_PID=""
 PROG_PID=""
 cleanup() {
-  [ -n "$PROG_PID" ] && kill "$PROG_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$PROG_PID" ]; then kill "$PROG_PID" 2>/dev/null || true; fi
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
@@ -142,7 +142,8 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$OUT/display" 2>"$OUT/x
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$OUT/display" ] && break; sleep 0.1; done
 [ -s "$OUT/display" ] || fail "Xvfb startet nicht ($OUT/xvfb.log)"
-export DISPLAY=:$(tr -d '[:space:]' <"$OUT/display")
+DISPLAY=:$(tr -d '[:space:]' <"$OUT/display")
+export DISPLAY
 echo "DISPLAY=$DISPLAY"
 
 screenshot() { import -window root "$1"; echo "Bildschirmfoto: $1" >&2; }
