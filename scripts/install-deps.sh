@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the program needs.
 # Idempotent: when everything is present it prints nothing and touches nothing.
+#   scripts/install-deps.sh           build, tests, demo, benchmarks
+#   scripts/install-deps.sh package   also what making and checking the Debian package needs
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +15,10 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core xdotool
   clang libclang-rt-14-dev ninja-build ccache
 )
+# cpack's dependency search runs dpkg-shlibdeps and file; scripts/package.sh validates the desktop entry.
+if [ "${1:-}" = package ]; then
+  PACKAGES+=(dpkg-dev file desktop-file-utils)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
