@@ -251,5 +251,9 @@ int main(int argc, char **argv)
         if (!w.isUnloaded())
             w.cmdCancel_Click();
     }
+    // The windows still open (the protocol viewer that "Yes" opened) close, and what was closed
+    // with deleteLater goes, before the program ends.
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }

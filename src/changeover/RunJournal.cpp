@@ -214,7 +214,9 @@ QString RunJournal::lockRefusalText(const std::optional<RunInfo> &holder)
                              : holder->art == QLatin1Char('F')
                                  ? QStringLiteral("Abschluss der Umstellung Nr. ") + QString::number(holder->bezugLaufId)
                                  : QStringLiteral("Umstellung Nr. ") + QString::number(holder->id);
-        text += QStringLiteral("\r\n\r\n") + what + QStringLiteral(": gestartet am ") + when(holder->beginn)
+        const QDateTime b = holder->beginn.toLocalTime();
+        text += QStringLiteral("\r\n\r\n") + what + QStringLiteral(": gestartet am ")
+                + b.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" um ") + b.toString(QStringLiteral("HH:mm"))
                 + QStringLiteral(" von ") + holder->benutzer + QStringLiteral(" an ") + holder->rechner
                 + QStringLiteral(",\r\n") + holder->offices() + QLatin1Char('.');
     }

@@ -198,12 +198,18 @@ TEST_F(RunJournalTest, ARowLockedByAnotherProgramEndsTheStatementAfterTheSetWait
         ini.write("Sperrwartezeit=1\n");
     }
     const QString before = JournalAudit::movedTablesChecksum(db);
-    db.exec("BEGIN");
-    db.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE");
+    QSqlDatabase locker = db.session("locker");
+    QSqlQuery hold(locker);
+    ASSERT_TRUE(hold.exec("BEGIN"));
+    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE"));
     JournalledRun r(db, 4);
     r.h.redimIds();
     ChangeoverSteps(r.h.ctx).runCategory(0, r.in);
-    db.exec("ROLLBACK");
+    hold.exec("ROLLBACK");
+    hold = QSqlQuery();
+    const QString lockerName = locker.connectionName();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(lockerName);
 
     ASSERT_EQ(kind2(r.h).size(), 1);
     EXPECT_TRUE(kind2(r.h).first().startsWith("ExecuteSql: Fehler: 1222 Ein anderes Programm hält die betroffenen "

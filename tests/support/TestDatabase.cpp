@@ -114,6 +114,8 @@ QSqlDatabase TestDatabase::admin() const
     return db;
 }
 
+QSqlDatabase TestDatabase::session(const QString &name) const { return openAdmin(m_name + QLatin1Char('_') + name, m_name); }
+
 void TestDatabase::exec(const QString &sql) const
 {
     QSqlDatabase db = admin();

@@ -32,6 +32,11 @@ public:
     QList<QVariantList> rows(const QString &sql) const;
     QList<qint64> ints(const QString &sql) const;
 
+    // A further connection as the administrator, for a session of its own (one that holds a lock
+    // while the test looks at the database through exec and the like); closed by the caller with
+    // QSqlDatabase::removeDatabase(name).
+    QSqlDatabase session(const QString &name) const;
+
     // Ends every connection that the program's login has open to this database.
     void terminateAppConnections() const;
 

@@ -1,0 +1,197 @@
+// The headless driver as scripts use it, as a process of its own: the exit codes of a refused
+// run, the run lock freed by the server when a run is killed, a killed run finished at the next
+// start exactly as an undisturbed run would have synchronised, and an undo.
+#include "StartupFixture.h"
+#include "db/RunLock.h"
+#include "support/JournalAudit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+class Headless : public StartupFixture {
+protected:
+    void SetUp() override
+    {
+        StartupFixture::SetUp();
+        db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    }
+
+    // Starts the driver on a database's suite home with the demo login.
+    static void start(QProcess &p, const TestDatabase &on, const QStringList &args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VK_PASSWORT", QString::fromUtf8(Password));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The driver of the test tree is built with the sanitizers: the system libraries' own
+        // leaks are suppressed as in the test binaries.
+        env.insert("LSAN_OPTIONS", "suppressions=" VK_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VK_HEADLESS),
+                QStringList{"--suite-home=" + on.home().root(), "--benutzer=demo"} + args);
+        ASSERT_TRUE(p.waitForStarted());
+    }
+    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr)
+    {
+        QProcess p;
+        start(p, on, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (p.exitCode() != 0)
+            std::printf("vk_headless %s: %s\n", qPrintable(args.join(' ')), qPrintable(err));
+        return p.exitCode();
+    }
+    static QStringList changeover(const QString &categories)
+    {
+        return {"--von=1", "--auf=2", "--kategorien=" + categories, "--umstellung"};
+    }
+    // Waits up to 60 s for a condition on the database, polling.
+    static bool waitFor(const std::function<bool()> &condition)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            if (condition())
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    QString syncFingerprint(const TestDatabase &on) const
+    {
+        return on.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
+                   .toString()
+               + " | "
+               + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang").toString();
+    }
+    // The protocol file of this test's newest program start.
+    QString newestProtocol() const
+    {
+        const QFileInfoList files =
+            QDir(db.home().protocolDir()).entryInfoList({"VemoKanzleiumstellung_*.log"}, QDir::Files, QDir::Time);
+        return files.isEmpty() ? QString() : files.first().filePath();
+    }
+};
+
+// A run refused because another session holds the run lock ends with 4, one refused because the
+// journal's tables are missing with 6; neither changes anything.
+TEST_F(Headless, ARefusedRunEndsWithAnExitCodeOfItsOwn)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    EXPECT_EQ(runToEnd(db, changeover("0,5")), 4);
+    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    db.exec("DROP TABLE dbo.tumstellungzeile, dbo.tumstellungid, dbo.tumstellunglauf");
+    EXPECT_EQ(runToEnd(db, changeover("0,5")), 6);
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+}
+
+// A run killed while it waits for rows another program holds: the server frees the run lock with
+// the killed program's session at once, and the next run goes ahead.
+TEST_F(Headless, TheRunLockGoesWithAKilledRun)
+{
+    QSqlDatabase locker = db.session("locker");
+    QSqlQuery hold(locker);
+    ASSERT_TRUE(hold.exec("BEGIN"));
+    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE"));
+    QProcess killed;
+    start(killed, db, changeover("0"));
+    const auto advisoryLocks = [&] { return db.scalar("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'").toInt(); };
+    ASSERT_TRUE(waitFor([&] {
+        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = 'vemo_app' AND wait_event_type = 'Lock'")
+                   .toInt()
+               > 0;
+    })) << killed.readAllStandardError().toStdString() << killed.readAllStandardOutput().toStdString();
+    EXPECT_EQ(advisoryLocks(), 1);
+    killed.kill(); // SIGKILL
+    killed.waitForFinished();
+    EXPECT_TRUE(waitFor([&] { return advisoryLocks() == 0; })) << "the lock is not freed";
+    hold.exec("ROLLBACK");
+    hold = QSqlQuery();
+    const QString lockerName = locker.connectionName();
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(lockerName);
+
+    EXPECT_EQ(runToEnd(db, changeover("0")), 0);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
+}
+
+// Killed at several moments of a full run: the next start finishes the killed run, and the portal
+// and the service agreements then hold what an undisturbed run of the same moves leaves behind.
+TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
+{
+    struct Moment {
+        const char *name;
+        const char *entry; // kill once the protocol file holds this text as often as `times` (tab-separated)
+        int times;
+    };
+    for (const Moment m : {Moment{"im zweiten Schritt", "\tmConvertAufArtZust\t", 1},
+                           Moment{"im fünften Schritt", "\tUmstellungsjournal\tBEGIN TRANSACTION", 5},
+                           Moment{"nach dem Portal", "\tmSendMandantenToZez\t", 1}}) {
+        SCOPED_TRACE(m.name);
+        TestDatabase on;
+        on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        // The demo login of this copy gets the test's password as well.
+        on.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
+                    .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
+        QProcess killed;
+        start(killed, on, changeover("0,1,2,3,4,5,6"));
+        const QString dir = on.home().protocolDir();
+        const bool reached = waitFor([&] {
+            const QFileInfoList files = QDir(dir).entryInfoList({"VemoKanzleiumstellung_*.log"}, QDir::Files, QDir::Time);
+            if (files.isEmpty())
+                return false;
+            QFile f(files.first().filePath());
+            return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).count(QString::fromUtf8(m.entry)) >= m.times;
+        });
+        killed.kill();
+        killed.waitForFinished();
+        ASSERT_TRUE(reached);
+
+        // The next start offers to finish it; the driver answers Yes.
+        EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 0);
+        EXPECT_EQ(on.scalar("SELECT count(*) FROM dbo.tumstellunglauf WHERE art = 'U' AND zustand = 1").toInt(), 0);
+
+        // The same moves, undisturbed: the categories whose steps the journal holds.
+        const QList<qint64> steps = on.ints("SELECT DISTINCT schritt FROM dbo.tumstellungzeile ORDER BY 1");
+        const int stepCategory[] = {0, 1, 2, 3, 4, 5, 6, 6};
+        QStringList categories;
+        for (qint64 s : steps)
+            if (!categories.contains(QString::number(stepCategory[s - 1])))
+                categories << QString::number(stepCategory[s - 1]);
+        TestDatabase reference;
+        reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        reference.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
+                           .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'")
+                                    .toString()));
+        if (!categories.isEmpty())
+            EXPECT_EQ(runToEnd(reference, changeover(categories.join(','))), 0);
+        EXPECT_EQ(syncFingerprint(on), syncFingerprint(reference)) << "steps " << categories.join(',').toStdString();
+    }
+}
+
+// The list of runs and an undo through the driver: the moved tables are as before.
+TEST_F(Headless, ListsTheRunsAndUndoesOne)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    ASSERT_EQ(runToEnd(db, changeover("0,1,2,3,4,5,6")), 0);
+    QString list;
+    ASSERT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
+    const QStringList lines = list.trimmed().split('\n').filter("\t");
+    ASSERT_EQ(lines.size(), 2) << list.toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith("1\t"));
+    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen")) << lines.at(1).toStdString();
+
+    EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 0);
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 3) << "a run undone already";
+}
+
+} // namespace

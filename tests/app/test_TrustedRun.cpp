@@ -1,0 +1,319 @@
+// Trust in a run, in the real window: one run at a time, a database without the run journal,
+// "Abbrechen" and closing the window during a run, an interrupted run finished at the next start,
+// and an undo from "Umstellungen …".
+#include "StartupFixture.h"
+#include "app/RunsDialog.h"
+#include "changeover/RunJournalStatements.h"
+#include "db/DatabaseCommand.h"
+#include "db/RunLock.h"
+#include "support/JournalAudit.h"
+#include "suite/ServiceAgreements.h"
+#include "widgets/BrowserModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString kCrLfT = QStringLiteral("\r\n");
+
+// The real database command, which calls a hook (on the database worker's thread) before it
+// sends a change statement: a test uses it to act at a known point of a run.
+class HookedCommand : public IDatabaseCommand {
+public:
+    static inline std::function<void(const QString &)> beforeExecute;
+
+    bool Connect() override { return m_real.Connect(); }
+    qint32 Execute(const QString &statement) override
+    {
+        if (beforeExecute)
+            beforeExecute(statement);
+        return m_real.Execute(statement);
+    }
+    qint32 OpenResultSet(const QString &s, qint32 o, const QString &e) override { return m_real.OpenResultSet(s, o, e); }
+    qint32 ReadLong(const QString &c, qint32 o) override { return m_real.ReadLong(c, o); }
+    bool Move(qint32 code) override { return m_real.Move(code); }
+    bool CloseResultSet() override { return m_real.CloseResultSet(); }
+    void Disconnect() override { m_real.Disconnect(); }
+    qint32 ExecuteBound(const QString &s, const QVariantList &v) override { return m_real.ExecuteBound(s, v); }
+    QVariant ReadValue(const QString &c) override { return m_real.ReadValue(c); }
+    QStringList BeginTransactionStatements() override { return m_real.BeginTransactionStatements(); }
+    void BeginTransaction() override { m_real.BeginTransaction(); }
+    QStringList EndTransactionStatements(bool commit) override { return m_real.EndTransactionStatements(commit); }
+    void EndTransaction(bool commit) override { m_real.EndTransaction(commit); }
+    QString LockTableStatement(const QString &t) override { return m_real.LockTableStatement(t); }
+    void LockTable(const QString &t) override { m_real.LockTable(t); }
+
+private:
+    DatabaseCommand m_real;
+};
+
+class TrustedRun : public StartupFixture {
+protected:
+    void SetUp() override
+    {
+        StartupFixture::SetUp();
+        ComponentFactory<IDatabaseCommand>::setCreator([] { return std::make_unique<HookedCommand>(); });
+    }
+    void TearDown() override
+    {
+        HookedCommand::beforeExecute = {};
+        ComponentFactory<IDatabaseCommand>::setCreator({});
+        ComponentFactory<ICAuftragCPM>::setCreator({});
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<RunsDialog *>(w))
+                delete w;
+        StartupFixture::TearDown();
+    }
+
+    frmKanzleiumstellung &started()
+    {
+        frmKanzleiumstellung &f = window();
+        f.Form_Load();
+        EXPECT_FALSE(f.isUnloaded());
+        EXPECT_TRUE(f.ctlKanzleiVon->selectNr(1));
+        EXPECT_TRUE(f.ctlKanzleiAuf->selectNr(2));
+        f.chkDatensicherung->setChecked(true);
+        return f;
+    }
+    static void tick(frmKanzleiumstellung &f, std::initializer_list<int> indexes)
+    {
+        for (int i = 0; i < frmKanzleiumstellung::CategoryCount; ++i)
+            f.chkSelection[i]->setCheckState(Qt::Unchecked);
+        for (int i : indexes)
+            f.chkSelection[i]->setCheckState(Qt::Checked);
+    }
+    // "Ausführen", the question answered Yes and the closing question No.
+    void run(frmKanzleiumstellung &f)
+    {
+        MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+        MessageBoxService::setNextAnswer(MessageBoxService::No);
+        QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+    }
+    // Clicks "Abbrechen" of the progress window on the window's thread, while the database
+    // worker waits a moment before it sends the statement: the click lands during it.
+    static void clickAbbrechenDuringThisStatement()
+    {
+        QMetaObject::invokeMethod(qApp, [] {
+            if (auto *dlg = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget()))
+                if (auto *b = dlg->findChild<QPushButton *>(QStringLiteral("cmdUmstellungAbbrechen")))
+                    b->click();
+        });
+        QThread::msleep(300);
+    }
+    QString journalState(int runId = 1) const
+    {
+        return db.scalar(QStringLiteral("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = %1")
+                             .arg(runId))
+            .toString();
+    }
+};
+
+// While another session holds the database's run lock, "Ausführen" is refused before anything is
+// written, with who runs as the journal says; previews stay possible.
+TEST_F(TrustedRun, ASecondRunIsRefusedAndNamesWhoRuns)
+{
+    JournalAudit::insertRun(db, 4);
+    db.exec("UPDATE dbo.tumstellunglauf SET benutzer = 'anna', rechner = 'pc-7', kanzleivontext = '3 Weiß', "
+            "kanzleiauftext = '4 Groß RA', beginn = '2024-05-01 08:15:00' WHERE laufid = 4");
+    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 5});
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    MessageBoxService::clearShown();
+    QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+
+    ASSERT_EQ(MessageBoxService::shown().size(), 1);
+    const QString text = MessageBoxService::last().text;
+    EXPECT_TRUE(text.startsWith("Umstellung nicht möglich.  " + kCrLfT + "Es läuft bereits eine Kanzleiumstellung"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Umstellung Nr. 4: gestartet am 01.05.2024 um 08:15 von anna an pc-7,"));
+    EXPECT_TRUE(text.contains("von Kanzlei Nr. 3 Weiß auf Kanzlei Nr. 4 Groß RA"));
+    EXPECT_TRUE(f.lastRunRefusedByLock());
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf").toInt(), 1);
+    // The lock's statement stands in the protocol, with the refusal.
+    EXPECT_TRUE(fullProtocol().contains("1|Umstellungssperre|SELECT pg_try_advisory_lock(24289720671355723) AS vk_sperre"));
+
+    // A preview goes on meanwhile.
+    f.cmdShowData[5]->click();
+    EXPECT_GT(f.ctlBrowser->model()->rowCount(), 0);
+    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+}
+
+// Without the journal's tables a run is refused with the script to run; the setting OhneJournal
+// lets it go on, and the question and the protocol say so.
+TEST_F(TrustedRun, WithoutTheJournalTablesARunIsRefusedUnlessTheSettingAllowsIt)
+{
+    db.exec("DROP TABLE dbo.tumstellungzeile, dbo.tumstellungid, dbo.tumstellunglauf");
+    frmKanzleiumstellung &f = started();
+    // The start says so already.
+    ASSERT_FALSE(MessageBoxService::shown().isEmpty());
+    EXPECT_TRUE(MessageBoxService::shown().first().text.contains("db/mssql/journal.sql"));
+
+    tick(f, {0});
+    MessageBoxService::clearShown();
+    QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+    ASSERT_EQ(MessageBoxService::shown().size(), 1);
+    EXPECT_TRUE(MessageBoxService::last().text.startsWith("Umstellung nicht möglich.  " + kCrLfT
+                                                          + "Die Suite-Datenbank enthält die Tabellen des "
+                                                            "Umstellungsjournals nicht"));
+    EXPECT_TRUE(MessageBoxService::last().text.contains("OhneJournal=1"));
+    EXPECT_TRUE(f.lastRunRefusedForJournal());
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 2);
+
+    appendToMainIni("[Kanzleiumstellung]\nOhneJournal=1");
+    MessageBoxService::clearShown();
+    run(f);
+    ASSERT_EQ(MessageBoxService::shown().size(), 2);
+    EXPECT_TRUE(MessageBoxService::shown().first().text.endsWith(
+        "Ohne Umstellungsjournal (Einstellung OhneJournal): diese Umstellung kann nach einem Abbruch nicht "
+        "abgeschlossen und später nicht rückgängig gemacht werden."));
+    EXPECT_TRUE(fullProtocol().contains(
+        "3|Umstellungsjournal|Ohne Umstellungsjournal (Einstellung OhneJournal): diese Umstellung kann nach einem "
+        "Abbruch nicht abgeschlossen und später nicht rückgängig gemacht werden."));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
+    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+}
+
+// "Abbrechen" during a step: that statement finishes, no further one is sent, what had moved is
+// synchronised, and the run ends as cancelled, in the journal too.
+TEST_F(TrustedRun, AbbrechenStopsBetweenStatementsAndSynchronisesWhatMoved)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 1, 2, 3, 4, 5, 6});
+    HookedCommand::beforeExecute = [](const QString &statement) {
+        if (statement.startsWith("Update tmanaufartkanzmit"))
+            clickAbbrechenDuringThisStatement();
+    };
+    MessageBoxService::clearShown();
+    run(f);
+
+    // Categories 0 and 1 moved, nothing after them.
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 1 AND tabelle IN ('Person_v4', "
+                        "'tManAufartKanzMit')")
+                  .toInt(),
+              11);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 1").toInt(), 11);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3);
+    const QStringList parts = protocol();
+    EXPECT_FALSE(parts.join('\n').contains("mConvertVorschusspauschale"));
+    // The service agreements of the orders on the moved order-type responsibilities went along.
+    EXPECT_TRUE(parts.contains("1|mSendKanzleiToServiceagreements|Umstellung: Servicevereinbarung(en) für 8 "
+                               "Daueraufträge umgestellt"))
+        << parts.join('\n').toStdString();
+    EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Cancelled)));
+    EXPECT_TRUE(f.lastRunCancelled());
+    EXPECT_EQ(MessageBoxService::last().text,
+              "Die Umstellung wurde abgebrochen; was bis dahin umgestellt war, ist synchronisiert. " + kCrLfT
+                  + "Möchten Sie das Protokoll anzeigen?");
+    EXPECT_EQ(f.changeoverProgress(), nullptr);
+}
+
+// Closing the window during a run is "Abbrechen": the run stops between statements,
+// synchronises, and then the window closes (without the closing question).
+TEST_F(TrustedRun, ClosingTheWindowDuringARunStopsItAndClosesAfterwards)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 5});
+    HookedCommand::beforeExecute = [&f](const QString &statement) {
+        if (statement.startsWith("Update Person_v4")) {
+            QMetaObject::invokeMethod(qApp, [&f] { f.close(); });
+            QThread::msleep(300);
+        }
+    };
+    MessageBoxService::clearShown();
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+
+    EXPECT_TRUE(f.isUnloaded());
+    EXPECT_EQ(MessageBoxService::shown().size(), 1) << "no closing question";
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tauftrag WHERE idauftrag = 5006 AND flkanzlei = 1").toInt(), 1);
+    EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Cancelled)));
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
+}
+
+// A run that ended in a problem report before its synchronisation was complete is offered at the
+// next start; finishing it re-points the service agreements it had not re-pointed yet, with a
+// protocol file of its own, and marks it finished.
+TEST_F(TrustedRun, AnInterruptedRunIsOfferedAtTheNextStartAndFinished)
+{
+    ComponentFactory<ICAuftragCPM>::setCreator([] { return std::unique_ptr<ICAuftragCPM>(); });
+    {
+        frmKanzleiumstellung &f = started();
+        tick(f, {4});
+        MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+        QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+        ASSERT_EQ(BSErrorClass::reports().size(), 1);
+        f.cmdCancel_Click();
+    }
+    EXPECT_EQ(journalState(), "1/1") << "stopped after the portal, before the service agreements";
+    EXPECT_EQ(db.scalar("SELECT flkanzlei FROM dbo.tservicevereinbarung WHERE flda = 1009").toInt(), 1);
+    ComponentFactory<ICAuftragCPM>::setCreator({});
+    w.reset();
+
+    MessageBoxService::clearShown();
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // finish it
+    MessageBoxService::setNextAnswer(MessageBoxService::No);  // no protocol
+    frmKanzleiumstellung &g = window();
+    g.Form_Load();
+    ASSERT_GE(MessageBoxService::shown().size(), 2);
+    const QString offer = MessageBoxService::shown().at(0).text;
+    EXPECT_TRUE(offer.startsWith("Eine Kanzleiumstellung wurde nicht zu Ende geführt:" + kCrLfT
+                                 + "Umstellung Nr. 1 vom "))
+        << offer.toStdString();
+    EXPECT_TRUE(offer.contains("umgestellt: 0 Mandanten, 0 Aufträge, 4 Daueraufträge"));
+    EXPECT_TRUE(MessageBoxService::shown().at(1).text.startsWith("Die Umstellung Nr. 1 ist jetzt abgeschlossen"));
+    EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Finished)));
+    EXPECT_EQ(db.scalar("SELECT flkanzlei FROM dbo.tservicevereinbarung WHERE flda = 1009").toInt(), 2);
+    const QStringList files = QDir(db.home().protocolDir()).entryList({"*_Abschluss_Nr1.log"});
+    EXPECT_EQ(files.size(), 1);
+}
+
+// "Umstellungen …" lists the journal's runs; undoing the chosen one after the confirmation gives
+// every moved table back as it was.
+TEST_F(TrustedRun, AnUndoFromTheListSetsTheRunBack)
+{
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 1, 2, 3, 4, 5, 6});
+    run(f);
+    ASSERT_EQ(f.mlFehlerAnzahl, 0);
+    ASSERT_NE(JournalAudit::movedTablesChecksum(db), before);
+
+    f.cmdUmstellungen->click();
+    RunsDialog *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<RunsDialog *>(w))
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->table()->rowCount(), 1);
+    EXPECT_EQ(dlg->table()->item(0, 5)->text(), "4");
+    EXPECT_EQ(dlg->table()->item(0, 8)->text(), "abgeschlossen");
+
+    MessageBoxService::clearShown();
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // undo it
+    MessageBoxService::setNextAnswer(MessageBoxService::No);  // no protocol
+    dlg->findChild<QPushButton *>("cmdRueckgaengig")->click();
+    ASSERT_EQ(MessageBoxService::shown().size(), 2);
+    const QString question = MessageBoxService::shown().at(0).text;
+    EXPECT_TRUE(question.startsWith("Soll die Umstellung Nr. 1 vom ")) << question.toStdString();
+    EXPECT_TRUE(question.contains("4 Mandanten (Zust. Kanzlei allgemein)"));
+    EXPECT_TRUE(question.contains("10 Aufträge"));
+    EXPECT_EQ(MessageBoxService::shown().at(0).defaultButton, MessageBoxService::No);
+    EXPECT_EQ(MessageBoxService::shown().at(1).text,
+              "Die Umstellung Nr. 1 ist rückgängig gemacht. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(dlg->table()->item(0, 8)->text(), "rückgängig gemacht");
+    EXPECT_FALSE(dlg->findChild<QPushButton *>("cmdRueckgaengig")->isEnabled());
+}
+
+} // namespace
