@@ -7,6 +7,10 @@
 // none; any other statement ends with ";", so psql prints its command tag ("UPDATE 12") and the
 // row counts can be compared with the protocol's. Exit code 1 when the file cannot be read or
 // holds no statement.
+//
+// Only the changeover's own statements are written: those of the run lock, the run journal and
+// the counts before the question (procedure texts Umstellungssperre, Umstellungsjournal,
+// Zählung) are what the program adds around them, and psql is the comparison without them.
 #include "db/SqlDialect.h"
 
 #include <QFile>
@@ -61,6 +65,9 @@ int main(int argc, char **argv)
         const QString line = QString::fromUtf8(file.readLine()).chopped(1);
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() < 4 || fields.at(1) != QLatin1String("1"))
+            continue;
+        if (fields.at(2) == QLatin1String("Umstellungssperre") || fields.at(2) == QLatin1String("Umstellungsjournal")
+            || fields.at(2) == QStringLiteral("Zählung"))
             continue;
         const QString text = unescape(fields.at(3));
         const auto m = statement.match(text);

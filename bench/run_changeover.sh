@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Changeover at scale: the program's whole run (tools/vk_headless, all seven categories, every
-# option box, both online flags on) against psql running the same statements, rewritten the same
-# way, on the same data. Program and psql run alternately, each on a fresh copy of the data.
+# option box, both online flags on) with its run journal, the same run without the journal
+# (setting OhneJournal), and psql running the changeover's own statements, rewritten the same way,
+# on the same data; each on a fresh copy of the data, in turn. After the journalled run its undo
+# (--rueckgaengig) is timed on the same copy, and the counts before the question are read from its
+# protocol.
 #
 #   bash bench/run_changeover.sh [--rounds N] [--keep] [--scale CLIENTS,ORDERS,STANDING]
 #     --rounds N   rounds of program + psql (default 2)
@@ -110,8 +113,13 @@ fresh_copy() {
 
 HOME_DIR=$WORK/suite
 bash "$ROOT/scripts/suite-home.sh" "$HOME_DIR" $RUN_DB
+# The same run without the run journal: the only difference is the setting.
+HOME_NJ=$WORK/suite-ohne-journal
+bash "$ROOT/scripts/suite-home.sh" "$HOME_NJ" $RUN_DB
+printf '\n[Kanzleiumstellung]\nOhneJournal=1\n' >>"$HOME_NJ/VemoSuite.ini"
 
-run_program() { # $1: round
+run_program() { # $1: round, $2: suite home (default: with the journal)
+  local home=${2:-$HOME_DIR}
   fresh_copy
   if [ "$1" = 0 ]; then
     adm -d postgres -c "ALTER ROLE $VEMO_PG_APP IN DATABASE $RUN_DB SET log_statement = 'all'" >/dev/null
@@ -119,7 +127,7 @@ run_program() { # $1: round
   fi
   local t0 t1 rc=0
   t0=$(now)
-  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
+  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$home" --benutzer="$DEMO_USER" \
     --von="$FROM" --auf="$TO" --kategorien=0,1,2,3,4,5,6 --papierkorb --mandant-bis \
     --inkl-beendete-vp --inkl-beendete-sa --inkl-ohne-berechnung --inkl-nie-fakturiert --jahr=0 --umstellung \
     >"$WORK/program-$1.out" 2>"$WORK/program-$1.err" || rc=$?
@@ -131,6 +139,30 @@ run_program() { # $1: round
   fi
   PROTOCOL=$(tail -1 "$WORK/program-$1.out")
   secs "$t0" "$t1"
+}
+
+# The undo of the journalled run on its copy (run 1 of the copy's journal).
+run_undo() { # $1: round
+  local t0 t1 rc=0
+  t0=$(now)
+  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
+    --rueckgaengig=1 >"$WORK/undo-$1.out" 2>"$WORK/undo-$1.err" || rc=$?
+  t1=$(now)
+  if [ $rc != 0 ]; then
+    echo "Rückgängig-Lauf $1 endete mit $rc:" >&2
+    cat "$WORK/undo-$1.err" >&2
+    exit 1
+  fi
+  secs "$t0" "$t1"
+}
+
+# The counts before the question, from the protocol: from the first count to the run's journal row.
+count_time() {
+  awk -F'\t' '
+    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
+    $3 == "Zählung" && !c0 { c0 = t($1) }
+    c0 && $3 == "Umstellungsjournal" && $4 ~ /^INSERT INTO dbo.tUmstellungLauf/ { printf "%.3f", t($1) - c0; exit }
+  ' "$1"
 }
 
 run_psql() { # $1: round
@@ -150,6 +182,9 @@ program_times() {
   awk -F'\t' '
     function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
     NR == 1 { first = t($1) }
+    # The entries of the run lock, the journal and the counts stand between a statement and its
+    # result entry: the time of a statement runs to its own result, the work of the journal included.
+    $3 == "Umstellungssperre" || $3 == "Umstellungsjournal" || $3 == "Zählung" { last = t($1); next }
     pending { printf "%s\t%.3f\n", proc, t($1) - ts; pending = 0 }
     $2 == 1 && toupper($4) ~ /^ *(SELECT|UPDATE|INSERT|DELETE) / {
       pending = 1; ts = t($1); proc = $3
@@ -179,11 +214,17 @@ reads=$(awk -F'\t' '$4 ~ / Datensätze gelesen$/ {split($4, a, " "); s += a[1]} 
 sync_lines=$(awk -F'\t' '$3 == "mSendKanzleiToServiceagreements" || $3 == "mSendMandantenToZez" {print $4}' "$PROTOCOL")
 
 P=()
+N=()
 Q=()
 R=()
+C=()
+U=()
 for r in $(seq 1 "$ROUNDS"); do
   P+=("$(run_program "$r")")
   PROTOCOL=$(tail -1 "$WORK/program-$r.out")
+  C+=("$(count_time "$PROTOCOL")")
+  U+=("$(run_undo "$r")")
+  N+=("$(run_program "nj$r" "$HOME_NJ")")
   Q+=("$(run_psql "$r")")
   sed -n '/^vk-synchronisation$/q; s/^UPDATE \([0-9]*\)$/\1/p' "$WORK/psql-$r.out" >"$WORK/counts-psql"
   if ! cmp -s "$WORK/counts-program" "$WORK/counts-psql"; then
@@ -197,7 +238,8 @@ for r in $(seq 1 "$ROUNDS"); do
        /^Time: / {t = $2 / 1000; if (sync) st += t; else printf "%.3f\n", t}
        END {printf "\n%.3f\n", st}' "$WORK/psql-$r.out" >"$WORK/q-$r.times"
   R+=("$(awk -v q="${Q[-1]}" 'NR > 1 && prev == "" {s = $1} {prev = $0} END {printf "%.3f", q - s}' "$WORK/q-$r.times")")
-  printf 'Runde %s: Programm %.2f s, psql %.2f s (ohne die Synchronisation %.2f s)\n' "$r" "${P[-1]}" "${Q[-1]}" "${R[-1]}"
+  printf 'Runde %s: Programm mit Journal %.2f s (davon Zählung %.2f s), ohne Journal %.2f s, psql %.2f s (ohne die Synchronisation %.2f s); Rückgängig %.2f s\n' \
+    "$r" "${P[-1]}" "${C[-1]}" "${N[-1]}" "${Q[-1]}" "${R[-1]}" "${U[-1]}"
 done
 adm -d postgres -c "DROP DATABASE IF EXISTS $RUN_DB"
 [ $KEEP = 1 ] || adm -d postgres -c "DROP DATABASE IF EXISTS $DB"
@@ -217,7 +259,19 @@ mq=$(median "${Q[@]}")
 echo
 echo "Anweisungen: $(grep -c -E '^(\\g|.*;$)' "$WORK/run.sql"), Zeilen umgestellt: $(awk '{s += $1} END {print s + 0}' "$WORK/counts-program"), Schlüssel gelesen: $reads"
 echo "$sync_lines" | sed 's/^/Synchronisation: /'
-printf 'Median Programm %.2f s, psql %.2f s, Verhältnis %.3f (Ziel <= 1.15)\n' "$mp" "$mq" "$(awk -v p="$mp" -v q="$mq" 'BEGIN {print p / q}')"
+mn=$(median "${N[@]}")
+mc=$(median "${C[@]}")
+mu=$(median "${U[@]}")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+echo
+printf '%-52s %10s %10s %10s\n' "Median über die Runden" "Sekunden" "Verhältnis" "Ziel"
+printf '%-52s %10.2f %10s %10s\n' "Programm mit Journal" "$mp" "" ""
+printf '%-52s %10.2f %10s %10s\n' "Programm ohne Journal" "$mn" "$(ratio "$mp" "$mn")" "<= 1.25"
+printf '%-52s %10.2f %10s %10s\n' "psql, Anweisungen der Umstellung und Synchronisation" "$mq" "$(ratio "$mp" "$mq")" "<= 1.5"
+printf '%-52s %10.2f %10s %10s\n' "Zählung vor der Frage (Anteil am Lauf mit Journal)" "$mc" "$(ratio "$mc" "$mp")" "<= 0.10"
+printf '%-52s %10.2f %10s %10s\n' "Rückgängig (zum Lauf mit Journal)" "$mu" "$(ratio "$mu" "$mp")" "<= 1.5"
+echo
+printf 'Median Programm %.2f s, psql %.2f s, Verhältnis %.3f\n' "$mp" "$mq" "$(awk -v p="$mp" -v q="$mq" 'BEGIN {print p / q}')"
 ratios=()
 for i in "${!P[@]}"; do ratios+=("$(awk -v p="${P[$i]}" -v q="${Q[$i]}" 'BEGIN {printf "%.3f", p / q}')"); done
 printf 'Verhältnis je Runde (Programm und psql abwechselnd auf gleichen Daten): %s; Median %.3f\n' "${ratios[*]}" "$(median "${ratios[@]}")"

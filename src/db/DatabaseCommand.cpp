@@ -303,13 +303,35 @@ QVariant DatabaseCommand::ReadValue(const QString &column)
                   QStringLiteral("DatabaseCommand"));
 }
 
+QStringList DatabaseCommand::beginTransactionTexts(bool postgres)
+{
+    return {QStringLiteral("BEGIN TRANSACTION"), postgres ? QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
+                                                          : QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")};
+}
+
+QStringList DatabaseCommand::endTransactionTexts(bool postgres, bool commit)
+{
+    QStringList texts{commit ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("ROLLBACK TRANSACTION")};
+    // SQL Server keeps an isolation level for the session: the pooled session gets its default back.
+    if (!postgres)
+        texts << QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    return texts;
+}
+
+QString DatabaseCommand::lockTableText(bool postgres, const QString &table)
+{
+    // PostgreSQL: the lock comes before the transaction's snapshot, so no row of the table can
+    // change between the snapshot and the end. SQL Server: an update lock on the whole table,
+    // held to the end; readers are not blocked.
+    return postgres ? QStringLiteral("LOCK TABLE dbo.%1 IN SHARE ROW EXCLUSIVE MODE").arg(table)
+                    : QStringLiteral("SELECT COUNT(*) FROM dbo.%1 WITH (UPDLOCK, TABLOCK, HOLDLOCK) WHERE 1 = 0").arg(table);
+}
+
 QStringList DatabaseCommand::BeginTransactionStatements()
 {
     if (m_connectionName.isEmpty())
         throw notConnected();
-    return {QStringLiteral("BEGIN TRANSACTION"),
-            m_postgres ? QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
-                       : QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")};
+    return beginTransactionTexts(m_postgres);
 }
 
 void DatabaseCommand::BeginTransaction()
@@ -328,14 +350,7 @@ void DatabaseCommand::BeginTransaction()
         throw DbConnection::toError(q.lastError(), m_postgres);
 }
 
-QStringList DatabaseCommand::EndTransactionStatements(bool commit)
-{
-    QStringList texts{commit ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("ROLLBACK TRANSACTION")};
-    // SQL Server keeps an isolation level for the session: the pooled session gets its default back.
-    if (!m_postgres)
-        texts << QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
-    return texts;
-}
+QStringList DatabaseCommand::EndTransactionStatements(bool commit) { return endTransactionTexts(m_postgres, commit); }
 
 void DatabaseCommand::EndTransaction(bool commit)
 {
@@ -362,11 +377,7 @@ QString DatabaseCommand::LockTableStatement(const QString &table)
 {
     if (m_connectionName.isEmpty())
         throw notConnected();
-    // PostgreSQL: the lock comes before the transaction's snapshot, so no row of the table can
-    // change between the snapshot and the end. SQL Server: an update lock on the whole table,
-    // held to the end; readers are not blocked.
-    return m_postgres ? QStringLiteral("LOCK TABLE dbo.%1 IN SHARE ROW EXCLUSIVE MODE").arg(table)
-                      : QStringLiteral("SELECT COUNT(*) FROM dbo.%1 WITH (UPDLOCK, TABLOCK, HOLDLOCK) WHERE 1 = 0").arg(table);
+    return lockTableText(m_postgres, table);
 }
 
 void DatabaseCommand::LockTable(const QString &table)

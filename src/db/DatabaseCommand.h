@@ -69,6 +69,11 @@ public:
     bool CloseResultSet() override;
     void Disconnect() override;
 
+    // The texts of the transaction and the table lock for each engine (the protocol shows them).
+    static QStringList beginTransactionTexts(bool postgres);
+    static QStringList endTransactionTexts(bool postgres, bool commit);
+    static QString lockTableText(bool postgres, const QString &table);
+
     qint32 ExecuteBound(const QString &statement, const QVariantList &values) override;
     QVariant ReadValue(const QString &column) override;
     QStringList BeginTransactionStatements() override;

@@ -142,10 +142,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName)
     // No statement waits forever for rows that another program holds locked.
     {
         QSqlQuery q(db);
-        const QString limit = s.isPostgres()
-                                  ? QStringLiteral("SET lock_timeout = '%1s'").arg(s.lockTimeoutSeconds)
-                                  : QStringLiteral("SET LOCK_TIMEOUT %1").arg(qint64(s.lockTimeoutSeconds) * 1000);
-        if (!q.exec(limit)) {
+        if (!q.exec(lockTimeoutStatement(s))) {
             VbError err = toError(q.lastError(), s.isPostgres());
             q = QSqlQuery();
             db = QSqlDatabase();
@@ -172,6 +169,12 @@ void close(const QString &connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString lockTimeoutStatement(const DbSettings &s)
+{
+    return s.isPostgres() ? QStringLiteral("SET lock_timeout = '%1s'").arg(s.lockTimeoutSeconds)
+                          : QStringLiteral("SET LOCK_TIMEOUT %1").arg(qint64(s.lockTimeoutSeconds) * 1000);
 }
 
 bool isPostgres(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QPSQL"); }

@@ -26,6 +26,8 @@ QSqlDatabase openDefault(const QString &purpose, const DbSettings &settings);
 void close(const QString &connectionName);
 
 bool isPostgres(const QSqlDatabase &db);
+// What every new connection is told first: how long a statement may wait for locked rows.
+QString lockTimeoutStatement(const DbSettings &settings);
 // The text to send: the statement itself for SQL Server, rewritten for PostgreSQL.
 QString adapt(const QSqlDatabase &db, const QString &tsql);
 

@@ -2,12 +2,15 @@
 #include "db/DbConnection.h"
 #include "db/DbSettings.h"
 #include "db/IniFile.h"
+#include "db/RunLock.h"
 #include "errors/ComponentFactory.h"
+#include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -404,3 +407,86 @@ TEST_F(DatabaseCommandTest, UseWithoutConnectAndAReplaceableFactory)
 }
 
 } // namespace
+
+// --- what the run's trust sends, per engine ----------------------------------------------------
+
+// The texts that go to SQL Server cannot be run here: they are checked as texts, beside the
+// PostgreSQL ones that the other tests run.
+TEST(RunTrustTexts, LockTransactionAndLockTimeoutPerEngine)
+{
+    DbSettings pg;
+    pg.driver = "QPSQL";
+    pg.lockTimeoutSeconds = 7;
+    DbSettings mssql;
+    mssql.driver = "QODBC";
+    mssql.lockTimeoutSeconds = 7;
+
+    EXPECT_EQ(RunLock(pg).acquireStatement(), "SELECT pg_try_advisory_lock(24289720671355723) AS vk_sperre");
+    EXPECT_EQ(RunLock(pg).releaseStatement(), "SELECT pg_advisory_unlock(24289720671355723) AS vk_frei");
+    EXPECT_EQ(RunLock(mssql).acquireStatement(),
+              "DECLARE @vk_ergebnis int; EXEC @vk_ergebnis = sp_getapplock @Resource = N'VemoKanzleiumstellung', "
+              "@LockMode = N'Exclusive', @LockOwner = N'Session', @LockTimeout = 0; SELECT CASE WHEN @vk_ergebnis >= 0 "
+              "THEN 1 ELSE 0 END AS vk_sperre;");
+    EXPECT_EQ(RunLock(mssql).releaseStatement(),
+              "EXEC sp_releaseapplock @Resource = N'VemoKanzleiumstellung', @LockOwner = N'Session';");
+
+    EXPECT_EQ(DbConnection::lockTimeoutStatement(pg), "SET lock_timeout = '7s'");
+    EXPECT_EQ(DbConnection::lockTimeoutStatement(mssql), "SET LOCK_TIMEOUT 7000");
+
+    EXPECT_EQ(DatabaseCommand::beginTransactionTexts(true),
+              (QStringList{"BEGIN TRANSACTION", "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"}));
+    EXPECT_EQ(DatabaseCommand::beginTransactionTexts(false),
+              (QStringList{"BEGIN TRANSACTION", "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"}));
+    EXPECT_EQ(DatabaseCommand::endTransactionTexts(false, true),
+              (QStringList{"COMMIT TRANSACTION", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"}))
+        << "the pooled SQL Server session gets its default isolation back";
+    EXPECT_EQ(DatabaseCommand::endTransactionTexts(true, false), (QStringList{"ROLLBACK TRANSACTION"}));
+    EXPECT_EQ(DatabaseCommand::lockTableText(false, "tAuftrag"),
+              "SELECT COUNT(*) FROM dbo.tAuftrag WITH (UPDLOCK, TABLOCK, HOLDLOCK) WHERE 1 = 0");
+    EXPECT_EQ(DatabaseCommand::lockTableText(true, "tAuftrag"), "LOCK TABLE dbo.tAuftrag IN SHARE ROW EXCLUSIVE MODE");
+}
+
+// A statement that waits longer than the setting for rows another session holds fails with the
+// German text and error 1222 instead of waiting on; the pooled session rolls an open transaction
+// back when its command is released.
+TEST_F(DatabaseCommandTest, ALockWaitEndsAfterTheSettingAndAnOpenTransactionIsRolledBack)
+{
+    {
+        QFile ini(db.home().mainIniFile());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("Sperrwartezeit=1\n");
+    }
+    QSqlDatabase locker = db.session("locker");
+    {
+        QSqlQuery hold(locker);
+        ASSERT_TRUE(hold.exec("BEGIN"));
+        ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 101 FOR UPDATE"));
+        DatabaseCommand cmd;
+        cmd.Connect();
+        QElapsedTimer t;
+        t.start();
+        try {
+            cmd.Execute("UPDATE dbo.Person_v4 SET flZustKanzlei = 2 WHERE Ps_Id = 101");
+            ADD_FAILURE() << "no lock timeout";
+        } catch (const VbError &e) {
+            EXPECT_EQ(e.number(), ErrNo::LockTimeout);
+            EXPECT_TRUE(e.description().startsWith("Ein anderes Programm hält die betroffenen Zeilen gesperrt"));
+        }
+        EXPECT_LT(t.elapsed(), 10000);
+        hold.exec("ROLLBACK");
+    }
+    const QString name = locker.connectionName();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+
+    {
+        DatabaseCommand cmd;
+        cmd.Connect();
+        cmd.BeginTransaction();
+        EXPECT_EQ(cmd.Execute("UPDATE dbo.Person_v4 SET flZustKanzlei = 2 WHERE Ps_Id = 101"), 1);
+    } // released without commit
+    DatabaseCommand next; // takes the pooled session
+    next.Connect();
+    EXPECT_EQ(next.OpenResultSet("SELECT flZustKanzlei FROM dbo.Person_v4 WHERE Ps_Id = 101", 0, {}), 1);
+    EXPECT_EQ(next.ReadLong("flZustKanzlei", 0), 1);
+}
