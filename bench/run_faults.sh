@@ -4,8 +4,11 @@
 #  1. Kill: the headless driver is killed with SIGKILL at a random moment of a changeover. Then
 #     every statement of the program that the server completed (its own log, which writes a
 #     statement's line only after it has committed) must stand in the run's protocol, in the same
-#     order; and a new run must complete the changeover: afterwards the moved tables hold exactly
-#     what one uninterrupted run leaves behind.
+#     order; the next start finishes the killed run from its journal, and the portal outbox and the
+#     service agreements must then equal those of an undisturbed run of the same moves (the
+#     categories of the steps it committed, on a fresh copy); and a new run must complete the
+#     changeover: afterwards the moved tables and the synchronisation hold exactly what one
+#     uninterrupted run leaves behind.
 #  2. Restart: the server is restarted while a changeover statement runs, once with both online
 #     flags off and once with them on. The statement that was running fails (kind 2); the next
 #     ones wait for the server and run; the run ends with the closing question about problems,
@@ -85,10 +88,21 @@ suite_home() { # $1: database; prints the suite home
   bash "$ROOT/scripts/suite-home.sh" "$WORK/suite-$1" "$1"
   echo "$WORK/suite-$1"
 }
-driver() { # $1: suite home; call it in a subshell: it becomes the driver's process
+driver() { # $1: suite home, $2: categories (default all); call it in a subshell: it becomes the driver's process
   VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" \
-    --von="$FROM" --auf="$TO" --kategorien=0,1,2,3,4,5,6 --papierkorb --mandant-bis \
+    --von="$FROM" --auf="$TO" --kategorien="${2:-0,1,2,3,4,5,6}" --papierkorb --mandant-bis \
     --inkl-beendete-vp --inkl-beendete-sa --inkl-ohne-berechnung --inkl-nie-fakturiert --jahr=0 --umstellung
+}
+finish() { # $1: suite home: the next start, which finishes an interrupted run (the driver answers Yes)
+  VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" --abschliessen
+}
+# The categories of the steps that a killed run committed: its journal's steps up to the last one
+# (the steps of all seven categories are 1 to 8; the customer master has two).
+committed_categories() { # $1: database
+  local last
+  last=$(adm -d "$1" -tAc "SET log_min_duration_statement = -1; SELECT coalesce(max(Schritt), 0) FROM dbo.tUmstellungZeile" | tail -1)
+  awk -v n="$last" 'BEGIN { split("0 1 2 3 4 5 6 6", c, " "); s = ""
+    for (i = 1; i <= n; i++) if (!(c[i] in seen)) { seen[c[i]] = 1; s = s (s == "" ? "" : ",") c[i] } print s }'
 }
 fingerprint() { # $1: database, $2: tables
   local t q=""
@@ -154,17 +168,31 @@ for k in $(seq 1 "$KILLS"); do
   # Each committed statement must be found in the protocol, in the same order.
   order=$(awk 'NR == FNR {p[++n] = $0; next} {while (i < n && p[++i] != $0) {} if (p[i] != $0) {print "fehlt: " $0; exit} }' \
     "$WORK/k$k.protocol" "$WORK/k$k.committed")
+  # The next start finishes the killed run from its journal: the portal's clients and the service
+  # agreements must then equal those of an undisturbed run of the same moves.
+  finish_rc=0
+  (finish "$home") >/dev/null 2>"$WORK/k$k.finish.err" || finish_rc=$?
+  adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.finished.sync"
+  cats=$(committed_categories $name)
+  fresh_copy ${name}_gleich
+  if [ -n "$cats" ]; then
+    (driver "$(suite_home ${name}_gleich)" "$cats") >/dev/null 2>"$WORK/k$k.same.err" || { cat "$WORK/k$k.same.err" >&2; fail=1; }
+  fi
+  adm -d ${name}_gleich -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.same.sync"
+  adm -d postgres -c "DROP DATABASE ${name}_gleich"
+  finished=ja; cmp -s "$WORK/k$k.finished.sync" "$WORK/k$k.same.sync" || finished=nein
   second_rc=0
   (driver "$home") >/dev/null 2>"$WORK/k$k.err" || second_rc=$?
   fingerprint $name "$MOVED_TABLES" >"$WORK/k$k.moved"
   adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.sync"
   same=ja; cmp -s "$WORK/ref.moved" "$WORK/k$k.moved" || same=nein
   sync=ja; cmp -s "$WORK/ref.sync" "$WORK/k$k.sync" || sync=nein
-  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll; Reihenfolge %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
-    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${order:-ok}" "$second_rc" "$same" "$sync"
-  if [ -n "$order" ] || [ "$same" != ja ] || [ $second_rc != 0 ]; then
+  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll; Reihenfolge %s; abgeschlossen (Code %d, Kategorien %s): Synchronisation wie ungestört: %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
+    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${order:-ok}" "$finish_rc" "${cats:-keine}" "$finished" "$second_rc" "$same" "$sync"
+  if [ -n "$order" ] || [ "$same" != ja ] || [ "$sync" != ja ] || [ "$finished" != ja ] || [ $second_rc != 0 ] || [ $finish_rc != 0 ]; then
     fail=1
     [ $second_rc = 0 ] || cat "$WORK/k$k.err" >&2
+    [ $finish_rc = 0 ] || cat "$WORK/k$k.finish.err" >&2
   fi
   adm -d postgres -c "DROP DATABASE $name"
 done

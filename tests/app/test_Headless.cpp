@@ -123,6 +123,38 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
 }
 
+// SIGTERM during a run is "Abbrechen": the statement that waits for a locked row finishes once the
+// row is free, no further one is sent, what moved is synchronised, and the driver ends with 5.
+TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
+{
+    QSqlDatabase locker = db.session("locker");
+    QSqlQuery hold(locker);
+    ASSERT_TRUE(hold.exec("BEGIN"));
+    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+    QProcess run;
+    start(run, db, changeover("0,5,6"));
+    ASSERT_TRUE(waitFor([&] {
+        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = 'vemo_app' AND wait_event_type = 'Lock'")
+                   .toInt()
+               > 0;
+    }));
+    run.terminate(); // SIGTERM
+    QThread::msleep(500);
+    hold.exec("ROLLBACK");
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 5) << run.readAllStandardError().toStdString();
+    hold = QSqlQuery();
+    const QString lockerName = locker.connectionName();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(lockerName);
+
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tauftrag WHERE idauftrag = 5006 AND flkanzlei = 2").toInt(), 1)
+        << "the statement that ran finished";
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3) << "no further step";
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(), "3/2");
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
+}
+
 // Killed at several moments of a full run: the next start finishes the killed run, and the portal
 // and the service agreements then hold what an undisturbed run of the same moves leaves behind.
 TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
@@ -159,11 +191,12 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
         EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 0);
         EXPECT_EQ(on.scalar("SELECT count(*) FROM dbo.tumstellunglauf WHERE art = 'U' AND zustand = 1").toInt(), 0);
 
-        // The same moves, undisturbed: the categories whose steps the journal holds.
-        const QList<qint64> steps = on.ints("SELECT DISTINCT schritt FROM dbo.tumstellungzeile ORDER BY 1");
+        // The same moves, undisturbed: the categories of the steps the journal holds (steps commit
+        // in order, so all up to the last one).
+        const qint64 last = on.scalar("SELECT coalesce(max(schritt), 0) FROM dbo.tumstellungzeile").toLongLong();
         const int stepCategory[] = {0, 1, 2, 3, 4, 5, 6, 6};
         QStringList categories;
-        for (qint64 s : steps)
+        for (qint64 s = 1; s <= last; ++s)
             if (!categories.contains(QString::number(stepCategory[s - 1])))
                 categories << QString::number(stepCategory[s - 1]);
         TestDatabase reference;
