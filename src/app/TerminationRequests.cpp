@@ -2,7 +2,8 @@
 
 #include "frmKanzleiumstellung.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QTimer>
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -21,14 +22,22 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
 }
 
-void request(frmKanzleiumstellung *w)
+void request(QPointer<frmKanzleiumstellung> w)
 {
     if (!w || w->isUnloaded())
         return;
-    if (w->runActive())
+    if (w->runActive()) {
         w->requestRunCancel(true);
-    else
-        w->close();
+        return;
+    }
+    // A question is open (the confirmation, the offer to finish a run …): it ends unanswered,
+    // which counts as No, and the window closes once the procedure that asked has returned.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->hide();
+        QTimer::singleShot(0, w, [w] { request(w); });
+        return;
+    }
+    w->close();
 }
 } // namespace
 
