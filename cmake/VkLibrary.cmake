@@ -27,8 +27,13 @@ endfunction()
 # (see tests/support). MAIN names the test main: vk_testmain (a QGuiApplication) for the layers
 # below src/widgets, vk_testmain_widgets (a QApplication with the window components installed)
 # for widgets and app.
+#
+# ODBC names a GoogleTest filter: those tests are registered a second time, prefixed "odbc.",
+# with VEMO_TEST_DRIVER=QODBC, so that they reach the local database through unixODBC and the
+# PostgreSQL ODBC driver (tests/support/TestDatabase.h). The first registration carries the label
+# qpsql, the second qodbc.
 function(vk_test name)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;PCH;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;ODBC" "DEPS;PCH;LABELS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN vk_testmain)
   endif()
@@ -39,5 +44,10 @@ function(vk_test name)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH} <gtest/gtest.h>)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
+    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS};qpsql")
+  if(ARG_ODBC)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      TEST_PREFIX "odbc." TEST_FILTER "${ARG_ODBC}"
+      PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS};qodbc" ENVIRONMENT "VEMO_TEST_DRIVER=QODBC")
+  endif()
 endfunction()

@@ -29,10 +29,10 @@ Result checkCredentials(const QString &user, const QString &password)
         q.setForwardOnly(true);
         if (!q.prepare(c.adapt(
                 QStringLiteral("SELECT PasswortHash, Mit_Id, Aktiv FROM dbo.tMitarbeiterLogin WHERE Benutzer = ?"))))
-            throw DbConnection::toError(q.lastError(), c.isPostgres());
+            throw DbConnection::toError(q);
         q.addBindValue(user);
         if (!q.exec())
-            throw DbConnection::toError(q.lastError(), c.isPostgres());
+            throw DbConnection::toError(q);
         if (!q.next())
             return r; // unknown user: the same answer as a wrong password
         hash = q.value(0).toString().toUtf8();
