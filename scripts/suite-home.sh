@@ -8,7 +8,10 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "Aufruf: $0 VERZEICHNIS DATENBANK" >&2; exit 2; }
 : "${VEMO_PG_SOCKET:?Umgebung fehlt: eval \"\$(bash scripts/db.sh env)\"}"
 DIR=$1
+# The protocols hold client and employee ids: the suite home is its owner's alone.
+umask 077
 mkdir -p "$DIR/daten" "$DIR/protokoll"
+chmod 700 "$DIR" "$DIR/protokoll"
 cat > "$DIR/VemoSuite.ini" <<INI
 [Datenbank]
 Treiber=QPSQL

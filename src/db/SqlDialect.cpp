@@ -338,4 +338,17 @@ QString heartbeatAgeQuery(bool postgres)
                           "FROM dbo.tSchedulerStatus WHERE Dienst = ?");
 }
 
+QString loginParameterQuery(bool postgres)
+{
+    return postgres ? QStringLiteral("SELECT dbo.vk_login_parameter(CAST(? AS varchar)) AS Parameter")
+                    : QStringLiteral("EXEC dbo.vk_login_parameter ?");
+}
+
+QString loginCheckQuery(bool postgres)
+{
+    return postgres ? QStringLiteral("SELECT Ergebnis, Mit_Id, Fehlversuche FROM "
+                                     "dbo.vk_login_pruefen(CAST(? AS varchar), CAST(? AS varchar))")
+                    : QStringLiteral("EXEC dbo.vk_login_pruefen ?, ?");
+}
+
 } // namespace SqlDialect

@@ -33,6 +33,12 @@ inline constexpr const char *RowCountColumn = "vk_rowcount";
 // AlterSekunden; one parameter, the service's name. NULL when the row has no heartbeat.
 QString heartbeatAgeQuery(bool postgres);
 
+// The login check (db/login.sql, db/sqlserver/login.sql): the parameters and salt of a user's
+// password hash (one column, one parameter: the user name), and the comparison of a computed hash
+// with the stored one (columns Ergebnis, Mit_Id, Fehlversuche; parameters: name, hash).
+QString loginParameterQuery(bool postgres);
+QString loginCheckQuery(bool postgres);
+
 // The statements of a trusted run (run lock, lock timeout, run journal) are added here per
 // server, T-SQL beside PostgreSQL, by the work on the trusted changeover.
 } // namespace SqlDialect
