@@ -44,10 +44,17 @@ function(vk_test name)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH} <gtest/gtest.h>)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS};qpsql")
+    TEST_LIST ${name}_qpsql PROPERTIES TIMEOUT 300)
   if(ARG_ODBC)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      TEST_PREFIX "odbc." TEST_FILTER "${ARG_ODBC}"
-      PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS};qodbc" ENVIRONMENT "VEMO_TEST_DRIVER=QODBC")
+      TEST_PREFIX "odbc." TEST_FILTER "${ARG_ODBC}" TEST_LIST ${name}_qodbc
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "VEMO_TEST_DRIVER=QODBC")
   endif()
+  # The labels (layer and driver) are a list, which gtest_discover_tests cannot pass on (CMake
+  # 3.25 flattens its PROPERTIES): they are set after the discovery, on the lists it made.
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${_script}"
+    "if(${name}_qpsql)\n  set_tests_properties(\${${name}_qpsql} PROPERTIES LABELS \"${ARG_LABELS};qpsql\")\nendif()\n"
+    "if(${name}_qodbc)\n  set_tests_properties(\${${name}_qodbc} PROPERTIES LABELS \"${ARG_LABELS};qodbc\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()

@@ -4,6 +4,9 @@
 # protocol folder. Needs the environment of `scripts/db.sh env`.
 #
 #   bash scripts/suite-home.sh DIR DATABASE
+#
+# VEMO_SUITE_DRIVER=QODBC writes a file that reaches the database through unixODBC and the
+# PostgreSQL ODBC driver (psqlODBC) with the PostgreSQL dialect, as the ODBC tests do.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "Aufruf: $0 VERZEICHNIS DATENBANK" >&2; exit 2; }
 : "${VEMO_PG_SOCKET:?Umgebung fehlt: eval \"\$(bash scripts/db.sh env)\"}"
@@ -12,13 +15,21 @@ DIR=$1
 umask 077
 mkdir -p "$DIR/daten" "$DIR/protokoll"
 chmod 700 "$DIR" "$DIR/protokoll"
-cat > "$DIR/VemoSuite.ini" <<INI
-[Datenbank]
-Treiber=QPSQL
+if [ "${VEMO_SUITE_DRIVER:-QPSQL}" = QODBC ]; then
+  SECTION="Treiber=QODBC
+Dialekt=PostgreSQL
+Datenbank=DRIVER={PostgreSQL Unicode};Servername=$VEMO_PG_SOCKET;Port=$VEMO_PG_PORT;Database=$2
+Benutzer=$VEMO_PG_APP"
+else
+  SECTION="Treiber=QPSQL
 Server=$VEMO_PG_SOCKET
 Port=$VEMO_PG_PORT
 Datenbank=$2
-Benutzer=$VEMO_PG_APP
+Benutzer=$VEMO_PG_APP"
+fi
+cat > "$DIR/VemoSuite.ini" <<INI
+[Datenbank]
+$SECTION
 
 [Sonderfunktion]
 IgnoreSchedulerStatusOnProgStart=

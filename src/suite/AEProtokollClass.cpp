@@ -47,10 +47,7 @@ QString cause(int error)
     }
 }
 
-QString withSuffix(const QString &name, int n)
-{
-    return n <= 1 ? name : name + QLatin1Char('_') + QString::number(n);
-}
+QString withSuffix(const QString &name, int n) { return n <= 1 ? name : name + QLatin1Char('_') + QString::number(n); }
 } // namespace
 
 std::unique_ptr<IAEProtokoll> IAEProtokoll::createDefault() { return std::make_unique<AEProtokollClass>(); }

@@ -23,8 +23,8 @@ const QString kSource = QStringLiteral("Tlx_Fenu_Sys_Login_Interop.LoginInterop"
 // ("$argon2id$v=19$m=M,t=T,p=1$SALT$"), as libsodium's crypto_pwhash_str would write it.
 QByteArray hashWith(const QString &prefix, const QString &password)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\$argon2id\\$v=19\\$m=([0-9]{1,9}),t=([0-9]{1,3}),p=([0-9]{1,3})\\$([A-Za-z0-9+/]{1,64})\\$$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^\\$argon2id\\$v=19\\$m=([0-9]{1,9}),t=([0-9]{1,3}),p=([0-9]{1,3})\\$([A-Za-z0-9+/]{1,64})\\$$"));
     const QRegularExpressionMatch m = form.match(prefix);
     if (!m.hasMatch())
         badParameters();
@@ -41,10 +41,10 @@ QByteArray hashWith(const QString &prefix, const QString &password)
             != 0
         || saltLength != sizeof salt)
         badParameters();
-    unsigned char out[crypto_pwhash_STRHASHBYTES];
+    unsigned char out[32]; // the hash length of libsodium's crypto_pwhash_str
     QByteArray pw = password.toUtf8();
-    const int rc = crypto_pwhash(out, sizeof out, pw.constData(), static_cast<unsigned long long>(pw.size()), salt,
-                                 ops, size_t(memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
+    const int rc = crypto_pwhash(out, sizeof out, pw.constData(), static_cast<unsigned long long>(pw.size()), salt, ops,
+                                 size_t(memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(pw.data(), size_t(pw.size()));
     if (rc != 0)
         throw VbError(ErrNo::OutOfMemory, QStringLiteral("Zu wenig Speicher für die Prüfung des Passworts."), kSource);
@@ -99,10 +99,9 @@ Result checkCredentials(const QString &user, const QString &password)
     if (!ran)
         throw DbConnection::toError(q);
     if (!q.next())
-        throw q.lastError().isValid() ? DbConnection::toError(q)
-                                      : VbError(ErrNo::Database,
-                                                QStringLiteral("Die Anmeldeprüfung des Servers gibt keine Antwort."),
-                                                kSource);
+        throw q.lastError().isValid()
+            ? DbConnection::toError(q)
+            : VbError(ErrNo::Database, QStringLiteral("Die Anmeldeprüfung des Servers gibt keine Antwort."), kSource);
     const qint32 answer = q.value(0).toInt();
     r.failures = q.value(2).toInt();
     if (answer == 1) {

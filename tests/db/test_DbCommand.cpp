@@ -47,6 +47,9 @@ struct SettingsCase {
     const char *expected; // a part of the German error text
 };
 
+// A settings file with a NUL byte inside (the literal's own length, not up to the first NUL).
+const char kNulFile[] = "[Datenbank]\nTreiber=QPSQL\0\nDatenbank=x\n";
+
 const SettingsCase kBadSettings[] = {
     {"missing_file", nullptr, "Die Einstellungsdatei der Suite fehlt"},
     {"no_driver", "[Datenbank]\nDatenbank=x\n", "Datenbanktreiber ist nicht eingestellt"},
@@ -58,7 +61,7 @@ const SettingsCase kBadSettings[] = {
     {"password_in_odbc_text", "[Datenbank]\nTreiber=QODBC\nDatenbank=DRIVER={FreeTDS};SERVER=s;UID=u;PWD=geheim\n",
      "enthalten ein Passwort"},
     {"garbage_file", "\x01\x02 no ini at all \xff", "kann nicht gelesen werden: sie ist keine Textdatei"},
-    {"nul_bytes", "[Datenbank]\nTreiber=QPSQL\0\nDatenbank=x\n", "kann nicht gelesen werden"},
+    {"nul_bytes", kNulFile, "kann nicht gelesen werden"},
     {"password_in_uri", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql://vemo:geheim@server/vemo\n",
      "enthalten ein Passwort"},
     {"password_in_uri_server", "[Datenbank]\nTreiber=QPSQL\nServer=postgres://u:geheim@h\nDatenbank=x\n",
@@ -76,8 +79,8 @@ TEST_P(BadSettings, GiveAGermanErrorThatNamesTheFileAndNeverThePassword)
     QTemporaryDir dir;
     const QString path = dir.path() + "/VemoSuite.ini";
     if (GetParam().ini)
-        writeFile(path, QByteArray(GetParam().ini, qsizetype(std::strlen(GetParam().ini))
-                                                       + (std::string_view(GetParam().name) == "nul_bytes" ? 30 : 0)));
+        writeFile(path,
+                  GetParam().ini == kNulFile ? QByteArray(kNulFile, sizeof kNulFile - 1) : QByteArray(GetParam().ini));
     try {
         DbSettings::fromIniFile(path);
         FAIL() << "no error";

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,7 +157,7 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
     SuiteHome::setCurrent(SuiteHome(home.path()));
     AEProtokollClass owner;
     setUp(owner, "eigen");
-    EXPECT_EQ(QFileInfo(owner.filePath()).permissions() & 0x0FFF,
+    EXPECT_EQ(QFileInfo(owner.filePath()).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     QFile ini(SuiteHome::current().mainIniFile());
@@ -165,7 +166,7 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
     ini.close();
     AEProtokollClass group;
     setUp(group, "gruppe");
-    EXPECT_EQ(QFileInfo(group.filePath()).permissions() & 0x0FFF,
+    EXPECT_EQ(QFileInfo(group.filePath()).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
     SuiteHome::setCurrent(before);
     ::umask(old);
@@ -180,9 +181,13 @@ TEST_F(ProtocolTest, AFullDiskIsNamedAndLeavesNoHalfEntry)
     setUp(p);
     p.WriteEntry(1, seven("OpenTL", ""));
     int fd = -1;
-    for (const QFileInfo &link : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-        if (link.symLinkTarget() == QFileInfo(path()).canonicalFilePath())
-            fd = link.fileName().toInt();
+    const QByteArray target = QFile::encodeName(QFileInfo(path()).canonicalFilePath());
+    for (int n = 0; n < 1024 && fd < 0; ++n) {
+        char buf[4096];
+        const ssize_t len = ::readlink(("/proc/self/fd/" + std::to_string(n)).c_str(), buf, sizeof buf);
+        if (len > 0 && QByteArray(buf, len) == target)
+            fd = n;
+    }
     ASSERT_GE(fd, 0);
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);

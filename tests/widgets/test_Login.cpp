@@ -157,7 +157,8 @@ TEST_F(LoginTest, TheProgramsLoginCannotReadThePasswordHashes)
         }
         QSqlQuery q(c);
         ASSERT_TRUE(q.exec("SELECT dbo.vk_login_parameter('demo')") && q.next());
-        const QString stored = db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString();
+        const QString stored =
+            db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString();
         EXPECT_TRUE(stored.startsWith(q.value(0).toString()));
         EXPECT_LT(q.value(0).toString().size(), stored.size() - 40) << "the hash itself must not come back";
     }
