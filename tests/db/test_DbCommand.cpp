@@ -275,6 +275,9 @@ TEST(DialectTexts, SqlServerCountsTheStatementItselfAndLeavesNocountOff)
               "SET @vk_rowcount = ROWCOUNT_BIG();\nSET NOCOUNT OFF;\nSELECT @vk_rowcount AS vk_rowcount;");
     EXPECT_TRUE(SqlDialect::heartbeatAgeQuery(false).startsWith(
         "SELECT DATEDIFF_BIG(SECOND, LetzterHerzschlag, SYSDATETIMEOFFSET()) AS AlterSekunden"));
+    // SQL Server's login check is two procedures that run as their owner (db/sqlserver/login.sql).
+    EXPECT_EQ(SqlDialect::loginParameterQuery(false), "EXEC dbo.vk_login_parameter ?");
+    EXPECT_EQ(SqlDialect::loginCheckQuery(false), "EXEC dbo.vk_login_pruefen ?, ?");
 }
 
 // --- connection -------------------------------------------------------------------------
