@@ -5,14 +5,21 @@
 # each on a fresh copy of the same generated data (the one of bench/run_changeover.sh). The row
 # counts of both protocols must be the same, or the script fails.
 #
-#   bash bench/run_changeover_odbc.sh [--rounds N] [--scale CLIENTS,ORDERS,STANDING]
+#   bash bench/run_changeover_odbc.sh [--rounds N] [--keep] [--scale CLIENTS,ORDERS,STANDING]
+#     --keep   keep the generated database (reused on the next run with the same scale)
+#
+# Besides the whole runs, it prints per procedure of the protocol the time from its entry to the
+# next entry (the statement with reading its rows, and the count), summed over the rounds, so a
+# difference between the drivers shows where it arises.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ROUNDS=3
+KEEP=0
 SCALE=100000,1000000,100000
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) ROUNDS=$2; shift ;;
+    --keep) KEEP=1 ;;
     --scale) SCALE=$2; shift ;;
     *) echo "Aufruf: $0 [--rounds N] [--scale MANDANTEN,AUFTRAEGE,DAUERAUFTRAEGE]" >&2; exit 2 ;;
   esac
@@ -26,7 +33,12 @@ DB=vemo_bench_co_${NC}_${NO}_${NS}
 RUN_DB=vemo_bench_co_run
 APP_DIR=${VK_APP_DIR:-$ROOT/build/app}
 WORK=$(mktemp -d /tmp/vk-bench-odbc.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+cleanup() {
+  rm -rf "$WORK"
+  bash "$ROOT/scripts/db.sh" psql -d postgres -c "DROP DATABASE IF EXISTS vemo_bench_co_run" >/dev/null 2>&1 || true
+  [ "$KEEP" = 1 ] || bash "$ROOT/scripts/db.sh" psql -d postgres -c "DROP DATABASE IF EXISTS $DB" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
 
 bash "$ROOT/scripts/db.sh" status >/dev/null || bash "$ROOT/scripts/db.sh" start
 eval "$(bash "$ROOT/scripts/db.sh" env)"
@@ -70,8 +82,13 @@ run() { # $1: driver, $2: round; prints the seconds
     exit 1
   fi
   # Counts of the protocol (changed and read rows, synchronisation), in order.
-  awk -F'\t' '$4 ~ /Datensätze (umgestellt|gelesen)$/ || $3 ~ /^mSend/ {print $3 "\t" $4}' \
-    "$(tail -1 "$WORK/$1-$2.out")" >"$WORK/$1-$2.counts"
+  local protocol
+  protocol=$(tail -1 "$WORK/$1-$2.out")
+  awk -F'\t' '$4 ~ /Datensätze (umgestellt|gelesen)$/ || $3 ~ /^mSend/ {print $3 "\t" $4}' "$protocol" >"$WORK/$1-$2.counts"
+  # Per procedure: the time from each of its entries to the next entry.
+  awk -F'\t' 'function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
+    NR > 1 { d[proc] += t($1) - ts } { proc = $3; ts = t($1) }
+    END { for (p in d) printf "%s\t%.3f\n", p, d[p] }' "$protocol" >>"$WORK/$1.times"
   secs "$t0" "$t1"
 }
 
@@ -89,7 +106,15 @@ for r in $(seq 1 "$ROUNDS"); do
   printf 'Runde %s: QPSQL %.2f s, QODBC %.2f s (%.3f)\n' "$r" "${P[-1]}" "${O[-1]}" \
     "$(awk -v a="${P[-1]}" -v b="${O[-1]}" 'BEGIN {print b / a}')"
 done
+echo "Zeit je Prozedur des Protokolls, Summe über $ROUNDS Runden (QPSQL / QODBC, Sekunden):"
+for d in qpsql qodbc; do
+  awk -F'\t' '{s[$1] += $2} END {for (p in s) printf "%s\t%.2f\n", p, s[p]}' "$WORK/$d.times" | sort >"$WORK/$d.sum"
+done
+join -t $'\t' "$WORK/qpsql.sum" "$WORK/qodbc.sum" | awk -F'\t' '$2 + $3 >= 0.5 {printf "  %-45s %8.2f %8.2f\n", $1, $2, $3}'
+R=()
+for i in "${!P[@]}"; do R+=("$(awk -v a="${P[$i]}" -v b="${O[$i]}" 'BEGIN {print b / a}')"); done
 mp=$(printf '%s\n' "${P[@]}" | median)
 mo=$(printf '%s\n' "${O[@]}" | median)
-printf 'Median: QPSQL %.2f s, QODBC %.2f s, QODBC / QPSQL %.3f; gleiche Zeilenzahlen in %s Runden (%s Einträge)\n' \
-  "$mp" "$mo" "$(awk -v a="$mp" -v b="$mo" 'BEGIN {print b / a}')" "$ROUNDS" "$(wc -l <"$WORK/qpsql-1.counts")"
+printf 'Median: QPSQL %.2f s, QODBC %.2f s, QODBC / QPSQL %.3f (Median der Verhältnisse je Runde %.3f); gleiche Zeilenzahlen in %s Runden (%s Einträge)\n' \
+  "$mp" "$mo" "$(awk -v a="$mp" -v b="$mo" 'BEGIN {print b / a}')" "$(printf '%s\n' "${R[@]}" | median)" "$ROUNDS" \
+  "$(wc -l <"$WORK/qpsql-1.counts")"
