@@ -27,8 +27,13 @@ endfunction()
 # (see tests/support). MAIN names the test main: vk_testmain (a QGuiApplication) for the layers
 # below src/widgets, vk_testmain_widgets (a QApplication with the window components installed)
 # for widgets and app.
+#
+# ODBC names a GoogleTest filter: those tests are registered a second time, prefixed "odbc.",
+# with VEMO_TEST_DRIVER=QODBC, so that they reach the local database through unixODBC and the
+# PostgreSQL ODBC driver (tests/support/TestDatabase.h). The first registration carries the label
+# qpsql, the second qodbc.
 function(vk_test name)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;PCH;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;ODBC" "DEPS;PCH;LABELS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN vk_testmain)
   endif()
@@ -39,5 +44,23 @@ function(vk_test name)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH} <gtest/gtest.h>)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
+    TEST_LIST ${name}_qpsql PROPERTIES TIMEOUT 300)
+  if(ARG_ODBC)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      TEST_PREFIX "odbc." TEST_FILTER "${ARG_ODBC}" TEST_LIST ${name}_qodbc
+      PROPERTIES TIMEOUT 300)
+  endif()
+  # The labels (layer and driver) and the ODBC pass's environment are lists, which
+  # gtest_discover_tests cannot pass on (CMake 3.25 flattens its PROPERTIES): they are set after
+  # the discovery, on the lists it made. The ODBC pass names the leak suppressions itself: the
+  # PostgreSQL ODBC driver keeps a failed prepare's buffers (the sanitizer's default options in
+  # tests/support/SanitizerOptions.cpp are not linked into the test binaries: nothing pulls that
+  # object out of the static support library).
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${_script}"
+    "if(${name}_qpsql)\n  set_tests_properties(\${${name}_qpsql} PROPERTIES LABELS \"${ARG_LABELS};qpsql\")\nendif()\n"
+    "if(${name}_qodbc)\n  set_tests_properties(\${${name}_qodbc} PROPERTIES LABELS \"${ARG_LABELS};qodbc\" "
+    "ENVIRONMENT \"VEMO_TEST_DRIVER=QODBC;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()

@@ -1,4 +1,4 @@
--- The run journal of the changeover (PostgreSQL; db/mssql/journal.sql is the same for SQL Server).
+-- The run journal of the changeover (PostgreSQL; db/sqlserver/journal.sql is the same for SQL Server).
 --
 -- tUmstellungLauf   one row per run: a changeover (Art U), the completion of an interrupted one (F)
 --                   or an undo (R, BezugLaufId names the run undone); who, where, when, what was

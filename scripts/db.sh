@@ -126,7 +126,7 @@ DROP DATABASE IF EXISTS $TEMPLATE_DB;
 CREATE DATABASE $TEMPLATE_DB;
 SQL
   local f
-  for f in schema.sql journal.sql views.sql seed.sql generate.sql grants.sql; do
+  for f in schema.sql journal.sql views.sql seed.sql generate.sql login.sql grants.sql; do
     [ -f "$ROOT/db/$f" ] && admin_psql -d $TEMPLATE_DB -f "$ROOT/db/$f" >/dev/null
   done
   # Employee logins: the demo password is a setting (config/demo.ini), hashed with Argon2id.

@@ -4,18 +4,32 @@
 # protocol folder. Needs the environment of `scripts/db.sh env`.
 #
 #   bash scripts/suite-home.sh DIR DATABASE
+#
+# VEMO_SUITE_DRIVER=QODBC writes a file that reaches the database through unixODBC and the
+# PostgreSQL ODBC driver (psqlODBC) with the PostgreSQL dialect, as the ODBC tests do.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "Aufruf: $0 VERZEICHNIS DATENBANK" >&2; exit 2; }
 : "${VEMO_PG_SOCKET:?Umgebung fehlt: eval \"\$(bash scripts/db.sh env)\"}"
 DIR=$1
+# The protocols hold client and employee ids: the suite home is its owner's alone.
+umask 077
 mkdir -p "$DIR/daten" "$DIR/protokoll"
-cat > "$DIR/VemoSuite.ini" <<INI
-[Datenbank]
-Treiber=QPSQL
+chmod 700 "$DIR" "$DIR/protokoll"
+if [ "${VEMO_SUITE_DRIVER:-QPSQL}" = QODBC ]; then
+  SECTION="Treiber=QODBC
+Dialekt=PostgreSQL
+Datenbank=DRIVER={PostgreSQL Unicode};Servername=$VEMO_PG_SOCKET;Port=$VEMO_PG_PORT;Database=$2
+Benutzer=$VEMO_PG_APP"
+else
+  SECTION="Treiber=QPSQL
 Server=$VEMO_PG_SOCKET
 Port=$VEMO_PG_PORT
 Datenbank=$2
-Benutzer=$VEMO_PG_APP
+Benutzer=$VEMO_PG_APP"
+fi
+cat > "$DIR/VemoSuite.ini" <<INI
+[Datenbank]
+$SECTION
 
 [Sonderfunktion]
 IgnoreSchedulerStatusOnProgStart=

@@ -130,6 +130,10 @@ bool frmKanzleiumstellung::mbLogin()
         p.statementText.clear();
 
         oLogin->Prepare(3);
+        // Failed attempts go to this run's protocol (a problem entry that names the user, never the
+        // password); they do not count as problems of a changeover.
+        oLogin->SetFailureLog(
+            [this](const QString &message) { mWriteProtocol(2, QStringLiteral("mbLogin"), message); });
         LoginResult result = oLogin->Login(0, 0);
         const bool succeeded = result.Succeeded();
         const qint32 id = succeeded ? result.MitId() : 0;

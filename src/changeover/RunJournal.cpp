@@ -229,7 +229,7 @@ QString RunJournal::tablesMissingText()
     return QStringLiteral("Umstellung nicht möglich.  \r\nDie Suite-Datenbank enthält die Tabellen des "
                           "Umstellungsjournals nicht (dbo.tUmstellungLauf, dbo.tUmstellungZeile, dbo.tUmstellungId). "
                           "Ohne Journal kann eine unterbrochene Umstellung nicht abgeschlossen und keine Umstellung "
-                          "rückgängig gemacht werden.\r\n\r\nBitte lassen Sie das Skript db/mssql/journal.sql (SQL "
+                          "rückgängig gemacht werden.\r\n\r\nBitte lassen Sie das Skript db/sqlserver/journal.sql (SQL "
                           "Server) bzw. db/journal.sql (PostgreSQL) in der Suite-Datenbank ausführen. Nur mit der "
                           "Einstellung OhneJournal=1 im Abschnitt [Kanzleiumstellung] der Datei VemoSuite.ini läuft "
                           "eine Umstellung auch ohne Journal.");

@@ -2,6 +2,7 @@
 
 #include "db/DbConnection.h"
 #include "db/DbSettings.h"
+#include "db/SqlDialect.h"
 #include "errors/VbError.h"
 
 #include <QSqlQuery>
@@ -25,7 +26,9 @@ VbError noCurrentRow()
 
 QString settingsKey(const DbSettings &s)
 {
-    return QStringList{s.driver, s.server, QString::number(s.port), s.database, s.user, s.options}.join(QChar(0));
+    return QStringList{s.driver, s.server,  QString::number(s.port),        s.database,
+                       s.user,   s.options, QString::number(int(s.dialect))}
+        .join(QChar(0));
 }
 
 // Connection pooling, as database drivers do it: a released command's connection stays open for
@@ -53,6 +56,8 @@ QString takeIdle(const QString &key)
     if (sameSettings && QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         QSqlQuery probe(db);
+        // Forward-only: through ODBC a scrollable query asks the driver for a cursor of its own.
+        probe.setForwardOnly(true);
         if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
             return name;
     }
@@ -114,32 +119,58 @@ qint32 DatabaseCommand::Execute(const QString &statement)
     if (m_connectionName.isEmpty())
         throw notConnected();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const bool pg = DbConnection::isPostgres(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (pg) {
+    if (DbConnection::isPostgres(db)) {
+        // libpq's PQcmdTuples through QPSQL, SQLRowCount through psqlODBC: the statement's own count.
         if (!q.exec(DbConnection::adapt(db, statement)))
-            throw DbConnection::toError(q.lastError(), true);
+            throw DbConnection::toError(q);
         const int n = q.numRowsAffected();
         if (n < 0)
             throw VbError(ErrNo::Database, QStringLiteral("Der Treiber meldet keine Anzahl geänderter Zeilen."),
                           QStringLiteral("DatabaseCommand"));
         return n;
     }
-    // SQL Server: the driver's count is wrong under SET NOCOUNT ON and distorted by triggers;
-    // the statement's own @@ROWCOUNT, read in the same batch, is exact.
-    const QString batch =
-        QStringLiteral("SET NOCOUNT ON;\n") + statement + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
-    if (!q.exec(batch))
-        throw DbConnection::toError(q.lastError(), false);
+    if (!q.exec(SqlDialect::rowCountBatch(statement))) {
+        const VbError e = DbConnection::toError(q);
+        q.finish();
+        // A batch that the server aborted stops before its SET NOCOUNT OFF; the session goes back
+        // to the pool and must count rows as usual for whoever uses it next.
+        QSqlQuery reset(db);
+        reset.setForwardOnly(true);
+        reset.exec(QStringLiteral("SET NOCOUNT OFF"));
+        throw e;
+    }
+    const std::optional<qint64> n = countFromBatch(q, QLatin1String(SqlDialect::RowCountColumn));
+    if (!n)
+        throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine Anzahl geänderter Zeilen."),
+                      QStringLiteral("DatabaseCommand"));
+    if (*n > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele geänderte Zeilen für eine 32-Bit-Zahl."),
+                      QStringLiteral("DatabaseCommand"));
+    return static_cast<qint32>(*n);
+}
+
+std::optional<qint64> DatabaseCommand::countFromBatch(QSqlQuery &q, const QString &column)
+{
+    // The results of the batch in order: a trigger's SELECT, for instance, may come first.
+    // Only the result with the named column counts; the remaining results are read to the end,
+    // so the session is free for the next statement.
+    std::optional<qint64> count;
     do {
-        if (q.isSelect() && q.next())
-            return q.value(0).toInt();
+        if (!q.isSelect())
+            continue;
+        const int idx = q.record().indexOf(column);
+        if (idx >= 0 && !count && q.next()) {
+            bool ok = false;
+            const qint64 v = q.value(idx).toLongLong(&ok);
+            if (ok && !q.value(idx).isNull())
+                count = v;
+        }
     } while (q.nextResult());
     if (q.lastError().isValid())
-        throw DbConnection::toError(q.lastError(), false);
-    throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine Anzahl geänderter Zeilen."),
-                  QStringLiteral("DatabaseCommand"));
+        throw DbConnection::toError(q);
+    return count;
 }
 
 qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QString &)
@@ -148,13 +179,12 @@ qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QS
         throw notConnected();
     CloseResultSet();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    const bool pg = DbConnection::isPostgres(db);
     QSqlQuery q(db);
     // Forward-only: the rows come in blocks from the driver and are kept here once, so the
     // count is exact and each row costs no round trip of its own.
     q.setForwardOnly(true);
     if (!q.exec(DbConnection::adapt(db, statement)))
-        throw DbConnection::toError(q.lastError(), pg);
+        throw DbConnection::toError(q);
     const QSqlRecord rec = q.record();
     const int width = rec.count();
     m_columns.clear();
@@ -171,7 +201,7 @@ qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QS
     }
     // An error after the last row (for instance a lost connection) must not pass as the end.
     if (q.lastError().isValid())
-        throw DbConnection::toError(q.lastError(), pg);
+        throw DbConnection::toError(q);
     if (rows > std::numeric_limits<qint32>::max())
         throw VbError(ErrNo::Overflow, QStringLiteral("Zu viele Zeilen im Ergebnis."),
                       QStringLiteral("DatabaseCommand"));
@@ -264,32 +294,34 @@ qint32 DatabaseCommand::ExecuteBound(const QString &statement, const QVariantLis
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    // The count as Execute takes it: libpq's own on PostgreSQL, @@ROWCOUNT of the same batch on
-    // SQL Server.
-    const QString text = m_postgres ? DbConnection::adapt(db, statement)
-                                    : QStringLiteral("SET NOCOUNT ON;\n") + statement
-                                          + QStringLiteral(";\nSELECT @@ROWCOUNT AS vk_rowcount;");
-    if (!q.prepare(text))
-        throw DbConnection::toError(q.lastError(), m_postgres);
+    // The count as Execute takes it: the driver's own on PostgreSQL, the batch's on SQL Server.
+    const bool pg = DbConnection::isPostgres(db);
+    if (!q.prepare(pg ? DbConnection::adapt(db, statement) : SqlDialect::rowCountBatch(statement)))
+        throw DbConnection::toError(q);
     for (const QVariant &v : values)
         q.addBindValue(v);
-    if (!q.exec())
-        throw DbConnection::toError(q.lastError(), m_postgres);
-    if (m_postgres) {
+    if (!q.exec()) {
+        const VbError e = DbConnection::toError(q);
+        if (!pg) {
+            q.finish();
+            QSqlQuery reset(db);
+            reset.setForwardOnly(true);
+            reset.exec(QStringLiteral("SET NOCOUNT OFF"));
+        }
+        throw e;
+    }
+    if (pg) {
         const int n = q.numRowsAffected();
         if (n < 0)
             throw VbError(ErrNo::Database, QStringLiteral("Der Treiber meldet keine Anzahl geänderter Zeilen."),
                           QStringLiteral("DatabaseCommand"));
         return n;
     }
-    do {
-        if (q.isSelect() && q.next())
-            return q.value(0).toInt();
-    } while (q.nextResult());
-    if (q.lastError().isValid())
-        throw DbConnection::toError(q.lastError(), false);
-    throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine Anzahl geänderter Zeilen."),
-                  QStringLiteral("DatabaseCommand"));
+    const std::optional<qint64> n = countFromBatch(q, QLatin1String(SqlDialect::RowCountColumn));
+    if (!n || *n > std::numeric_limits<qint32>::max())
+        throw VbError(ErrNo::Database, QStringLiteral("Der Server meldet keine gültige Anzahl geänderter Zeilen."),
+                      QStringLiteral("DatabaseCommand"));
+    return static_cast<qint32>(*n);
 }
 
 QVariant DatabaseCommand::ReadValue(const QString &column)
@@ -343,11 +375,11 @@ void DatabaseCommand::BeginTransaction()
                       QStringLiteral("DatabaseCommand"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction())
-        throw DbConnection::toError(db.lastError(), m_postgres);
+        throw DbConnection::toError(db);
     m_inTransaction = true;
     QSqlQuery q(db);
     if (!q.exec(BeginTransactionStatements().at(1)))
-        throw DbConnection::toError(q.lastError(), m_postgres);
+        throw DbConnection::toError(q);
 }
 
 QStringList DatabaseCommand::EndTransactionStatements(bool commit) { return endTransactionTexts(m_postgres, commit); }
@@ -361,7 +393,7 @@ void DatabaseCommand::EndTransaction(bool commit)
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const bool ok = commit ? db.commit() : db.rollback();
     if (!ok) {
-        const VbError e = DbConnection::toError(db.lastError(), m_postgres);
+        const VbError e = DbConnection::toError(db);
         endOpenTransaction(); // a failed commit leaves nothing behind on the pooled session
         throw e;
     }
@@ -369,7 +401,7 @@ void DatabaseCommand::EndTransaction(bool commit)
     if (!m_postgres) {
         QSqlQuery q(db);
         if (!q.exec(EndTransactionStatements(commit).at(1)))
-            throw DbConnection::toError(q.lastError(), false);
+            throw DbConnection::toError(q);
     }
 }
 
@@ -388,7 +420,7 @@ void DatabaseCommand::LockTable(const QString &table)
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.setForwardOnly(true);
     if (!q.exec(LockTableStatement(table)))
-        throw DbConnection::toError(q.lastError(), m_postgres);
+        throw DbConnection::toError(q);
 }
 
 namespace {

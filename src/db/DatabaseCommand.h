@@ -4,6 +4,9 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
+
+class QSqlQuery;
 
 // The suite's database command component: one object per use, Connect, run one statement
 // or one query, Disconnect. All failures are raised as VbError with the driver's number and
@@ -82,6 +85,9 @@ public:
     void EndTransaction(bool commit) override;
     QString LockTableStatement(const QString &table) override;
     void LockTable(const QString &table) override;
+    // The value of `column` in the first row of the batch's result that has that column (the
+    // other results are read past); nothing when no result has it.
+    static std::optional<qint64> countFromBatch(QSqlQuery &query, const QString &column);
 
 private:
     QString m_connectionName;

@@ -27,6 +27,14 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
                                            "Server, Datenbank, Benutzer) oder wählen Sie das "
                                            "Suite-Verzeichnis mit --suite-home bzw. VEMO_SUITE_HOME."),
                       QStringLiteral("DbSettings"));
+    // A file that cannot be read says so, instead of seeming to lack every key.
+    const QString unreadable = IniFile::unreadableReason(iniPath);
+    if (!unreadable.isEmpty())
+        throw VbError(ErrNo::Settings,
+                      unreadable
+                          + QStringLiteral(" Prüfen Sie die Einstellungsdatei der Suite (Rechte, Inhalt: Abschnitt "
+                                           "[Datenbank] mit Treiber, Server, Datenbank, Benutzer)."),
+                      QStringLiteral("DbSettings"));
     DbSettings s;
     s.sourceFile = iniPath;
     auto read = [&](const char *key) { return IniFile::readValue(iniPath, kSection, QLatin1String(key)); };
@@ -38,6 +46,7 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
     const QString port = read("Port");
     const QString reconnect = read("Wiederverbinden");
     const QString lockTimeout = read("Sperrwartezeit");
+    const QString dialect = read("Dialekt");
 
     // A password must not be kept in a settings file.
     for (const char *key : {"Passwort", "Password", "Kennwort", "PWD"})
@@ -54,7 +63,13 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
                           QStringLiteral("DbSettings"));
     static const QRegularExpression pwInText(QStringLiteral("(^|[;\\s])(pwd|password|passwort)\\s*="),
                                              QRegularExpression::CaseInsensitiveOption);
-    if (pwInText.match(s.database).hasMatch() || pwInText.match(s.options).hasMatch())
+    // A password in a connection URI (postgresql://user:secret@host/db), which libpq would take
+    // from the database name, counts as well; the text is never repeated in the error.
+    static const QRegularExpression pwInUri(QStringLiteral("://[^/?#@\\s]*:[^/?#@\\s]*@"));
+    bool secret = false;
+    for (const QString *v : {&s.database, &s.options, &s.server, &s.user})
+        secret = secret || pwInText.match(*v).hasMatch() || pwInUri.match(*v).hasMatch();
+    if (secret)
         throw VbError(ErrNo::Settings,
                       QStringLiteral("Die Verbindungsangaben im Abschnitt [Datenbank] der Datei ") + iniPath
                           + QStringLiteral(" enthalten ein Passwort. Entfernen Sie es und hinterlegen Sie "
@@ -68,6 +83,22 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
     if (s.driver != QLatin1String("QPSQL") && s.driver != QLatin1String("QODBC"))
         fail(QStringLiteral("Der Datenbanktreiber \"") + s.driver
                  + QStringLiteral("\" wird nicht unterstützt (Schlüssel Treiber: QPSQL oder QODBC)."),
+             iniPath);
+    if (dialect.isEmpty()) {
+        s.dialect = s.driver == QLatin1String("QPSQL") ? Dialect::PostgreSql : Dialect::TSql;
+    } else if (dialect.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        s.dialect = Dialect::PostgreSql;
+    } else if (dialect.compare(QLatin1String("T-SQL"), Qt::CaseInsensitive) == 0
+               || dialect.compare(QLatin1String("TSQL"), Qt::CaseInsensitive) == 0) {
+        s.dialect = Dialect::TSql;
+    } else {
+        fail(QStringLiteral("Der SQL-Dialekt \"") + dialect
+                 + QStringLiteral("\" wird nicht unterstützt (Schlüssel Dialekt: T-SQL oder PostgreSQL)."),
+             iniPath);
+    }
+    if (s.driver == QLatin1String("QPSQL") && s.dialect != Dialect::PostgreSql)
+        fail(QStringLiteral("Der Treiber QPSQL spricht nur mit PostgreSQL (Schlüssel Dialekt: PostgreSQL oder "
+                            "leer)."),
              iniPath);
     if (s.database.isEmpty())
         fail(QStringLiteral("Die Datenbank ist nicht eingestellt (Schlüssel Datenbank)."), iniPath);

@@ -11,11 +11,17 @@
 //   Optionen=...    extra driver options (QPSQL connect options, e.g. connect_timeout=5)
 //   Wiederverbinden=...  seconds to wait for a restarting server (default 30, 0 = off)
 //   Sperrwartezeit=...   seconds a statement waits for locked rows (default 30)
+//   Dialekt=...     the server's SQL: T-SQL (SQL Server) or PostgreSQL; by default T-SQL for
+//                   QODBC and PostgreSQL for QPSQL. QODBC with PostgreSQL reaches a PostgreSQL
+//                   server through its ODBC driver (the tests run the ODBC path that way).
 // A password never stands in the file: PostgreSQL takes it from its password file
 // (PGPASSFILE or ~/.pgpass) or from the environment variable VEMO_DB_PASSWORD; SQL Server
 // uses a DSN, Kerberos, or VEMO_DB_PASSWORD.
 struct DbSettings {
+    enum class Dialect { TSql, PostgreSql };
+
     QString driver;
+    Dialect dialect = Dialect::TSql;
     QString server;
     int port = 0;
     QString database;
@@ -29,7 +35,10 @@ struct DbSettings {
     int lockTimeoutSeconds = 30;
     QString sourceFile; // for error texts: which file to correct
 
-    bool isPostgres() const { return driver == QLatin1String("QPSQL"); }
+    // The statements go to a PostgreSQL server (through QPSQL or through ODBC): the T-SQL texts
+    // are rewritten for it.
+    bool isPostgres() const { return dialect == Dialect::PostgreSql; }
+    bool isOdbc() const { return driver == QLatin1String("QODBC"); }
 
     // Reads and checks the settings; a missing file, a missing key or a password in the file
     // raises a VbError whose German description says what is wrong and where to set it.

@@ -32,46 +32,45 @@ public:
         try {
             if (!QSqlDatabase::contains(m_name))
                 DbConnection::open(settings, m_name);
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            m_postgres = DbConnection::isPostgres(db);
-            m_query = std::make_unique<QSqlQuery>(db);
-            m_query->setForwardOnly(true);
-            m_finished = false;
+            // No handle of the connection outlives this block: a failed start may close it below.
+            {
+                QSqlDatabase db = QSqlDatabase::database(m_name, false);
+                m_postgres = DbConnection::isPostgres(db);
+                m_query = std::make_unique<QSqlQuery>(db);
+                m_query->setForwardOnly(true);
+                m_finished = false;
+                if (m_postgres) {
+                    // A cursor lets the server plan for the first rows instead of the whole result
+                    // (a sorted result otherwise costs its full sort before the first row), and
+                    // reads no further than the batches asked for. The same through psqlODBC.
+                    m_inTransaction = true;
+                    if (!run(QStringLiteral("BEGIN READ ONLY")) || !run(QStringLiteral("SET LOCAL jit = off"))
+                        || !run(QStringLiteral("DECLARE vk_stream NO SCROLL CURSOR FOR ")
+                                + DbConnection::adapt(db, sql))) {
+                        fail(DbConnection::toError(*m_query).record(), out);
+                        return;
+                    }
+                } else if (!m_query->exec(DbConnection::adapt(db, sql))) {
+                    fail(DbConnection::toError(*m_query).record(), out);
+                    return;
+                }
+            }
             std::optional<ErrorRecord> err;
             if (m_postgres) {
-                // A cursor lets the server plan for the first rows instead of the whole result
-                // (a sorted result otherwise costs its full sort before the first row), and
-                // reads no further than the batches asked for.
-                m_inTransaction = true;
-                if (!run(QStringLiteral("BEGIN READ ONLY")) || !run(QStringLiteral("SET LOCAL jit = off"))
-                    || !run(QStringLiteral("DECLARE vk_stream NO SCROLL CURSOR FOR ") + DbConnection::adapt(db, sql))) {
-                    const VbError e = DbConnection::toError(m_query->lastError(), m_postgres);
-                    dropQuery();
-                    out->error = e.record();
-                    return;
-                }
                 out->batch.rows = fetchFromCursor(firstBatch, &err);
             } else {
-                if (!m_query->exec(DbConnection::adapt(db, sql))) {
-                    const VbError e = DbConnection::toError(m_query->lastError(), m_postgres);
-                    dropQuery();
-                    out->error = e.record();
-                    return;
-                }
                 takeColumns();
                 out->batch.rows = read(firstBatch, &err);
             }
             if (err) {
-                dropQuery();
-                out->error = *err;
+                fail(*err, out);
                 return;
             }
             out->batch.columns = m_columns;
             out->batch.generation = generation;
             out->batch.finished = m_finished;
         } catch (const VbError &e) {
-            dropQuery();
-            out->error = e.record();
+            fail(e.record(), out);
         }
     }
 
@@ -82,7 +81,7 @@ public:
         std::optional<ErrorRecord> err;
         QList<QueryRow> rows = m_postgres ? fetchFromCursor(count, &err) : read(count, &err);
         if (err) {
-            dropQuery();
+            dropQuery(err->number == ErrNo::Connection);
             Q_EMIT failed(generation, err->number, err->description);
             return;
         }
@@ -115,7 +114,7 @@ private:
         const int n = std::max(count, 1);
         if (!run(QStringLiteral("FETCH FORWARD ") + QString::number(n) + QStringLiteral(" FROM vk_stream"))) {
             m_finished = true;
-            *err = DbConnection::toError(m_query->lastError(), m_postgres).record();
+            *err = DbConnection::toError(*m_query).record();
             return {};
         }
         takeColumns();
@@ -127,7 +126,7 @@ private:
             if (run(QStringLiteral("COMMIT")))
                 m_inTransaction = false; // else dropQuery tries a rollback and drops the connection
             else
-                *err = DbConnection::toError(m_query->lastError(), m_postgres).record();
+                *err = DbConnection::toError(*m_query).record();
         }
         return rows;
     }
@@ -153,7 +152,7 @@ private:
                 m_finished = true;
                 // The end of the rows may also be an error (a lost connection, a failed cast).
                 if (m_query->lastError().isValid())
-                    *err = DbConnection::toError(m_query->lastError(), m_postgres).record();
+                    *err = DbConnection::toError(*m_query).record();
                 break;
             }
             QueryRow row;
@@ -165,27 +164,37 @@ private:
         return rows;
     }
 
-    // Abandons the current statement. On PostgreSQL the cursor's transaction is rolled back and
-    // the connection stays. A plain result that is still being read would have to be drained
-    // row by row before the connection could run anything else; closing the connection ends it
-    // at once, and the next statement opens a fresh one (also when the rollback fails).
-    void dropQuery()
+    void fail(const ErrorRecord &error, StartResult *out)
+    {
+        // A connection that is gone is not kept for the next statement.
+        dropQuery(error.number == ErrNo::Connection);
+        out->error = error;
+    }
+
+    // Abandons the current statement and keeps the connection for the next one, so an abandoned
+    // or failed preview costs no new login (through ODBC, to SQL Server, a login costs far more
+    // than a statement). On PostgreSQL the cursor's transaction is rolled back. A plain result
+    // that is still being read (SQL Server's default result set) is closed with the ODBC cursor
+    // (Qt's finish(), SQLCloseCursor): the driver cancels the rest of the rows instead of reading
+    // them, and the connection is free again. The connection is closed only when it is lost or
+    // the rollback fails, and only after the query is gone, so no handle of it is still in use.
+    void dropQuery(bool closeConnection = false)
     {
         m_columns.clear();
         m_columnCount = 0;
         if (!m_query)
             return;
         const bool open = QSqlDatabase::contains(m_name);
-        bool closeConnection = !m_finished && !m_postgres;
         if (m_inTransaction) {
             m_inTransaction = false;
-            closeConnection = !open || !run(QStringLiteral("ROLLBACK"));
+            m_query->finish();
+            closeConnection = closeConnection || !open || !run(QStringLiteral("ROLLBACK"));
+        } else {
+            m_query->finish();
         }
         m_query.reset();
-        if (closeConnection && open) {
-            QSqlDatabase::database(m_name, false).close();
+        if (closeConnection && open)
             DbConnection::close(m_name);
-        }
         m_finished = true;
     }
 

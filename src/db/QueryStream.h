@@ -30,8 +30,8 @@ using QueryRow = QList<QVariant>;
 // A new start() abandons the old statement: batches of it that are still under way carry an
 // older generation and must be dropped by the receiver. The worker never runs a second
 // statement on a connection whose result is still being read: on PostgreSQL it rolls the
-// cursor's transaction back, elsewhere it opens a fresh connection instead of draining the old
-// result.
+// cursor's transaction back, on SQL Server it closes the ODBC cursor (the driver cancels the rest
+// of the result); the connection stays for the next statement unless it was lost.
 class QueryStream : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +47,7 @@ public:
 
     FirstBatch start(const QString &sql, int firstBatchSize);
     void fetchMore(int count);
-    // Drops the current statement (its connection is closed if its result is unread).
+    // Drops the current statement; the connection stays open for the next one.
     void stop();
     quint64 generation() const { return m_generation; }
 

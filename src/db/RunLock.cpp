@@ -46,7 +46,7 @@ bool RunLock::tryAcquire()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(acquireStatement()))
-        throw DbConnection::toError(q.lastError(), m_settings.isPostgres());
+        throw DbConnection::toError(q);
     // SQL Server answers in the batch's last result.
     bool got = false;
     do {

@@ -318,3 +318,37 @@ QString toPostgres(const QString &tsql)
 }
 
 } // namespace SqlDialect
+
+namespace SqlDialect {
+
+QString rowCountBatch(const QString &statement)
+{
+    // The statement stands on lines of its own, so a trailing comment in it cannot swallow the rest.
+    return QStringLiteral("SET NOCOUNT ON;\nDECLARE @vk_rowcount bigint;\n") + statement
+           + QStringLiteral("\n;\nSET @vk_rowcount = ROWCOUNT_BIG();\nSET NOCOUNT OFF;\nSELECT @vk_rowcount AS ")
+           + QLatin1String(RowCountColumn) + QLatin1Char(';');
+}
+
+QString heartbeatAgeQuery(bool postgres)
+{
+    if (postgres)
+        return QStringLiteral("SELECT CAST(FLOOR(EXTRACT(EPOCH FROM (CURRENT_TIMESTAMP - LetzterHerzschlag))) AS "
+                              "bigint) AS AlterSekunden FROM dbo.tSchedulerStatus WHERE Dienst = ?");
+    return QStringLiteral("SELECT DATEDIFF_BIG(SECOND, LetzterHerzschlag, SYSDATETIMEOFFSET()) AS AlterSekunden "
+                          "FROM dbo.tSchedulerStatus WHERE Dienst = ?");
+}
+
+QString loginParameterQuery(bool postgres)
+{
+    return postgres ? QStringLiteral("SELECT dbo.vk_login_parameter(CAST(? AS varchar)) AS Parameter")
+                    : QStringLiteral("EXEC dbo.vk_login_parameter ?");
+}
+
+QString loginCheckQuery(bool postgres)
+{
+    return postgres ? QStringLiteral("SELECT Ergebnis, Mit_Id, Fehlversuche FROM "
+                                     "dbo.vk_login_pruefen(CAST(? AS varchar), CAST(? AS varchar))")
+                    : QStringLiteral("EXEC dbo.vk_login_pruefen ?, ?");
+}
+
+} // namespace SqlDialect

@@ -14,6 +14,34 @@
 // join t with a second instance of itself and change every row. String literals, quoted
 // names and comments are never touched. The text that the protocol records is always the
 // original; this rewriting happens only when the statement is sent to PostgreSQL.
+//
+// The texts that differ between the two servers beyond that rewriting are kept here as well, one
+// function per purpose, so that the SQL Server specifics stay in one place and can be tested as
+// texts (no SQL Server is reachable where the tests run; see docs/database.md).
 namespace SqlDialect {
 QString toPostgres(const QString &tsql);
-}
+
+// SQL Server: the change statement in a batch that reports its own row count as the one column
+// RowCountColumn of the batch's last result. The driver's count is wrong under SET NOCOUNT ON
+// and distorted by triggers; ROWCOUNT_BIG() read right after the statement is exact. NOCOUNT is
+// switched off again in the same batch, so the pooled session is left as it was found.
+QString rowCountBatch(const QString &statement);
+inline constexpr const char *RowCountColumn = "vk_rowcount";
+
+// The age of the scheduler's heartbeat in whole seconds, computed by the server (its clock, its
+// types: SQL Server's datetimeoffset reaches Qt's ODBC driver as bytes), as the one column
+// AlterSekunden; one parameter, the service's name. NULL when the row has no heartbeat.
+QString heartbeatAgeQuery(bool postgres);
+
+// The login check (db/login.sql, db/sqlserver/login.sql): the parameters and salt of a user's
+// password hash (one column, one parameter: the user name), and the comparison of a computed hash
+// with the stored one (columns Ergebnis, Mit_Id, Fehlversuche; parameters: name, hash).
+QString loginParameterQuery(bool postgres);
+QString loginCheckQuery(bool postgres);
+
+// The texts of a trusted run stand with what sends them, T-SQL beside PostgreSQL: the run lock
+// (db/RunLock.h), the lock timeout of every connection (DbConnection::lockTimeoutStatement), the
+// isolation and table lock of a journalled step (DatabaseCommand::beginTransactionTexts and
+// lockTableText); the journal's own statements are T-SQL for both, adapted as every statement is
+// (changeover/RunJournalStatements.h).
+} // namespace SqlDialect

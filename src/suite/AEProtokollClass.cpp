@@ -5,36 +5,67 @@
 #include "suite/Clock.h"
 #include "suite/ProtocolDisplay.h"
 #include "suite/ProtocolFormat.h"
+#include "suite/SuiteHome.h"
+
+#include "db/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 const QString kSource = QStringLiteral("srvAEProtokoll.AEProtokollClass");
+constexpr int kMaxSameName = 999;
 
-bool syncToDisk(QFile &f)
+// The suite's setting that lets the owner's group read the protocols.
+bool groupMayRead()
 {
-#ifdef Q_OS_WIN
-    return _commit(f.handle()) == 0;
-#else
-    return ::fsync(f.handle()) == 0;
-#endif
+    return IniFile::readValue(SuiteHome::current().mainIniFile(), QStringLiteral("Protokoll"),
+                              QStringLiteral("GruppeDarfLesen"))
+           == QLatin1String("1");
 }
+
+// The cause of a failed write or creation in the user's words.
+QString cause(int error)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("Auf dem Datenträger ist nicht genug Speicherplatz");
+    case EDQUOT: return QStringLiteral("Das Speicherkontingent (Quota) auf dem Datenträger ist erschöpft");
+    case EROFS: return QStringLiteral("Der Datenträger ist schreibgeschützt");
+    case EACCES:
+    case EPERM: return QStringLiteral("Keine Berechtigung");
+    case EIO: return QStringLiteral("Ein-/Ausgabefehler des Datenträgers");
+    case EFBIG: return QStringLiteral("Die Datei ist zu groß");
+    case EISDIR: return QStringLiteral("An dieser Stelle steht ein Verzeichnis");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString withSuffix(const QString &name, int n) { return n <= 1 ? name : name + QLatin1Char('_') + QString::number(n); }
 } // namespace
 
 std::unique_ptr<IAEProtokoll> IAEProtokoll::createDefault() { return std::make_unique<AEProtokollClass>(); }
 
 AEProtokollClass::AEProtokollClass() = default;
-AEProtokollClass::~AEProtokollClass() = default;
+AEProtokollClass::~AEProtokollClass() { close(); }
+
+void AEProtokollClass::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
 
 QString AEProtokollClass::filePath() const
 {
+    if (!m_created.isEmpty())
+        return m_created;
     if (m_directory.isEmpty() || m_fileName.isEmpty())
         return {};
     return QDir(m_directory).filePath(m_fileName + QLatin1String(Extension));
@@ -57,6 +88,7 @@ void AEProtokollClass::SetDirectory(const QString &directory)
                           + QStringLiteral("\" darf nicht geschrieben werden."),
                       kSource);
     m_directory = directory;
+    m_created.clear();
     if (isActive())
         open();
 }
@@ -71,6 +103,7 @@ void AEProtokollClass::SetFileName(const QString &fileName)
                           + QStringLiteral("\" ist ungültig (leer oder mit Verzeichnisangabe)."),
                       kSource);
     m_fileName = fileName;
+    m_created.clear();
     if (isActive())
         open();
 }
@@ -80,7 +113,7 @@ void AEProtokollClass::SetApplication(const QString &application) { m_applicatio
 void AEProtokollClass::SetActive(bool active)
 {
     if (!active) {
-        m_file.close();
+        close();
         return;
     }
     if (m_directory.isEmpty())
@@ -95,22 +128,39 @@ void AEProtokollClass::SetActive(bool active)
 
 void AEProtokollClass::open()
 {
-    m_file.close();
-    const QString path = filePath();
+    close();
     if (!QFileInfo(m_directory).isDir())
         throw VbError(76,
                       QStringLiteral("Das Protokollverzeichnis \"") + QDir::toNativeSeparators(m_directory)
                           + QStringLiteral("\" gibt es nicht (mehr)."),
                       kSource);
-    m_file.setFileName(path);
-    // Unbuffered append: each entry goes to the file in one write at its end, also when a
-    // second run writes to the same file.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    const mode_t mode = groupMayRead() ? 0640 : 0600;
+    // A reactivation goes on in the file this object created.
+    if (!m_created.isEmpty()) {
+        m_fd = ::open(QFile::encodeName(m_created).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (m_fd >= 0)
+            return;
+    }
+    // Created new, never taken over: a second run of the same second gets a name of its own. The
+    // mode is set on creation, so the file is never readable by others, not even for a moment.
+    QString path;
+    int error = 0;
+    for (int n = 1; n <= kMaxSameName && m_fd < 0; ++n) {
+        path = QDir(m_directory).filePath(withSuffix(m_fileName, n) + QLatin1String(Extension));
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, mode);
+        error = m_fd < 0 ? errno : 0;
+        if (m_fd < 0 && error != EEXIST)
+            break;
+    }
+    if (m_fd < 0)
         throw VbError(75,
                       QStringLiteral("Die Protokolldatei \"") + QDir::toNativeSeparators(path)
                           + QStringLiteral("\" im Protokollverzeichnis \"") + QDir::toNativeSeparators(m_directory)
-                          + QStringLiteral("\" kann nicht geöffnet werden: ") + m_file.errorString(),
+                          + QStringLiteral("\" kann nicht angelegt werden: ") + cause(error) + QLatin1Char('.'),
                       kSource);
+    // The process's umask may only take rights away; set exactly the ones wanted.
+    ::fchmod(m_fd, mode);
+    m_created = path;
 }
 
 void AEProtokollClass::WriteEntry(qint32 kind, const QStringList &texts)
@@ -123,12 +173,32 @@ void AEProtokollClass::WriteEntry(qint32 kind, const QStringList &texts)
     if (!isActive())
         return;
     const QByteArray line = (ProtocolFormat::formatLine(Clock::now(), kind, texts) + QLatin1Char('\n')).toUtf8();
-    if (m_file.write(line) != line.size() || !syncToDisk(m_file))
-        throw VbError(75,
+    // One write at the file's end; a short write (a full disk) is taken back, so the file never
+    // ends in half an entry.
+    const off_t before = ::lseek(m_fd, 0, SEEK_END);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (!error && ::fsync(m_fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (error) {
+        if (before >= 0)
+            (void)::ftruncate(m_fd, before);
+        throw VbError(error == ENOSPC ? 61 : 75,
                       QStringLiteral("Der Protokolleintrag konnte nicht in die Datei \"")
-                          + QDir::toNativeSeparators(m_file.fileName()) + QStringLiteral("\" geschrieben werden: ")
-                          + m_file.errorString(),
+                          + QDir::toNativeSeparators(filePath()) + QStringLiteral("\" geschrieben werden: ")
+                          + cause(error) + QLatin1Char('.'),
                       kSource);
+    }
 }
 
 void AEProtokollClass::ShowProtocol(const QString &application, const QString &caption)

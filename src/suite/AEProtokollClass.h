@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -9,13 +8,19 @@
 //   SetDirectory(dir); SetFileName(name); SetApplication(app); SetActive(true);
 // then every WriteEntry appends one line to <dir>/<name>.log (file format: ProtocolFormat.h,
 // docs/protocol.md). Each entry is flushed and synced to the disk before WriteEntry returns,
-// so what the protocol says survives a crash of the program right after. The file is opened
-// for appending: two runs that start in the same second share the file name, and the entries
-// of both stay. Before SetActive(true) (and after SetActive(false)) entries are not recorded.
+// so what the protocol says survives a crash of the program right after. Before
+// SetActive(true) (and after SetActive(false)) entries are not recorded.
 //
-// A directory that is missing or not writable, or a file that cannot be opened, raises a
-// VbError with a German text that names it, at set-up; a failed write raises one as well. An
-// entry is never lost without an error.
+// Every run gets a file of its own, created new: two runs that start in the same second (same
+// name) never share one; the later one writes to <dir>/<name>_2.log, then _3 and so on. The file
+// is readable by its owner only (mode 0600), or also by the owner's group (0640) when the suite's
+// main settings file says GruppeDarfLesen=1 in section [Protokoll]: it holds client ids and
+// employee ids.
+//
+// A directory that is missing or not writable, or a file that cannot be created, raises a
+// VbError with a German text that names it, at set-up; a failed write raises one that names the
+// cause (error 61 "Auf dem Datenträger ist nicht genug Speicherplatz" for a full disk) and leaves
+// no part of the entry in the file. An entry is never lost without an error.
 class IAEProtokoll {
 public:
     virtual ~IAEProtokoll() = default;
@@ -46,16 +51,19 @@ public:
     void WriteEntry(qint32 kind, const QStringList &texts) override;
     void ShowProtocol(const QString &application, const QString &caption) override;
 
-    // The file that the set-up names (empty until directory and file name are set).
+    // The file of this run: the one created at activation (see above), before that the one that
+    // the set-up names (empty until directory and file name are set).
     QString filePath() const;
-    bool isActive() const { return m_file.isOpen(); }
+    bool isActive() const { return m_fd >= 0; }
     const QString &application() const { return m_application; }
 
 private:
     void open();
+    void close();
 
     QString m_directory;
     QString m_fileName;
     QString m_application;
-    QFile m_file;
+    QString m_created; // the file this object created (a reactivation appends to it)
+    int m_fd = -1;
 };

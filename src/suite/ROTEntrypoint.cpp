@@ -2,6 +2,7 @@
 
 #include "db/IniFile.h"
 #include "db/ScopedConnection.h"
+#include "db/SqlDialect.h"
 #include "errors/ErrorMapping.h"
 #include "errors/VbError.h"
 #include "suite/SuiteHome.h"
@@ -19,35 +20,46 @@ const QString kClass = QStringLiteral("QVR_Applications_Global_PortalCOM.ROTEntr
 const QString kService = QStringLiteral("KSDScheduler");
 
 struct Heartbeat {
-    qint64 ageSecs = -1; // -1: no heartbeat row
+    qint64 ageSecs = -1;     // -1: no heartbeat row
+    bool unreadable = false; // a row whose age the server could not give (NULL) or we could not read
 };
 
-// Age of the heartbeat by the database server's own clock, so that a wrong clock on this
-// machine cannot make a dead scheduler look alive.
+// Age of the heartbeat, computed by the database server with its own clock and its own types:
+// a wrong clock on this machine cannot make a dead scheduler look alive, and a type that reaches
+// the driver as bytes (SQL Server's datetimeoffset through Qt's ODBC driver) is never read here.
 Heartbeat readHeartbeat(ScopedConnection &c)
 {
     QSqlQuery q(c.db());
     q.setForwardOnly(true);
-    if (!q.prepare(c.adapt(
-            QStringLiteral("SELECT LetzterHerzschlag, CURRENT_TIMESTAMP FROM dbo.tSchedulerStatus WHERE Dienst = ?"))))
-        throw DbConnection::toError(q.lastError(), c.isPostgres());
+    if (!q.prepare(SqlDialect::heartbeatAgeQuery(c.isPostgres())))
+        throw DbConnection::toError(q);
     q.addBindValue(kService);
     if (!q.exec())
-        throw DbConnection::toError(q.lastError(), c.isPostgres());
+        throw DbConnection::toError(q);
     Heartbeat h;
-    if (q.next() && !q.value(0).isNull()) {
-        const QDateTime beat = q.value(0).toDateTime();
-        const QDateTime now = q.value(1).toDateTime();
-        // A heartbeat a little ahead of the server's clock is a fresh one.
-        h.ageSecs = std::max<qint64>(0, beat.secsTo(now));
+    if (q.next()) {
+        const QVariant v = q.value(0);
+        bool ok = false;
+        const qint64 age = v.toLongLong(&ok);
+        if (v.isNull() || !ok) {
+            h.unreadable = true;
+        } else {
+            // A heartbeat a little ahead of the server's clock is a fresh one.
+            h.ageSecs = std::max<qint64>(0, age);
+        }
+    } else if (q.lastError().isValid()) {
+        throw DbConnection::toError(q);
     }
     return h;
 }
 
-bool fresh(const Heartbeat &h, qint32 limit) { return h.ageSecs >= 0 && h.ageSecs <= limit; }
+bool fresh(const Heartbeat &h, qint32 limit) { return !h.unreadable && h.ageSecs >= 0 && h.ageSecs <= limit; }
 
 QString describe(const Heartbeat &h, qint32 limit)
 {
+    if (h.unreadable)
+        return QStringLiteral("Der KORVANT Scheduler-Dienst gilt als nicht erreichbar: der Zeitpunkt seiner letzten "
+                              "Meldung ist leer oder nicht lesbar.");
     if (h.ageSecs < 0)
         return QStringLiteral(
             "Der KORVANT Scheduler-Dienst hat sich noch nie gemeldet (kein Eintrag \"KSDScheduler\").");
@@ -114,10 +126,12 @@ QString ROTEntrypoint::SendMandanten(const QVector<qint32> &mandantNrn)
 
         QSqlDatabase &db = c.db();
         if (!db.transaction())
-            throw DbConnection::toError(db.lastError(), c.isPostgres());
+            throw DbConnection::toError(db);
         try {
             const QString batch = QUuid::createUuid().toString(QUuid::WithoutBraces);
             QSqlQuery q(db);
+            // Forward-only: through ODBC a scrollable query asks the driver for a cursor of its own.
+            q.setForwardOnly(true);
             bool ok = false;
             if (c.isPostgres()) {
                 // One round trip for the whole batch: the numbers travel as one bound array.
@@ -146,9 +160,9 @@ QString ROTEntrypoint::SendMandanten(const QVector<qint32> &mandantNrn)
                 }
             }
             if (!ok)
-                throw DbConnection::toError(q.lastError(), c.isPostgres());
+                throw DbConnection::toError(q);
             if (!db.commit())
-                throw DbConnection::toError(db.lastError(), c.isPostgres());
+                throw DbConnection::toError(db);
         } catch (...) {
             db.rollback();
             throw;

@@ -33,7 +33,7 @@ QList<SelectionEntry> DbSelectionSource::load(qint32 flags)
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(DbConnection::adapt(db, statement(flags))))
-            throw DbConnection::toError(q.lastError(), DbConnection::isPostgres(db));
+            throw DbConnection::toError(q);
         const int detailCount = q.record().count() - 3;
         while (q.next()) {
             SelectionEntry e;
@@ -48,7 +48,7 @@ QList<SelectionEntry> DbSelectionSource::load(qint32 flags)
             entries.append(std::move(e));
         }
         if (q.lastError().isValid())
-            throw DbConnection::toError(q.lastError(), DbConnection::isPostgres(db));
+            throw DbConnection::toError(q);
     } catch (...) {
         db = QSqlDatabase();
         DbConnection::close(name);

@@ -45,11 +45,11 @@ bool CAuftragCPM::ChangeServiceagreementsKanzlei(const QVector<qint32> &ids, qin
     const bool pg = DbConnection::isPostgres(db);
 
     if (!db.transaction())
-        throw sourced(DbConnection::toError(db.lastError(), pg));
+        throw sourced(DbConnection::toError(db));
     // Rolls back while the failed query still exists: on PostgreSQL its prepared statement can
     // only be released once the aborted transaction has ended.
-    auto fail = [&](const QSqlError &error) {
-        const VbError e = sourced(DbConnection::toError(error, pg));
+    auto fail = [&](const VbError &error) {
+        const VbError e = sourced(error);
         db.rollback();
         throw e;
     };
@@ -57,6 +57,9 @@ bool CAuftragCPM::ChangeServiceagreementsKanzlei(const QVector<qint32> &ids, qin
     for (qsizetype from = 0; from < keys.size(); from += batch) {
         const QVector<qint32> part = keys.mid(from, batch);
         QSqlQuery q(db);
+        // Forward-only: through ODBC a scrollable query asks the driver for a cursor of its own,
+        // which SQL Server refuses or turns into a server cursor for an UPDATE.
+        q.setForwardOnly(true);
         QString sql = QStringLiteral("UPDATE dbo.tServicevereinbarung SET flKanzlei = ? WHERE ") + column;
         if (pg) {
             // One array parameter: the statement text stays the same for any number of ids.
@@ -67,7 +70,7 @@ bool CAuftragCPM::ChangeServiceagreementsKanzlei(const QVector<qint32> &ids, qin
             sql += QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         }
         if (!q.prepare(sql))
-            fail(q.lastError());
+            fail(DbConnection::toError(q));
         q.addBindValue(kanzleiAuf);
         if (pg) {
             QStringList texts;
@@ -80,9 +83,9 @@ bool CAuftragCPM::ChangeServiceagreementsKanzlei(const QVector<qint32> &ids, qin
                 q.addBindValue(id);
         }
         if (!q.exec())
-            fail(q.lastError());
+            fail(DbConnection::toError(q));
     }
     if (!db.commit())
-        fail(db.lastError());
+        fail(DbConnection::toError(db));
     return true;
 }

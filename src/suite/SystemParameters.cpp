@@ -46,10 +46,10 @@ QString SystemParametersClass::GetParameter(qint32 nr)
     q.setForwardOnly(true);
     // The number is bound, never written into the text.
     if (!q.prepare(c.adapt(QStringLiteral("SELECT Wert FROM dbo.tSystemParameter WHERE Nr = ?"))))
-        throw DbConnection::toError(q.lastError(), c.isPostgres());
+        throw DbConnection::toError(q);
     q.addBindValue(nr);
     if (!q.exec())
-        throw DbConnection::toError(q.lastError(), c.isPostgres());
+        throw DbConnection::toError(q);
     return q.next() ? q.value(0).toString() : QString();
 }
 

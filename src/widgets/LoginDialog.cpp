@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
@@ -29,7 +30,11 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("&Passwort:"), m_password);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Anmelden"));
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setText(QStringLiteral("Anmelden"));
+    m_countdown = new QTimer(this);
+    m_countdown->setInterval(1000);
+    connect(m_countdown, &QTimer::timeout, this, [this] { setWaitSeconds(m_waitLeft - 1); });
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -57,3 +62,14 @@ void LoginDialog::setMessage(const QString &message)
 QString LoginDialog::user() const { return m_user->text(); }
 QString LoginDialog::password() const { return m_password->text(); }
 void LoginDialog::clearPassword() { m_password->clear(); }
+
+void LoginDialog::setWaitSeconds(int seconds)
+{
+    m_waitLeft = std::max(seconds, 0);
+    m_ok->setEnabled(m_waitLeft == 0);
+    m_ok->setText(m_waitLeft == 0 ? QStringLiteral("Anmelden") : QStringLiteral("Anmelden (%1)").arg(m_waitLeft));
+    if (m_waitLeft == 0)
+        m_countdown->stop();
+    else if (!m_countdown->isActive())
+        m_countdown->start();
+}

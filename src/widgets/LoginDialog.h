@@ -4,6 +4,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTimer;
 
 // The log-in dialog: user name, password and the message of the previous attempt.
 class LoginDialog : public QDialog {
@@ -16,9 +18,14 @@ public:
     QString user() const;
     QString password() const;
     void clearPassword();
+    // Keeps "Anmelden" disabled for this many seconds, counting down on the button.
+    void setWaitSeconds(int seconds);
 
 private:
     QLineEdit *m_user = nullptr;
     QLineEdit *m_password = nullptr;
     QLabel *m_message = nullptr;
+    QPushButton *m_ok = nullptr;
+    QTimer *m_countdown = nullptr;
+    int m_waitLeft = 0;
 };

@@ -5,6 +5,7 @@
 #include "widgets/LoginDialog.h"
 #include "widgets/MessageBoxService.h"
 
+#include <QThread>
 #include <sodium.h>
 
 namespace {
@@ -15,7 +16,13 @@ LoginInterop::CredentialsProvider &provider()
     return p;
 }
 
-bool askWithDialog(LoginCredentials &c, const QString &message)
+std::function<void(qint32)> &delayHandler()
+{
+    static std::function<void(qint32)> h;
+    return h;
+}
+
+bool askWithDialog(LoginCredentials &c, const QString &message, qint32 waitSeconds)
 {
     // Where no modal window may open (tests, offscreen) nobody can answer: that is a cancel.
     if (!MessageBoxService::interactive())
@@ -23,6 +30,7 @@ bool askWithDialog(LoginCredentials &c, const QString &message)
     LoginDialog dlg;
     dlg.setUser(c.user);
     dlg.setMessage(message);
+    dlg.setWaitSeconds(waitSeconds);
     const bool ok = dlg.exec() == QDialog::Accepted;
     c.user = dlg.user();
     c.password = ok ? dlg.password() : QString();
@@ -61,17 +69,45 @@ QString LoginInterop::tooManyAttemptsText(qint32 attempts)
                : QStringLiteral("Die Anmeldung ist nach %1 fehlgeschlagenen Versuchen beendet.").arg(attempts);
 }
 
+QString LoginInterop::waitText(qint32 seconds)
+{
+    return QStringLiteral(" Nach mehreren Fehlversuchen ist die nächste Anmeldung erst in %1 Sekunden möglich.")
+        .arg(seconds);
+}
+
+QString LoginInterop::failureLogText(const QString &user, qint32 failures)
+{
+    return QStringLiteral("Anmeldung fehlgeschlagen: Benutzer \"") + user
+           + QStringLiteral("\", Fehlversuch %1 in Folge").arg(failures);
+}
+
+QString LoginInterop::inactiveLogText(const QString &user)
+{
+    return QStringLiteral("Anmeldung abgelehnt: Benutzer \"") + user + QStringLiteral("\" ist gesperrt (nicht aktiv)");
+}
+
+void LoginInterop::setDelayHandler(std::function<void(qint32)> handler) { delayHandler() = std::move(handler); }
+
 void LoginInterop::Prepare(qint32 attempts) { m_attempts = attempts < 1 ? 3 : attempts; }
 
 LoginResult LoginInterop::Login(qint32, qint32)
 {
     LoginCredentials c;
     QString message;
+    qint32 wait = 0;
     for (qint32 attempt = 1; attempt <= m_attempts; ++attempt) {
-        const bool answered = provider() ? provider()(c, message) : askWithDialog(c, message);
+        const bool answered = provider() ? provider()(c, message) : askWithDialog(c, message, wait);
         if (!answered) {
             wipe(c.password);
             return {};
+        }
+        // The dialog has let the time pass already; an answer from elsewhere waits here, before
+        // it is checked.
+        if (provider() && wait > 0) {
+            if (delayHandler())
+                delayHandler()(wait);
+            else
+                QThread::sleep(static_cast<unsigned long>(wait));
         }
         LoginCheck::Result r;
         try {
@@ -83,11 +119,18 @@ LoginResult LoginInterop::Login(qint32, qint32)
         wipe(c.password);
         if (r.check == LoginCheck::Check::Ok)
             return LoginResult(true, r.mitId, c.user);
+        if (m_failureLog)
+            m_failureLog(r.check == LoginCheck::Check::Inactive ? inactiveLogText(c.user)
+                                                                : failureLogText(c.user, std::max(r.failures, 1)));
         message = r.check == LoginCheck::Check::Inactive ? inactiveText(c.user) : wrongCredentialsText();
         const qint32 left = m_attempts - attempt;
-        if (left > 0)
+        if (left > 0) {
             message += left == 1 ? QStringLiteral(" Sie haben noch einen Versuch.")
                                  : QStringLiteral(" Sie haben noch %1 Versuche.").arg(left);
+            wait = r.check == LoginCheck::Check::Inactive ? 0 : LoginCheck::delayAfter(r.failures);
+            if (wait > 0)
+                message += waitText(wait);
+        }
     }
     MessageBoxService::show(nullptr, message + QStringLiteral("\r\n\r\n") + tooManyAttemptsText(m_attempts),
                             QStringLiteral("Anmeldung"), MessageBoxService::Warning);

@@ -30,12 +30,15 @@ struct LoginCredentials {
 };
 
 // The suite's login component (Tlx_Fenu_Sys_Login_Interop.LoginInterop): asks for user name
-// and password and checks them against the employee logins of the suite database
-// (dbo.tMitarbeiterLogin: Benutzer, PasswortHash as an Argon2id string of libsodium, Mit_Id,
-// Aktiv). A wrong name or password is answered with a German message and another attempt; an
-// inactive user is refused even with the right password. Cancelling, or as many failed
-// attempts as allowed, gives a result that has not succeeded. A database failure is raised as
-// VbError. No password is ever logged, shown or kept.
+// and password and checks them against the employee logins of the suite database through the
+// server's yes/no check (suite/LoginCheck.h). A wrong name or password is answered with a German
+// message and another attempt; an inactive user is refused even with the right password.
+// Cancelling, or as many failed attempts as allowed, gives a result that has not succeeded. After
+// repeated failures for a name (counted by the server, also across program starts) the next
+// attempt waits longer each time (2, 4, 8, 16, at most 30 seconds): the dialog keeps its button
+// disabled and counts down. Each failed attempt goes to the failure log (the window's protocol)
+// with the name, never the password. A database failure is raised as VbError. No password is
+// ever logged, shown or kept.
 class ILoginInterop {
 public:
     virtual ~ILoginInterop() = default;
@@ -43,6 +46,9 @@ public:
     virtual void Prepare(qint32 attempts) = 0;
     // Runs the log-in. Both numbers are reserved and passed as 0.
     virtual LoginResult Login(qint32 reserved1, qint32 reserved2) = 0;
+    // Where failed attempts are recorded; called with a German sentence that names the user and
+    // never the password. None by default.
+    virtual void SetFailureLog(std::function<void(const QString &message)> log) { (void)log; }
 
     static std::unique_ptr<ILoginInterop> createDefault();
 };
@@ -56,11 +62,20 @@ public:
 
     void Prepare(qint32 attempts) override;
     LoginResult Login(qint32 reserved1, qint32 reserved2) override;
+    void SetFailureLog(std::function<void(const QString &message)> log) override { m_failureLog = std::move(log); }
 
     // The texts the user sees.
     static QString wrongCredentialsText();
     static QString inactiveText(const QString &user);
     static QString tooManyAttemptsText(qint32 attempts);
+    static QString waitText(qint32 seconds);
+    // The texts of the failure log.
+    static QString failureLogText(const QString &user, qint32 failures);
+    static QString inactiveLogText(const QString &user);
+
+    // How the wait before the next attempt passes when a provider answers (the dialog counts down
+    // itself): by default the thread sleeps; a test records the seconds instead.
+    static void setDelayHandler(std::function<void(qint32 seconds)> handler);
 
     // Who answers the log-in: the dialog (default), or a test that supplies the answers. An
     // empty provider restores the dialog.
@@ -68,4 +83,5 @@ public:
 
 private:
     qint32 m_attempts = 3;
+    std::function<void(const QString &)> m_failureLog;
 };

@@ -73,6 +73,9 @@ protected:
     void freshWindow()
     {
         w.reset();
+        // A run never goes on in another run's protocol file: the earlier window's file goes, so
+        // the new one has the name that protocol() reads.
+        QFile::remove(db.home().protocolDir() + "/" + protocolName() + AEProtokollClass::Extension);
         frmKanzleiumstellung &f = window();
         f.moBSTools = ComponentFactory<IBSTools>::create();
         f.moProtokoll = ComponentFactory<IAEProtokoll>::create();
@@ -129,7 +132,7 @@ TEST_F(StartupChecks, OnlyTheExactSwitchValue1SkipsTheSchedulerCheck)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(original + "\n[Sonderfunktion]\n" + c.iniLine + "\n");
         ini.close();
-        freshWindow(); // the protocol file goes on
+        freshWindow(); // a protocol of its own
         const int before = int(protocol().size());
         frmKanzleiumstellung &f = window();
         const bool result = f.mbCheckKSDSchedulerIsAvailable();

@@ -82,6 +82,29 @@ TEST_F(Startup, RunsItsStepsInOrderAndProtocolsEachMilestone)
     EXPECT_TRUE(QString::fromLocal8Bit(qgetenv("PATH")).startsWith(db.home().dataDir() + "/NG:"));
 }
 
+// Failed attempts stand in the protocol as problem entries that name the user, never the password;
+// they are no problems of a changeover.
+TEST_F(Startup, FailedLoginAttemptsAreWrittenToTheProtocolWithoutThePassword)
+{
+    int asked = 0;
+    LoginInterop::setDelayHandler([](qint32) {});
+    LoginInterop::setCredentialsProvider([&asked](LoginCredentials &c, const QString &) {
+        if (++asked > 2)
+            return false;
+        c.user = QStringLiteral("demo");
+        c.password = QStringLiteral("geheim-%1").arg(asked);
+        return true;
+    });
+    frmKanzleiumstellung &f = window();
+    f.Form_Load();
+    LoginInterop::setDelayHandler({});
+    EXPECT_TRUE(f.isUnloaded());
+    EXPECT_EQ(protocol(),
+              (QStringList{"1|OpenTL|", "2|mbLogin|Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 1 in Folge",
+                           "2|mbLogin|Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 2 in Folge"}));
+    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+}
+
 TEST_F(Startup, ARefusedLoginEndsTheProgramWithoutShowingTheWindow)
 {
     answerLogin = false;

@@ -154,7 +154,7 @@ TEST_F(TrustedRun, WithoutTheJournalTablesARunIsRefusedUnlessTheSettingAllowsIt)
     frmKanzleiumstellung &f = started();
     // The start says so already.
     ASSERT_FALSE(MessageBoxService::shown().isEmpty());
-    EXPECT_TRUE(MessageBoxService::shown().first().text.contains("db/mssql/journal.sql"));
+    EXPECT_TRUE(MessageBoxService::shown().first().text.contains("db/sqlserver/journal.sql"));
 
     tick(f, {0});
     MessageBoxService::clearShown();

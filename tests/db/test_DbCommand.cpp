@@ -3,6 +3,8 @@
 #include "db/DbSettings.h"
 #include "db/IniFile.h"
 #include "db/RunLock.h"
+#include "db/OdbcConnectionString.h"
+#include "db/SqlDialect.h"
 #include "errors/ComponentFactory.h"
 #include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
@@ -13,8 +15,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +49,9 @@ struct SettingsCase {
     const char *expected; // a part of the German error text
 };
 
+// A settings file with a NUL byte inside (the literal's own length, not up to the first NUL).
+const char kNulFile[] = "[Datenbank]\nTreiber=QPSQL\0\nDatenbank=x\n";
+
 const SettingsCase kBadSettings[] = {
     {"missing_file", nullptr, "Die Einstellungsdatei der Suite fehlt"},
     {"no_driver", "[Datenbank]\nDatenbank=x\n", "Datenbanktreiber ist nicht eingestellt"},
@@ -54,7 +62,16 @@ const SettingsCase kBadSettings[] = {
     {"password_key", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nPasswort=geheim\n", "Passwörter gehören nicht"},
     {"password_in_odbc_text", "[Datenbank]\nTreiber=QODBC\nDatenbank=DRIVER={FreeTDS};SERVER=s;UID=u;PWD=geheim\n",
      "enthalten ein Passwort"},
-    {"garbage_file", "\x01\x02 no ini at all \xff", "Datenbanktreiber ist nicht eingestellt"},
+    {"garbage_file", "\x01\x02 no ini at all \xff", "kann nicht gelesen werden: sie ist keine Textdatei"},
+    {"nul_bytes", kNulFile, "kann nicht gelesen werden"},
+    {"password_in_uri", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql://vemo:geheim@server/vemo\n",
+     "enthalten ein Passwort"},
+    {"password_in_uri_server", "[Datenbank]\nTreiber=QPSQL\nServer=postgres://u:geheim@h\nDatenbank=x\n",
+     "enthalten ein Passwort"},
+    {"password_in_options", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nOptionen=sslmode=require password = geheim\n",
+     "enthalten ein Passwort"},
+    {"unknown_dialect", "[Datenbank]\nTreiber=QODBC\nDatenbank=DSN=x\nDialekt=MySQL\n", "SQL-Dialekt"},
+    {"qpsql_speaks_no_tsql", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nDialekt=T-SQL\n", "nur mit PostgreSQL"},
 };
 
 class BadSettings : public ::testing::TestWithParam<SettingsCase> {};
@@ -64,7 +81,8 @@ TEST_P(BadSettings, GiveAGermanErrorThatNamesTheFileAndNeverThePassword)
     QTemporaryDir dir;
     const QString path = dir.path() + "/VemoSuite.ini";
     if (GetParam().ini)
-        writeFile(path, GetParam().ini);
+        writeFile(path,
+                  GetParam().ini == kNulFile ? QByteArray(kNulFile, sizeof kNulFile - 1) : QByteArray(GetParam().ini));
     try {
         DbSettings::fromIniFile(path);
         FAIL() << "no error";
@@ -78,6 +96,45 @@ TEST_P(BadSettings, GiveAGermanErrorThatNamesTheFileAndNeverThePassword)
 
 INSTANTIATE_TEST_SUITE_P(DbSettings, BadSettings, ::testing::ValuesIn(kBadSettings),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A doubled key or section gives its first value, as the Windows profile functions do; the
+// dialect follows the driver unless set.
+TEST(GoodSettings, FirstValueWinsAndTheDialectFollowsTheDriver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/VemoSuite.ini";
+    writeFile(path, "[Datenbank]\nTreiber=QPSQL\nDatenbank=erste\nDatenbank=zweite\n[Sonderfunktion]\nX=1\n"
+                    "[datenbank]\nDatenbank=dritte\nBenutzer=aus_zweitem_abschnitt\n");
+    DbSettings s = DbSettings::fromIniFile(path);
+    EXPECT_EQ(s.database, "erste");
+    EXPECT_EQ(s.user, "aus_zweitem_abschnitt");
+    EXPECT_TRUE(s.isPostgres());
+    EXPECT_FALSE(s.isOdbc());
+
+    writeFile(path, "[Datenbank]\nTreiber=qodbc\nDatenbank=DSN=suite\n");
+    s = DbSettings::fromIniFile(path);
+    EXPECT_TRUE(s.isOdbc());
+    EXPECT_FALSE(s.isPostgres());
+    writeFile(path, "[Datenbank]\nTreiber=QODBC\nDatenbank=DSN=suite\nDialekt=postgresql\n");
+    EXPECT_TRUE(DbSettings::fromIniFile(path).isPostgres()); // the file was rewritten: read again
+}
+
+TEST(IniFile, ALargeFileIsReadOncePerChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/gross.ini";
+    QByteArray big = "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\n[Rest]\n";
+    for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+        big += "Schluessel" + QByteArray::number(i) + "=ein langer Wert, der nur Platz einnimmt\n";
+    writeFile(path, big);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(IniFile::readValue(path, "Datenbank", "Datenbank"), "x");
+    // 200 parses of 10 MB would take minutes; one parse and 199 look-ups take well under that.
+    EXPECT_LT(t.elapsed(), 60000);
+    EXPECT_EQ(IniFile::unreadableReason(path), "");
+}
 
 // --- driver errors ----------------------------------------------------------------------
 
@@ -126,6 +183,105 @@ TEST(IniFile, WindowsSemantics)
     EXPECT_EQ(IniFile::readValue(dir.path() + "/nicht-da.ini", "RELATIV", "NGPath"), "");
 }
 
+// --- ODBC connection texts --------------------------------------------------------------
+
+struct OdbcCase {
+    const char *name;
+    const char *text;
+    const char *user;
+    const char *password;
+    bool tsql;
+    const char *forQt; // what Qt's ODBC driver gets; nullptr: refused
+};
+
+const OdbcCase kOdbcCases[] = {
+    {"dsn_name", "suite", "u", "", true, "suite;UID=u"},
+    {"dsn_key", "DSN=suite", "u", "", true, "suite;UID=u"},
+    {"dsn_with_blanks", " dsn = suite ; Database = Kanzlei", "", "", true, "suite;Database=Kanzlei"},
+    {"dsn_password_with_server_word", "DSN=suite", "u", "server=x", true, "DSN=suite;UID=u;PWD={server=x}"},
+    {"freetds_by_name", "DRIVER={FreeTDS};SERVER=sql1;PORT=1433;DATABASE=Kanzlei", "u", "", true,
+     "DRIVER={FreeTDS};SERVER=sql1;PORT=1433;DATABASE=Kanzlei;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;"
+     "APP=VemoKanzleiumstellung;UID=u"},
+    {"freetds_by_path", "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=sql1", "", "", true,
+     "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=sql1;TDS_Version=7.4;ClientCharset=UTF-8;"
+     "Encryption=require;APP=VemoKanzleiumstellung"},
+    {"freetds_own_version_with_blanks", "DRIVER={FreeTDS};SERVER=s; tds_version = 7.3 ;APP=x", "", "", true,
+     "DRIVER={FreeTDS};SERVER=s;tds_version=7.3;APP=x;ClientCharset=UTF-8;Encryption=require"},
+    {"ms_driver_18", "DRIVER={ODBC Driver 18 for SQL Server};SERVER=tcp:sql1,1433;DATABASE=Kanzlei", "u", "", true,
+     "DRIVER={ODBC Driver 18 for SQL Server};SERVER=tcp:sql1,1433;DATABASE=Kanzlei;Encrypt=yes;"
+     "APP=VemoKanzleiumstellung;UID=u"},
+    {"postgres_dialect_adds_no_server_options", "DRIVER={FreeTDS};SERVER=s", "", "", false,
+     "DRIVER={FreeTDS};SERVER=s"},
+    {"psqlodbc_gets_the_program_name", "DRIVER={PostgreSQL Unicode};Servername=/run/pg", "u", "", false,
+     "DRIVER={PostgreSQL Unicode};Servername=/run/pg;pqopt={application_name=VemoKanzleiumstellung};UID=u"},
+    {"password_braced_and_doubled",
+     "DRIVER={FreeTDS};SERVER=s;TDS_Version=7.4;ClientCharset=UTF-8;"
+     "Encryption=require;APP=a",
+     "u;x", "a;b}c{d=e", true,
+     "DRIVER={FreeTDS};SERVER=s;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;APP=a;UID={u;x};"
+     "PWD={a;b}}c{d=e}"},
+    {"user_from_settings_replaces_uid", "DRIVER={X};UID=alt", "neu", "", true, "DRIVER={X};UID=neu"},
+    {"file_dsn_first", "FILEDSN=/etc/kanzlei.dsn", "u", "", true, "/etc/kanzlei.dsn;UID=u"},
+    {"password_with_dsn_word", "DRIVER={X}", "u", "a.dsn", true, nullptr},
+    {"unclosed_brace", "DRIVER={FreeTDS;SERVER=s", "", "", true, nullptr},
+    {"neither_driver_nor_dsn", "SERVER=s;DATABASE=d", "", "", true, nullptr},
+};
+
+class OdbcText : public ::testing::TestWithParam<OdbcCase> {};
+
+TEST_P(OdbcText, IsParsedOnceAndHandedToQtWhole)
+{
+    const OdbcCase &c = GetParam();
+    // No DSN of this machine may decide the cases.
+    qputenv("ODBCINI", "/nonexistent/odbc.ini");
+    qputenv("ODBCSYSINI", "/nonexistent");
+    qputenv("ODBCINSTINI", "/nonexistent/odbcinst.ini");
+    try {
+        const QString out = OdbcConnectionString::forQt(c.text, c.user, c.password, c.tsql);
+        ASSERT_NE(c.forQt, nullptr) << "not refused: " << out.toStdString();
+        EXPECT_EQ(out, QString::fromUtf8(c.forQt));
+    } catch (const VbError &e) {
+        EXPECT_EQ(c.forQt, nullptr) << e.description().toStdString();
+        EXPECT_TRUE(e.description().startsWith("Die ODBC-Verbindungsangaben")) << e.description().toStdString();
+        if (*c.password) {
+            EXPECT_FALSE(e.description().contains(c.password));
+        }
+    }
+    qunsetenv("ODBCINI");
+    qunsetenv("ODBCSYSINI");
+    qunsetenv("ODBCINSTINI");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OdbcText, ::testing::ValuesIn(kOdbcCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A DSN that names FreeTDS gets FreeTDS's options, except those the DSN sets itself.
+TEST(OdbcTextDsn, AFreeTdsDsnGetsTheOptionsItLacks)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/odbc.ini", "[suite]\nDriver = FreeTDS\nServer = sql1\nTDS_Version = 7.3\n");
+    writeFile(dir.path() + "/odbcinst.ini", "[FreeTDS]\nDriver = /usr/lib/odbc/libtdsodbc.so\n");
+    qputenv("ODBCINI", (dir.path() + "/odbc.ini").toLocal8Bit());
+    qputenv("ODBCSYSINI", dir.path().toLocal8Bit());
+    EXPECT_EQ(OdbcConnectionString::forQt("DSN=suite", "u", "", true),
+              "suite;ClientCharset=UTF-8;Encryption=require;APP=VemoKanzleiumstellung;UID=u");
+    EXPECT_EQ(OdbcConnectionString::forQt("DSN=andere", "", "", true), "andere");
+    qunsetenv("ODBCINI");
+    qunsetenv("ODBCSYSINI");
+}
+
+TEST(DialectTexts, SqlServerCountsTheStatementItselfAndLeavesNocountOff)
+{
+    EXPECT_EQ(SqlDialect::rowCountBatch("UPDATE t SET a = 1 -- Kommentar"),
+              "SET NOCOUNT ON;\nDECLARE @vk_rowcount bigint;\nUPDATE t SET a = 1 -- Kommentar\n;\n"
+              "SET @vk_rowcount = ROWCOUNT_BIG();\nSET NOCOUNT OFF;\nSELECT @vk_rowcount AS vk_rowcount;");
+    EXPECT_TRUE(SqlDialect::heartbeatAgeQuery(false).startsWith(
+        "SELECT DATEDIFF_BIG(SECOND, LetzterHerzschlag, SYSDATETIMEOFFSET()) AS AlterSekunden"));
+    // SQL Server's login check is two procedures that run as their owner (db/sqlserver/login.sql).
+    EXPECT_EQ(SqlDialect::loginParameterQuery(false), "EXEC dbo.vk_login_parameter ?");
+    EXPECT_EQ(SqlDialect::loginCheckQuery(false), "EXEC dbo.vk_login_pruefen ?, ?");
+}
+
 // --- connection -------------------------------------------------------------------------
 
 // Once the program has connected, a server that is away (here: its socket appears only later,
@@ -138,12 +294,11 @@ TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
 
     QTemporaryDir dir;
     const QString socket = QStringLiteral("/.s.PGSQL.%1").arg(s.port > 0 ? s.port : 5432);
-    DbSettings restarting = s;
-    restarting.server = dir.path();
+    DbSettings restarting = TestDatabase::withSocketDir(s, dir.path());
     restarting.reconnectSeconds = 20;
     std::thread back([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        QFile::link(s.server + socket, dir.path() + socket);
+        QFile::link(TestDatabase::socketDir() + socket, dir.path() + socket);
     });
     QElapsedTimer t;
     t.start();
@@ -154,8 +309,7 @@ TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
     c = QSqlDatabase();
     DbConnection::close("t-restarting");
 
-    DbSettings gone = s;
-    gone.server = "/tmp/vemo-kein-server-hier";
+    DbSettings gone = TestDatabase::withSocketDir(s, "/tmp/vemo-kein-server-hier");
     gone.reconnectSeconds = 1;
     t.restart();
     EXPECT_THROW(DbConnection::open(gone, "t-gone"), VbError);
@@ -182,8 +336,7 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
     TestDatabase db;
     DbSettings s = db.settings();
 
-    DbSettings unreachable = s;
-    unreachable.server = "/tmp/vemo-kein-server-hier";
+    DbSettings unreachable = TestDatabase::withSocketDir(s, "/tmp/vemo-kein-server-hier");
     unreachable.reconnectSeconds = 0;
     try {
         DbConnection::open(unreachable, "t-unreachable");
@@ -216,8 +369,7 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
         EXPECT_FALSE(e.description().contains("falsches-passwort-123"));
     }
 
-    DbSettings noDb = s;
-    noDb.database = "vemo_gibt_es_nicht";
+    DbSettings noDb = TestDatabase::withDatabase(s, "vemo_gibt_es_nicht");
     try {
         DbConnection::open(noDb, "t-nodb");
         FAIL();
@@ -225,6 +377,43 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
         EXPECT_TRUE(e.description().contains("gibt es auf dem Server nicht")) << e.description().toStdString();
     }
     EXPECT_FALSE(QSqlDatabase::contains("t-nodb")); // a failed open leaves no connection behind
+}
+
+// Passwords with the characters that ODBC connection texts treat specially log in through both
+// drivers (through ODBC they travel in braces, "}" doubled), and no error repeats them.
+TEST(DbConnection, PasswordsWithSpecialCharactersLogIn)
+{
+    TestDatabase db;
+    const QString role = QStringLiteral("vk_pw_%1").arg(::getpid());
+    const char *passwords[] = {"a;b", "a}b", "{ab}", "a=b;UID=vemo_admin", "x}};PWD={y", " blank "};
+    for (const char *pw : passwords) {
+        SCOPED_TRACE(pw);
+        db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        db.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, QString::fromUtf8(pw)));
+        DbSettings s = db.settings();
+        s.user = role;
+        qputenv("VEMO_DB_PASSWORD", pw);
+        try {
+            QSqlDatabase c = DbConnection::open(s, "t-pw");
+            QSqlQuery q(c);
+            EXPECT_TRUE(q.exec("SELECT current_user") && q.next());
+            EXPECT_EQ(q.value(0).toString(), role);
+            EXPECT_FALSE(c.databaseName().contains(QString::fromUtf8(pw).trimmed()));
+        } catch (const VbError &e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        DbConnection::close("t-pw");
+        qputenv("VEMO_DB_PASSWORD", "falsch");
+        try {
+            DbConnection::open(s, "t-pw-wrong");
+            ADD_FAILURE() << "wrong password accepted";
+        } catch (const VbError &e) {
+            EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
+                << e.description().toStdString();
+        }
+        qunsetenv("VEMO_DB_PASSWORD");
+    }
+    db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
 }
 
 // --- database command -------------------------------------------------------------------
@@ -316,7 +505,7 @@ TEST_F(DatabaseCommandTest, FailuresCarryTheDriversTextAndNoPassword)
         cmd.Execute("UPDATE vk_t SET office = 4 WHERE id = 1");
         FAIL() << "a dropped connection must not pass";
     } catch (const VbError &e) {
-        EXPECT_NE(e.number(), 0);
+        EXPECT_EQ(e.number(), ErrNo::Connection) << e.description().toStdString();
         EXPECT_FALSE(e.description().isEmpty());
         EXPECT_FALSE(e.description().contains(pw));
         EXPECT_FALSE(e.source().contains(pw));
@@ -384,6 +573,54 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
     EXPECT_NE(serverProcess(true), second); // the other database's connection was parked last
 }
 
+// Large id sets: a long statement text (the id list of a big client selection) and a large
+// result arrive whole and exactly through both drivers.
+TEST_F(DatabaseCommandTest, LargeIdListsAndLargeResultsAreExact)
+{
+    db.exec("INSERT INTO public.vk_t SELECT g, 3 FROM generate_series(11, 30000) g");
+    QStringList ids;
+    for (int i = 11; i <= 30000; i += 2)
+        ids << QString::number(i);
+    DatabaseCommand cmd;
+    cmd.Connect();
+    EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 4 WHERE id IN (" + ids.join(',') + ")"), ids.size());
+    ASSERT_EQ(cmd.OpenResultSet("SELECT g AS idAuftrag FROM generate_series(1, 250000) g ORDER BY g", 0, ""), 250000);
+    qint64 sum = 0;
+    qint32 last = 0;
+    do {
+        last = cmd.ReadLong("idAuftrag", 0);
+        sum += last;
+    } while (cmd.Move(3));
+    EXPECT_EQ(last, 250000);
+    EXPECT_EQ(sum, 250000LL * 250001 / 2);
+    cmd.Disconnect();
+}
+
+// The count of a SQL Server batch is taken from the result that names it, whatever comes before
+// (a trigger's SELECT), and the rest is read so the session is free. Only ODBC delivers several
+// results of one batch; QPSQL keeps the last one only.
+TEST_F(DatabaseCommandTest, TheBatchCountComesFromTheNamedResult)
+{
+    if (!TestDatabase::odbc())
+        GTEST_SKIP() << "QPSQL liefert nur das letzte Ergebnis eines Stapels";
+    QSqlDatabase c = DbConnection::open(db.settings(), "t-batch");
+    {
+        QSqlQuery q(c);
+        q.setForwardOnly(true);
+        ASSERT_TRUE(q.exec("SELECT 5 AS other; SELECT 7 AS vk_rowcount; SELECT 9 AS vk_rowcount"));
+        EXPECT_EQ(DatabaseCommand::countFromBatch(q, "vk_rowcount"), 7);
+        QSqlQuery after(c);
+        ASSERT_TRUE(after.exec("SELECT 11") && after.next());
+        EXPECT_EQ(after.value(0).toInt(), 11);
+        QSqlQuery none(c);
+        none.setForwardOnly(true);
+        ASSERT_TRUE(none.exec("SELECT 5 AS other"));
+        EXPECT_FALSE(DatabaseCommand::countFromBatch(none, "vk_rowcount").has_value());
+    }
+    c = QSqlDatabase();
+    DbConnection::close("t-batch");
+}
+
 TEST_F(DatabaseCommandTest, UseWithoutConnectAndAReplaceableFactory)
 {
     DatabaseCommand cmd;
@@ -416,9 +653,11 @@ TEST(RunTrustTexts, LockTransactionAndLockTimeoutPerEngine)
 {
     DbSettings pg;
     pg.driver = "QPSQL";
+    pg.dialect = DbSettings::Dialect::PostgreSql;
     pg.lockTimeoutSeconds = 7;
     DbSettings mssql;
     mssql.driver = "QODBC";
+    mssql.dialect = DbSettings::Dialect::TSql;
     mssql.lockTimeoutSeconds = 7;
 
     EXPECT_EQ(RunLock(pg).acquireStatement(), "SELECT pg_try_advisory_lock(24289720671355723) AS vk_sperre");

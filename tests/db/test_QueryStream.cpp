@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,78 @@ TEST(QueryStream, HoldsATransactionOnlyWhileRowsAreStillToBeRead)
 
     ASSERT_TRUE(s.start("SELECT g FROM generate_series(1, 30) g", 50).finished);
     EXPECT_EQ(state(), "idle " + pid);
+}
+
+// NULLs, umlauts and characters beyond the basic plane arrive as they are stored, through both
+// drivers.
+TEST(QueryStream, NullsUmlautsAndEmojiArriveUnchanged)
+{
+    TestDatabase db;
+    QueryStream s;
+    const auto first = s.start("SELECT NULL::int AS leer, NULL::varchar AS leertext, 'Müller & Söhne – ß' AS name, "
+                               "'ä😀' AS emoji, CAST(-2147483648 AS int) AS klein",
+                               10);
+    ASSERT_EQ(first.rows.size(), 1);
+    const QueryRow &r = first.rows.first();
+    EXPECT_TRUE(r.at(0).isNull());
+    EXPECT_TRUE(r.at(1).isNull());
+    EXPECT_EQ(r.at(2).toString(), QString::fromUtf8("Müller & Söhne – ß"));
+    EXPECT_EQ(r.at(3).toString(), QString::fromUtf8("ä\xF0\x9F\x98\x80"));
+    EXPECT_EQ(r.at(4).toLongLong(), -2147483648LL);
+}
+
+// An abandoned, stopped or failed statement costs no new login: the next statement runs in the
+// same server session. Also for SQL Server's plain result, here reached with the T-SQL dialect
+// through ODBC (the statements are valid in both dialects), where the stream closes the ODBC
+// cursor instead of the connection.
+TEST(QueryStream, TheSessionServesTheNextStatementAfterAbandonStopAndFailure)
+{
+    TestDatabase db;
+    std::vector<DbSettings> variants{db.settings()};
+    if (TestDatabase::odbc()) {
+        DbSettings tsql = db.settings();
+        tsql.dialect = DbSettings::Dialect::TSql;
+        tsql.lockTimeoutSeconds = 0; // the PostgreSQL server behind it knows no SET LOCK_TIMEOUT
+        variants.push_back(tsql);
+    }
+    for (const DbSettings &settings : variants) {
+        SCOPED_TRACE(settings.isPostgres() ? "PostgreSQL" : "T-SQL");
+        QueryStream s(settings);
+        const auto pid = [&s] { return s.start("SELECT pg_backend_pid()", 10).rows.value(0).value(0).toLongLong(); };
+        const qint64 first = pid();
+        ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 200000) g", 50).finished);
+        EXPECT_EQ(pid(), first) << "abandoned";
+        ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 200000) g", 50).finished);
+        s.stop();
+        EXPECT_EQ(pid(), first) << "stopped";
+        EXPECT_THROW(s.start("SELECT * FROM gibt_es_nicht", 10), VbError);
+        EXPECT_EQ(pid(), first) << "failed";
+        const auto again = s.start("SELECT g FROM generate_series(1, 120) g", 50);
+        ASSERT_EQ(again.rows.size(), 50);
+        QSignalSpy spy(&s, &QueryStream::rowsArrived);
+        s.fetchMore(100);
+        ASSERT_TRUE(spy.wait(10000));
+        EXPECT_EQ(firstValue(spy.at(0).at(1).value<QList<QueryRow>>()), 51);
+        EXPECT_TRUE(spy.at(0).at(2).toBool());
+    }
+}
+
+// A session that the server ended is not kept: the error says the connection is lost, and the
+// next statement opens a new one.
+TEST(QueryStream, ALostSessionIsReplaced)
+{
+    TestDatabase db;
+    QueryStream s;
+    const qint64 first = s.start("SELECT pg_backend_pid()", 10).rows.value(0).value(0).toLongLong();
+    db.terminateAppConnections();
+    try {
+        s.start("SELECT 1", 10);
+        FAIL() << "a dropped connection must not pass";
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), ErrNo::Connection) << e.description().toStdString();
+    }
+    const qint64 second = s.start("SELECT pg_backend_pid()", 10).rows.value(0).value(0).toLongLong();
+    EXPECT_NE(second, first);
 }
 
 } // namespace

@@ -84,6 +84,24 @@ TEST_F(PortalTest, NoHeartbeatAtAllMeansUnreachable)
     EXPECT_TRUE(text.contains("noch nie")) << text.toStdString();
 }
 
+// The age is the server's own reckoning: a heartbeat a little ahead of the server's clock is fresh,
+// and one whose time is missing counts as not reachable (it used to pass as 0 seconds old), for
+// the check and for the sending alike.
+TEST_F(PortalTest, AHeartbeatWithoutATimeMeansUnreachable)
+{
+    heartbeatSecondsAgo(-3);
+    EXPECT_TRUE(check());
+    EXPECT_EQ(age, 0);
+
+    db.exec("ALTER TABLE dbo.tSchedulerStatus ALTER COLUMN LetzterHerzschlag DROP NOT NULL");
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = NULL");
+    EXPECT_FALSE(check());
+    EXPECT_EQ(state, 0);
+    EXPECT_TRUE(text.contains("nicht lesbar")) << text.toStdString();
+    EXPECT_TRUE(portal.SendMandanten({10101}).contains("nicht lesbar"));
+    EXPECT_EQ(outboxRows(), 0);
+}
+
 TEST_F(PortalTest, ADatabaseFailureIsRaisedAndItsSourceKept)
 {
     db.exec("DROP TABLE dbo.tSchedulerStatus");

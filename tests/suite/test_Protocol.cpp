@@ -3,10 +3,16 @@
 #include "suite/Clock.h"
 #include "suite/ProtocolFormat.h"
 
+#include "suite/SuiteHome.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,7 +115,9 @@ TEST_F(ProtocolTest, NothingIsRecordedWhileInactive)
     EXPECT_TRUE(fileLines(path("x")).at(0).contains("\taktiv\t"));
 }
 
-TEST_F(ProtocolTest, TwoRunsInTheSameSecondShareTheFileAndBothKeepTheirEntries)
+// Two runs that start in the same second get the same name; the second gets a file of its own
+// with "_2" added, a third "_3". A reactivation of the same object goes on in its own file.
+TEST_F(ProtocolTest, TwoRunsInTheSameSecondNeverShareAFile)
 {
     AEProtokollClass first;
     setUp(first);
@@ -117,14 +125,84 @@ TEST_F(ProtocolTest, TwoRunsInTheSameSecondShareTheFileAndBothKeepTheirEntries)
     AEProtokollClass second;
     setUp(second);
     second.WriteEntry(1, seven("OpenTL", "zweiter"));
+    AEProtokollClass third;
+    setUp(third);
     first.WriteEntry(1, seven("Login", "erster"));
     second.WriteEntry(1, seven("Login", "zweiter"));
-    const QStringList lines = fileLines(path());
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[0].contains("OpenTL\terster"));
-    EXPECT_TRUE(lines[1].contains("OpenTL\tzweiter"));
-    EXPECT_TRUE(lines[2].contains("Login\terster"));
-    EXPECT_TRUE(lines[3].contains("Login\tzweiter"));
+    EXPECT_EQ(first.filePath(), path());
+    EXPECT_EQ(second.filePath(), path("VemoKanzleiumstellung_20240501-093015_2"));
+    EXPECT_EQ(third.filePath(), path("VemoKanzleiumstellung_20240501-093015_3"));
+    const QStringList one = fileLines(path());
+    const QStringList two = fileLines(second.filePath());
+    ASSERT_EQ(one.size(), 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_TRUE(one[0].contains("OpenTL\terster"));
+    EXPECT_TRUE(one[1].contains("Login\terster"));
+    EXPECT_TRUE(two[0].contains("OpenTL\tzweiter"));
+    EXPECT_TRUE(two[1].contains("Login\tzweiter"));
+
+    first.SetActive(false);
+    first.SetActive(true);
+    first.WriteEntry(1, seven("wieder", "erster"));
+    EXPECT_EQ(fileLines(path()).size(), 3);
+}
+
+// The protocol holds client and employee ids: only its owner may read it, and the owner's group
+// only where the suite's main settings file says so.
+TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRead)
+{
+    const mode_t old = ::umask(0);
+    QTemporaryDir home;
+    const SuiteHome before = SuiteHome::current();
+    SuiteHome::setCurrent(SuiteHome(home.path()));
+    AEProtokollClass owner;
+    setUp(owner, "eigen");
+    EXPECT_EQ(QFileInfo(owner.filePath()).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    QFile ini(SuiteHome::current().mainIniFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Protokoll]\nGruppeDarfLesen=1\n");
+    ini.close();
+    AEProtokollClass group;
+    setUp(group, "gruppe");
+    EXPECT_EQ(QFileInfo(group.filePath()).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    SuiteHome::setCurrent(before);
+    ::umask(old);
+}
+
+// A write that fails names its cause; the entry leaves nothing behind, and the caller gets the
+// error (the run then stops before its next statement). The protocol file is swapped for
+// /dev/full, which answers every write with "no space left".
+TEST_F(ProtocolTest, AFullDiskIsNamedAndLeavesNoHalfEntry)
+{
+    AEProtokollClass p;
+    setUp(p);
+    p.WriteEntry(1, seven("OpenTL", ""));
+    int fd = -1;
+    const QByteArray target = QFile::encodeName(QFileInfo(path()).canonicalFilePath());
+    for (int n = 0; n < 1024 && fd < 0; ++n) {
+        char buf[4096];
+        const ssize_t len = ::readlink(("/proc/self/fd/" + std::to_string(n)).c_str(), buf, sizeof buf);
+        if (len > 0 && QByteArray(buf, len) == target)
+            fd = n;
+    }
+    ASSERT_GE(fd, 0);
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(::dup2(full, fd), 0);
+    ::close(full);
+    try {
+        p.WriteEntry(1, seven("mConvertMandanten", "UPDATE Person_v4 SET ..."));
+        FAIL() << "a full disk must not pass";
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_TRUE(e.description().contains("Auf dem Datenträger ist nicht genug Speicherplatz"))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path())));
+    }
+    EXPECT_EQ(fileLines(path()).size(), 1);
 }
 
 TEST_F(ProtocolTest, SetUpFailuresNameTheDirectoryOrFile)
@@ -143,17 +221,25 @@ TEST_F(ProtocolTest, SetUpFailuresNameTheDirectoryOrFile)
     plain.close();
     EXPECT_THROW(AEProtokollClass().SetDirectory(plain.fileName()), VbError);
 
-    // A directory in the place of the protocol file: the file cannot be opened.
+    // Whatever stands in the place of the protocol file stays untouched: the run gets a file of its own.
     ASSERT_TRUE(QDir(dir.path()).mkdir("besetzt.log"));
+    AEProtokollClass beside;
+    beside.SetDirectory(dir.path());
+    beside.SetFileName("besetzt");
+    beside.SetActive(true);
+    EXPECT_EQ(beside.filePath(), dir.path() + "/besetzt_2.log");
+
+    // A file that cannot be created names the directory and the cause.
     AEProtokollClass p;
     p.SetDirectory(dir.path());
-    p.SetFileName("besetzt");
+    p.SetFileName(QString(300, 'x'));
     try {
         p.SetActive(true);
         FAIL();
     } catch (const VbError &e) {
         EXPECT_EQ(e.number(), 75);
         EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(dir.path()))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("kann nicht angelegt werden: ")) << e.description().toStdString();
     }
 
     for (const QString &bad : {QString(""), QString("../weg"), QString("a/b"), QString("a\\b"), QString("..")})

@@ -78,9 +78,7 @@ TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteHome::
     QFile ini(m_home.mainIniFile());
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Text))
         throw std::runtime_error("Suite-Verzeichnis für den Test nicht beschreibbar");
-    ini.write(QStringLiteral("[Datenbank]\nTreiber=QPSQL\nServer=%1\nPort=%2\nDatenbank=%3\nBenutzer=%4\n")
-                  .arg(socketDir(), env("VEMO_PG_PORT", QStringLiteral("5432")), m_name, appUser())
-                  .toUtf8());
+    ini.write(settingsSection(m_name).toUtf8());
     ini.close();
     QFile daten(m_home.dataDir() + QStringLiteral("/daten.ini"));
     daten.open(QIODevice::WriteOnly);
@@ -102,6 +100,50 @@ TestDatabase::~TestDatabase()
         // The cluster is gone (a test stopped it); nothing left to drop.
     }
     QSqlDatabase::removeDatabase(drop);
+}
+
+QString TestDatabase::driver()
+{
+    const QString d = qEnvironmentVariable("VEMO_TEST_DRIVER").toUpper();
+    return d.isEmpty() ? QStringLiteral("QPSQL") : d;
+}
+
+namespace {
+QString odbcText(const QString &socket, const QString &database)
+{
+    // psqlODBC takes the socket directory as its server name.
+    return QStringLiteral("DRIVER={PostgreSQL Unicode};Servername=%1;Port=%2;Database=%3")
+        .arg(socket, env("VEMO_PG_PORT", QStringLiteral("5432")), database);
+}
+} // namespace
+
+QString TestDatabase::settingsSection(const QString &database)
+{
+    if (odbc())
+        return QStringLiteral("[Datenbank]\nTreiber=QODBC\nDialekt=PostgreSQL\nDatenbank=%1\nBenutzer=%2\n")
+            .arg(odbcText(socketDir(), database), appUser());
+    return QStringLiteral("[Datenbank]\nTreiber=QPSQL\nServer=%1\nPort=%2\nDatenbank=%3\nBenutzer=%4\n")
+        .arg(socketDir(), env("VEMO_PG_PORT", QStringLiteral("5432")), database, appUser());
+}
+
+DbSettings TestDatabase::withSocketDir(DbSettings s, const QString &socketDir)
+{
+    if (s.isOdbc())
+        s.database.replace(QStringLiteral("Servername=") + TestDatabase::socketDir() + QLatin1Char(';'),
+                           QStringLiteral("Servername=") + socketDir + QLatin1Char(';'));
+    else
+        s.server = socketDir;
+    return s;
+}
+
+DbSettings TestDatabase::withDatabase(DbSettings s, const QString &database)
+{
+    if (s.isOdbc())
+        s.database =
+            odbcText(s.database.section(QStringLiteral("Servername="), 1).section(QLatin1Char(';'), 0, 0), database);
+    else
+        s.database = database;
+    return s;
 }
 
 DbSettings TestDatabase::settings() const { return DbSettings::fromIniFile(m_home.mainIniFile()); }

@@ -15,6 +15,11 @@
 //
 // The cluster is the one that scripts/db.sh runs: its socket directory and password file
 // come from VEMO_PG_SOCKET and PGPASSFILE, else from the script's defaults.
+//
+// The program reaches the copy through the Qt driver that VEMO_TEST_DRIVER names: QPSQL (the
+// default), or QODBC, which goes through unixODBC and the PostgreSQL ODBC driver (psqlODBC) with
+// the PostgreSQL dialect, the production path of the offices up to the server. CTest runs the
+// database layer's, the statement matrix's and the changeover's tests once per driver.
 class TestDatabase {
 public:
     explicit TestDatabase(const QString &templateName = {});
@@ -25,6 +30,14 @@ public:
     const QString &name() const { return m_name; }
     const SuiteHome &home() const { return m_home; }
     DbSettings settings() const;
+
+    // The driver under test (QPSQL or QODBC) and settings for it that point elsewhere.
+    static QString driver();
+    static bool odbc() { return driver() == QLatin1String("QODBC"); }
+    static DbSettings withSocketDir(DbSettings s, const QString &socketDir);
+    static DbSettings withDatabase(DbSettings s, const QString &database);
+    // The [Datenbank] section for a database of the local cluster, through the driver under test.
+    static QString settingsSection(const QString &database);
 
     // Statements as the cluster's administrator, for set-up and for looking at the result.
     void exec(const QString &sql) const;

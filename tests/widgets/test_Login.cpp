@@ -1,8 +1,11 @@
+#include "db/DbConnection.h"
 #include "errors/VbError.h"
+#include "suite/LoginCheck.h"
 #include "support/TestDatabase.h"
 #include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -46,9 +49,11 @@ protected:
             c.password = a.password;
             return true;
         });
+        LoginInterop::setDelayHandler([this](qint32 seconds) { waits.append(seconds); });
     }
     void TearDown() override
     {
+        LoginInterop::setDelayHandler({});
         LoginInterop::setCredentialsProvider({});
         MessageBoxService::setTestMode(false);
     }
@@ -56,12 +61,15 @@ protected:
     {
         LoginInterop l;
         l.Prepare(prepare);
+        l.SetFailureLog([this](const QString &m) { failureLog.append(m); });
         return l.Login(0, 0);
     }
 
     TestDatabase db;
     QList<Attempt> attempts;
     QStringList messages;
+    QStringList failureLog;
+    QList<qint32> waits;
 };
 
 TEST_F(LoginTest, TheRightPasswordLogsTheEmployeeIn)
@@ -133,6 +141,85 @@ TEST_F(LoginTest, RefusedLoginsEndWithoutSuccess)
         EXPECT_EQ(box.icon, MessageBoxService::Warning);
         EXPECT_FALSE(box.text.contains(pw));
     }
+}
+
+// The program's database login cannot read the hashes; it only reaches the two check functions.
+TEST_F(LoginTest, TheProgramsLoginCannotReadThePasswordHashes)
+{
+    QSqlDatabase c = DbConnection::openDefault("t-hashes");
+    {
+        for (const char *sql : {"SELECT PasswortHash FROM dbo.tMitarbeiterLogin", "SELECT * FROM dbo.tLoginGeheimnis",
+                                "SELECT count(*) FROM dbo.tLoginFehlversuch"}) {
+            QSqlQuery q(c);
+            EXPECT_FALSE(q.exec(sql)) << sql;
+            EXPECT_TRUE(DbConnection::toError(q).description().contains("[SQLSTATE 42501]"))
+                << DbConnection::toError(q).description().toStdString();
+        }
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec("SELECT dbo.vk_login_parameter('demo')") && q.next());
+        const QString stored =
+            db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString();
+        EXPECT_TRUE(stored.startsWith(q.value(0).toString()));
+        EXPECT_LT(q.value(0).toString().size(), stored.size() - 40) << "the hash itself must not come back";
+    }
+    const QString name = c.connectionName();
+    c = QSqlDatabase();
+    DbConnection::close(name);
+}
+
+// An unknown name gets parameters like a known one's and a salt of its own, the same on every
+// call, so neither the answer nor the work tells whether the name exists.
+TEST_F(LoginTest, AnUnknownUserLooksLikeAKnownOne)
+{
+    const auto parameters = [this](const QString &user) {
+        return db.scalar("SELECT dbo.vk_login_parameter('" + user + "')").toString();
+    };
+    const QString known = parameters("demo");
+    const QString unknown = parameters("niemand");
+    EXPECT_EQ(unknown, parameters("niemand"));
+    EXPECT_NE(unknown, parameters("niemand2"));
+    EXPECT_EQ(unknown.section('$', 0, 3), known.section('$', 0, 3)) << unknown.toStdString();
+    EXPECT_EQ(unknown.size(), known.size());
+    EXPECT_EQ(parameters("ohnepw").section('$', 0, 3), known.section('$', 0, 3));
+    const LoginCheck::Result r = LoginCheck::checkCredentials("niemand", QString::fromUtf8(kPassword));
+    EXPECT_EQ(r.check, LoginCheck::Check::WrongCredentials);
+    EXPECT_EQ(r.failures, 1);
+}
+
+// Each failed attempt is logged with the name and its count, never the password; after the
+// second failure in a row the next attempt waits, longer each time, also in the next program
+// start; a successful login ends the count.
+TEST_F(LoginTest, FailuresAreLoggedAndTheWaitGrows)
+{
+    attempts = {{"demo", "falsch-1"}, {"demo", "falsch-2"}, {"demo", "falsch-3"}};
+    EXPECT_FALSE(login().Succeeded());
+    EXPECT_EQ(failureLog, (QStringList{"Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 1 in Folge",
+                                       "Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 2 in Folge",
+                                       "Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 3 in Folge"}));
+    EXPECT_EQ(waits, QList<qint32>{2});
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2], "Benutzername oder Passwort ist falsch. Sie haben noch einen Versuch. Nach mehreren "
+                           "Fehlversuchen ist die nächste Anmeldung erst in 2 Sekunden möglich.");
+    for (const QString &m : failureLog + messages)
+        EXPECT_FALSE(m.contains("falsch-")) << m.toStdString();
+
+    // The next start: the count goes on.
+    failureLog.clear();
+    waits.clear();
+    attempts = {{"demo", "falsch-4"}, {"demo", QString::fromUtf8(kPassword)}};
+    EXPECT_TRUE(login().Succeeded());
+    EXPECT_EQ(waits, QList<qint32>{8});
+    EXPECT_EQ(failureLog.size(), 1);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'").toInt(), 0);
+
+    EXPECT_EQ(LoginCheck::delayAfter(1), 0);
+    EXPECT_EQ(LoginCheck::delayAfter(5), 16);
+    EXPECT_EQ(LoginCheck::delayAfter(40), 30);
+
+    attempts = {{"eoeztuerk", QString::fromUtf8(kPassword)}};
+    failureLog.clear();
+    EXPECT_FALSE(login(1).Succeeded());
+    EXPECT_EQ(failureLog, QStringList{"Anmeldung abgelehnt: Benutzer \"eoeztuerk\" ist gesperrt (nicht aktiv)"});
 }
 
 TEST_F(LoginTest, WithoutAnAnswerOffscreenTheDialogCountsAsCancelled)

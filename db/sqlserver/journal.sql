@@ -1,9 +1,9 @@
 -- The run journal of the changeover, for the suite's SQL Server database (T-SQL). Run it once in
--- the suite database as a user who may create tables in schema dbo, for instance:
---   sqlcmd -S server -d suitedb -E -i journal.sql
--- then give the program's login its rights (the last lines; replace [VemoKanzleiumstellung] with
--- the login's database user). What the tables hold: db/journal.sql (the same for PostgreSQL) and
--- docs/journal.md.
+-- the suite database as a database owner, with the other scripts of this folder:
+--   sqlcmd -S server -d Kanzlei -i db/sqlserver/schema.sql -i db/sqlserver/journal.sql \
+--          -i db/sqlserver/login.sql -i db/sqlserver/grants.sql
+-- (grants.sql gives the program's login its rights on these tables). What the tables hold:
+-- db/journal.sql (the same for PostgreSQL) and docs/journal.md.
 
 SET ANSI_NULLS ON;
 SET QUOTED_IDENTIFIER ON;
@@ -62,8 +62,3 @@ CREATE TABLE dbo.tUmstellungId (
     PRIMARY KEY (LaufId, Schritt, Art)
 );
 GO
-
--- Rights of the program's login (replace the user name):
--- GRANT SELECT, INSERT, UPDATE ON dbo.tUmstellungLauf TO [VemoKanzleiumstellung];
--- GRANT SELECT, INSERT ON dbo.tUmstellungZeile TO [VemoKanzleiumstellung];
--- GRANT SELECT, INSERT ON dbo.tUmstellungId TO [VemoKanzleiumstellung];

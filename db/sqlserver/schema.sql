@@ -1,0 +1,73 @@
+-- The program's own tables in a suite database on SQL Server (T-SQL), the counterpart of the
+-- tables of db/schema.sql that the program's components need beyond the suite's: system
+-- parameters, employee logins, the online portal's outbox and scheduler heartbeat, service
+-- agreements. A table that the suite already has is left as it is. Run as a database owner:
+--   sqlcmd -S server -d Kanzlei -i db/sqlserver/schema.sql -i db/sqlserver/journal.sql \
+--          -i db/sqlserver/login.sql -i db/sqlserver/grants.sql
+-- The run journal of the changeover has its own script, journal.sql.
+SET NOCOUNT ON;
+SET XACT_ABORT ON;
+GO
+IF SCHEMA_ID(N'dbo') IS NULL EXEC(N'CREATE SCHEMA dbo');
+GO
+IF OBJECT_ID(N'dbo.tSystemParameter', N'U') IS NULL
+CREATE TABLE dbo.tSystemParameter (
+    Nr                 int           NOT NULL PRIMARY KEY,
+    Wert               nvarchar(255) NULL
+);
+GO
+-- PasswortHash: an Argon2id string of libsodium; NULL = no password set, login impossible.
+IF OBJECT_ID(N'dbo.tMitarbeiterLogin', N'U') IS NULL
+CREATE TABLE dbo.tMitarbeiterLogin (
+    Benutzer           nvarchar(50)  COLLATE Latin1_General_100_CS_AS NOT NULL PRIMARY KEY,
+    PasswortHash       varchar(255)  NULL,
+    Mit_Id             int           NOT NULL,
+    Aktiv              bit           NOT NULL DEFAULT 1
+);
+GO
+IF OBJECT_ID(N'dbo.tPortalAusgang', N'U') IS NULL
+BEGIN
+    CREATE TABLE dbo.tPortalAusgang (
+        Id                 bigint IDENTITY(1, 1) NOT NULL PRIMARY KEY,
+        Erstellt           datetimeoffset NOT NULL DEFAULT SYSDATETIMEOFFSET(),
+        Stapel             uniqueidentifier NOT NULL,
+        Ps_Nr              int NOT NULL
+    );
+    CREATE INDEX ix_tportalausgang_stapel ON dbo.tPortalAusgang (Stapel);
+END
+GO
+IF OBJECT_ID(N'dbo.tSchedulerStatus', N'U') IS NULL
+CREATE TABLE dbo.tSchedulerStatus (
+    Dienst             nvarchar(50)   NOT NULL PRIMARY KEY,
+    LetzterHerzschlag  datetimeoffset NOT NULL
+);
+GO
+IF OBJECT_ID(N'dbo.tServicevereinbarung', N'U') IS NULL
+BEGIN
+    CREATE TABLE dbo.tServicevereinbarung (
+        Id                 int IDENTITY(1, 1) NOT NULL PRIMARY KEY,
+        flDA               int NULL,
+        flAuftrag          int NULL,
+        flKanzlei          int NOT NULL,
+        Bezeichnung        nvarchar(100) NULL,
+        CHECK ((flDA IS NULL AND flAuftrag IS NOT NULL) OR (flDA IS NOT NULL AND flAuftrag IS NULL))
+    );
+    CREATE INDEX ix_tservicevereinbarung_flda ON dbo.tServicevereinbarung (flDA);
+    CREATE INDEX ix_tservicevereinbarung_flauftrag ON dbo.tServicevereinbarung (flAuftrag);
+END
+GO
+-- The login check's secret and failure counts (db/sqlserver/login.sql).
+IF OBJECT_ID(N'dbo.tLoginGeheimnis', N'U') IS NULL
+BEGIN
+    CREATE TABLE dbo.tLoginGeheimnis (Geheimnis varchar(64) NOT NULL);
+    INSERT INTO dbo.tLoginGeheimnis (Geheimnis)
+    SELECT CONVERT(varchar(64), CRYPT_GEN_RANDOM(32), 2);
+END
+GO
+IF OBJECT_ID(N'dbo.tLoginFehlversuch', N'U') IS NULL
+CREATE TABLE dbo.tLoginFehlversuch (
+    Benutzer           nvarchar(50)   COLLATE Latin1_General_100_CS_AS NOT NULL PRIMARY KEY,
+    Anzahl             int            NOT NULL,
+    Letzter            datetimeoffset NOT NULL
+);
+GO
