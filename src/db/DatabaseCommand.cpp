@@ -337,8 +337,9 @@ QVariant DatabaseCommand::ReadValue(const QString &column)
 
 QStringList DatabaseCommand::beginTransactionTexts(bool postgres)
 {
-    return {QStringLiteral("BEGIN TRANSACTION"), postgres ? QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
-                                                          : QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")};
+    return {QStringLiteral("BEGIN TRANSACTION"), postgres
+                                                     ? QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
+                                                     : QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")};
 }
 
 QStringList DatabaseCommand::endTransactionTexts(bool postgres, bool commit)
@@ -353,10 +354,11 @@ QStringList DatabaseCommand::endTransactionTexts(bool postgres, bool commit)
 QString DatabaseCommand::lockTableText(bool postgres, const QString &table)
 {
     // PostgreSQL: the lock comes before the transaction's snapshot, so no row of the table can
-    // change between the snapshot and the end. SQL Server: an update lock on the whole table,
-    // held to the end; readers are not blocked.
+    // change between the snapshot and the end. SQL Server: a shared lock on the whole table, held
+    // to the end (the statement reads a row, so the server takes it): other writers wait, readers
+    // do not, and the step's own UPDATE raises it for itself.
     return postgres ? QStringLiteral("LOCK TABLE dbo.%1 IN SHARE ROW EXCLUSIVE MODE").arg(table)
-                    : QStringLiteral("SELECT COUNT(*) FROM dbo.%1 WITH (UPDLOCK, TABLOCK, HOLDLOCK) WHERE 1 = 0").arg(table);
+                    : QStringLiteral("SELECT TOP (1) 1 AS vk_sperre FROM dbo.%1 WITH (TABLOCK, HOLDLOCK)").arg(table);
 }
 
 QStringList DatabaseCommand::BeginTransactionStatements()
@@ -389,7 +391,8 @@ void DatabaseCommand::EndTransaction(bool commit)
     if (m_connectionName.isEmpty())
         throw notConnected();
     if (!m_inTransaction)
-        throw VbError(ErrNo::Internal, QStringLiteral("Es ist keine Transaktion offen."), QStringLiteral("DatabaseCommand"));
+        throw VbError(ErrNo::Internal, QStringLiteral("Es ist keine Transaktion offen."),
+                      QStringLiteral("DatabaseCommand"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const bool ok = commit ? db.commit() : db.rollback();
     if (!ok) {
@@ -399,9 +402,14 @@ void DatabaseCommand::EndTransaction(bool commit)
     }
     m_inTransaction = false;
     if (!m_postgres) {
+        // The transaction has ended as asked; a session that cannot get its default isolation
+        // back is not pooled, but that is no failure of the transaction.
         QSqlQuery q(db);
-        if (!q.exec(EndTransactionStatements(commit).at(1)))
-            throw DbConnection::toError(q);
+        if (!q.exec(EndTransactionStatements(commit).at(1))) {
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            DbConnection::close(std::exchange(m_connectionName, QString()));
+        }
     }
 }
 

@@ -65,6 +65,36 @@ bool RunLock::tryAcquire()
     return got;
 }
 
+QString RunLock::checkStatement() const
+{
+    if (m_settings.isPostgres())
+        return QStringLiteral("SELECT COUNT(*) AS vk_gehalten FROM pg_locks WHERE locktype = 'advisory' AND pid = "
+                              "pg_backend_pid() AND granted");
+    return QStringLiteral("SELECT CASE WHEN APPLOCK_MODE('public', N'%1', 'Session') = 'Exclusive' THEN 1 ELSE 0 END "
+                          "AS vk_gehalten")
+        .arg(QLatin1String(Resource));
+}
+
+bool RunLock::stillHeld()
+{
+    if (!m_held || m_connectionName.isEmpty())
+        return false;
+    bool held = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        held = q.exec(checkStatement()) && q.next() && q.value(0).toInt() > 0;
+    }
+    if (held)
+        return true;
+    // The session is gone or no longer holds it: it goes, and tryAcquire may take the lock again on
+    // a new one.
+    m_held = false;
+    DbConnection::close(std::exchange(m_connectionName, QString()));
+    return false;
+}
+
 void RunLock::release()
 {
     if (m_connectionName.isEmpty())

@@ -29,6 +29,11 @@ public:
     // True when the lock is ours now; false when another session holds it. A failure to reach the
     // server raises a VbError.
     bool tryAcquire();
+    // The lock is still ours: its session is alive and holds it. A session that a server restart
+    // or a failover ended has lost it: then the session goes, and tryAcquire can take the lock
+    // again on a new one (unless another program took it meanwhile).
+    QString checkStatement() const;
+    bool stillHeld();
     // Gives the lock back and ends the session; harmless when it is not held.
     void release();
     bool held() const { return m_held; }

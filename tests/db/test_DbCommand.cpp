@@ -2,8 +2,8 @@
 #include "db/DbConnection.h"
 #include "db/DbSettings.h"
 #include "db/IniFile.h"
-#include "db/RunLock.h"
 #include "db/OdbcConnectionString.h"
+#include "db/RunLock.h"
 #include "db/SqlDialect.h"
 #include "errors/ComponentFactory.h"
 #include "support/QtPrinters.h"
@@ -681,7 +681,7 @@ TEST(RunTrustTexts, LockTransactionAndLockTimeoutPerEngine)
         << "the pooled SQL Server session gets its default isolation back";
     EXPECT_EQ(DatabaseCommand::endTransactionTexts(true, false), (QStringList{"ROLLBACK TRANSACTION"}));
     EXPECT_EQ(DatabaseCommand::lockTableText(false, "tAuftrag"),
-              "SELECT COUNT(*) FROM dbo.tAuftrag WITH (UPDLOCK, TABLOCK, HOLDLOCK) WHERE 1 = 0");
+              "SELECT TOP (1) 1 AS vk_sperre FROM dbo.tAuftrag WITH (TABLOCK, HOLDLOCK)");
     EXPECT_EQ(DatabaseCommand::lockTableText(true, "tAuftrag"), "LOCK TABLE dbo.tAuftrag IN SHARE ROW EXCLUSIVE MODE");
 }
 
@@ -723,7 +723,7 @@ TEST_F(DatabaseCommandTest, ALockWaitEndsAfterTheSettingAndAnOpenTransactionIsRo
         cmd.Connect();
         cmd.BeginTransaction();
         EXPECT_EQ(cmd.Execute("UPDATE dbo.Person_v4 SET flZustKanzlei = 2 WHERE Ps_Id = 101"), 1);
-    } // released without commit
+    }                     // released without commit
     DatabaseCommand next; // takes the pooled session
     next.Connect();
     EXPECT_EQ(next.OpenResultSet("SELECT flZustKanzlei FROM dbo.Person_v4 WHERE Ps_Id = 101", 0, {}), 1);
