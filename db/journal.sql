@@ -37,6 +37,7 @@ CREATE TABLE tUmstellungLauf (
     Jahr               integer,                -- the year picker's value, NULL = none
     Zustand            smallint     NOT NULL,  -- 1 läuft, 2 abgeschlossen, 3 abgebrochen, 4 rückgängig gemacht
     SyncStand          smallint     NOT NULL DEFAULT 0, -- 0 nichts, 1 Portal, 2 Portal und Servicevereinbarungen
+    SchritteFertig     smallint     NOT NULL DEFAULT 0, -- 1 once every ticked step was sent (before the synchronisation)
     RueckgaengigAb     integer,                -- undo: the lowest step already set back
     AnzahlMandanten    integer      NOT NULL DEFAULT 0,  -- rows moved: Person_v4
     AnzahlDauerauftraege integer      NOT NULL DEFAULT 0, -- tDauerAuftrag

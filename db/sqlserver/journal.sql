@@ -29,6 +29,7 @@ CREATE TABLE dbo.tUmstellungLauf (
     Jahr               int            NULL,
     Zustand            smallint       NOT NULL,
     SyncStand          smallint       NOT NULL DEFAULT 0,
+    SchritteFertig     smallint       NOT NULL DEFAULT 0, -- 1 once every ticked step was sent (before the synchronisation)
     RueckgaengigAb     int            NULL,
     AnzahlMandanten    int            NOT NULL DEFAULT 0,  -- rows moved: Person_v4
     AnzahlDauerauftraege int            NOT NULL DEFAULT 0, -- tDauerAuftrag

@@ -52,9 +52,13 @@ struct ChangeoverContext {
     // A step begins: where the id arrays stand now.
     void markStep() const
     {
-        if (run)
+        if (run) {
             run->mark = {RunState::filled(malMandantNrn), RunState::filled(malDauAuftragIDs),
                          RunState::filled(malAuftragIDs)};
+            run->collections.clear();
+            if (run->ensureLock)
+                run->ensureLock();
+        }
     }
     // The step's UPDATE did not take effect: the ids it collected would send keys of rows that
     // did not move, so they go again.

@@ -55,11 +55,17 @@ QString RunInfo::offices() const
 
 QString RunInfo::counts() const
 {
-    return QStringLiteral("%1 Mandanten, %2 Aufträge, %3 Daueraufträge").arg(mandanten).arg(auftraege).arg(dauerauftraege);
+    return QStringLiteral("%1 Mandanten, %2 Aufträge, %3 Daueraufträge")
+        .arg(mandanten)
+        .arg(auftraege)
+        .arg(dauerauftraege);
 }
 
 QString RunInfo::stateText(bool lockHeldByOthers) const
 {
+    // An undo that stopped half-way leaves the run with some steps set back.
+    if (rueckgaengigAb > 0 && zustand != RJ::Undone)
+        return QStringLiteral("teilweise rückgängig gemacht");
     switch (zustand) {
     case RJ::Running: return lockHeldByOthers ? QStringLiteral("läuft") : QStringLiteral("unterbrochen");
     case RJ::Finished: return QStringLiteral("abgeschlossen");
@@ -100,12 +106,11 @@ bool RunJournal::tablesExist()
 
 qint32 RunJournal::begin(const RunStart &s)
 {
-    const QString insert =
-        RJ::insertRun(s.art, s.bezugLaufId, s.mitId, s.kanzleiVon, s.kanzleiAuf, s.jahr);
+    const QString insert = RJ::insertRun(s.art, s.bezugLaufId, s.mitId, s.kanzleiVon, s.kanzleiAuf, s.jahr);
     // An empty text goes in as an empty text, not as NULL (a null QString binds as NULL).
     const auto text = [](const QString &v) { return QVariant(v.isNull() ? QStringLiteral("") : v); };
-    execute(insert, {text(s.benutzer), text(s.rechner), text(s.kanzleiVonText), text(s.kanzleiAufText),
-                     text(s.auswahl), text(s.kategorien), text(s.optionen), text(s.protokoll)});
+    execute(insert, {text(s.benutzer), text(s.rechner), text(s.kanzleiVonText), text(s.kanzleiAufText), text(s.auswahl),
+                     text(s.kategorien), text(s.optionen), text(s.protokoll)});
     const QString newest = RJ::newestRunId();
     m_ctx.writeProtocol(1, StatementRunner::JournalProc, newest);
     qint32 id = 0;
@@ -120,6 +125,8 @@ qint32 RunJournal::begin(const RunStart &s)
 }
 
 void RunJournal::setSyncStand(qint32 runId, qint32 stand) { execute(RJ::setSyncStand(runId, stand)); }
+
+void RunJournal::setStepsDone(qint32 runId) { execute(RJ::setStepsDone(runId)); }
 
 void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
 
@@ -154,6 +161,7 @@ QList<RunInfo> RunJournal::select(const QString &statement)
                 r.jahr = i("Jahr");
                 r.zustand = i("Zustand");
                 r.syncStand = i("SyncStand");
+                r.schritteFertig = i("SchritteFertig") != 0;
                 r.rueckgaengigAb = i("RueckgaengigAb");
                 r.protokoll = v("Protokoll").toString();
                 r.mandanten = i("AnzahlMandanten");
@@ -209,18 +217,21 @@ QString RunJournal::lockRefusalText(const std::optional<RunInfo> &holder)
     QString text = QStringLiteral("Umstellung nicht möglich.  \r\nEs läuft bereits eine Kanzleiumstellung auf dieser "
                                   "Datenbank; es kann immer nur eine zur selben Zeit laufen.");
     if (holder) {
-        const QString what = holder->art == QLatin1Char('R')
-                                 ? QStringLiteral("Rückgängig-Lauf für Umstellung Nr. ") + QString::number(holder->bezugLaufId)
-                             : holder->art == QLatin1Char('F')
-                                 ? QStringLiteral("Abschluss der Umstellung Nr. ") + QString::number(holder->bezugLaufId)
-                                 : QStringLiteral("Umstellung Nr. ") + QString::number(holder->id);
+        const QString what =
+            holder->art == QLatin1Char('R')
+                ? QStringLiteral("Rückgängig-Lauf für Umstellung Nr. ") + QString::number(holder->bezugLaufId)
+            : holder->art == QLatin1Char('F')
+                ? QStringLiteral("Abschluss der Umstellung Nr. ") + QString::number(holder->bezugLaufId)
+                : QStringLiteral("Umstellung Nr. ") + QString::number(holder->id);
         const QDateTime b = holder->beginn.toLocalTime();
         text += QStringLiteral("\r\n\r\n") + what + QStringLiteral(": gestartet am ")
-                + b.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" um ") + b.toString(QStringLiteral("HH:mm"))
-                + QStringLiteral(" von ") + holder->benutzer + QStringLiteral(" an ") + holder->rechner
-                + QStringLiteral(",\r\n") + holder->offices() + QLatin1Char('.');
+                + b.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" um ")
+                + b.toString(QStringLiteral("HH:mm")) + QStringLiteral(" von ") + holder->benutzer
+                + QStringLiteral(" an ") + holder->rechner + QStringLiteral(",\r\n") + holder->offices()
+                + QLatin1Char('.');
     }
-    text += QStringLiteral("\r\n\r\nBitte warten Sie, bis sie beendet ist, und starten Sie die Umstellung dann erneut.");
+    text +=
+        QStringLiteral("\r\n\r\nBitte warten Sie, bis sie beendet ist, und starten Sie die Umstellung dann erneut.");
     return text;
 }
 

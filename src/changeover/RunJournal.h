@@ -11,10 +11,10 @@
 // One run as the journal knows it (tUmstellungLauf with its counts).
 struct RunInfo {
     qint32 id = 0;
-    QChar art;            // U changeover, F completion of an interrupted one, R undo
+    QChar art; // U changeover, F completion of an interrupted one, R undo
     qint32 bezugLaufId = 0;
     QDateTime beginn;
-    QDateTime ende;       // null while it runs
+    QDateTime ende; // null while it runs
     QString benutzer;
     qint32 mitId = 0;
     QString rechner;
@@ -28,6 +28,7 @@ struct RunInfo {
     qint32 jahr = 0;
     qint32 zustand = 0;
     qint32 syncStand = 0;
+    bool schritteFertig = false; // every ticked step was sent (before the synchronisation)
     qint32 rueckgaengigAb = 0;
     QString protokoll;
     qint32 mandanten = 0; // rows moved in Person_v4, tDauerAuftrag, tAuftrag
@@ -82,6 +83,7 @@ public:
     // A new run row in state "läuft"; answers its id. The caller holds the run lock.
     qint32 begin(const RunStart &start);
     void setSyncStand(qint32 runId, qint32 stand);
+    void setStepsDone(qint32 runId);
     void end(qint32 runId, qint32 state);
 
     QList<RunInfo> changeovers();

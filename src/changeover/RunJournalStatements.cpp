@@ -35,6 +35,17 @@ QString stillAsWritten(const MovedTable &t, const QString &alias)
            + QStringLiteral(" IS NULL AND j.Nachher IS NULL) THEN 1 ELSE 0 END");
 }
 
+// The journal row j of run runId names a row that a later changeover, not undone, moved again:
+// setting it back would undo that changeover's move too.
+QString movedAgainLater(qint32 runId)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM dbo.tUmstellungZeile k INNER JOIN dbo.tUmstellungLauf l ON l.LaufId "
+                          "= k.LaufId WHERE k.LaufId > ")
+           + num(runId)
+           + QStringLiteral(" AND l.Art = 'U' AND l.Zustand <> 4 AND k.Tabelle = j.Tabelle AND k.Schluessel = "
+                            "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0))");
+}
+
 QString ofStep(qint32 runId, qint32 step)
 {
     return QStringLiteral("j.LaufId = ") + num(runId) + QStringLiteral(" AND j.Schritt = ") + num(step);
@@ -49,9 +60,10 @@ QString tablesPresent()
 
 QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf, qint32 jahr)
 {
-    return QStringLiteral("INSERT INTO dbo.tUmstellungLauf (LaufId, Art, BezugLaufId, Beginn, Benutzer, MitId, Rechner, "
-                          "KanzleiVon, KanzleiVonText, KanzleiAuf, KanzleiAufText, Auswahl, Kategorien, Optionen, Jahr, "
-                          "Zustand, SyncStand, Protokoll) SELECT COALESCE(MAX(LaufId), 0) + 1, '")
+    return QStringLiteral(
+               "INSERT INTO dbo.tUmstellungLauf (LaufId, Art, BezugLaufId, Beginn, Benutzer, MitId, Rechner, "
+               "KanzleiVon, KanzleiVonText, KanzleiAuf, KanzleiAufText, Auswahl, Kategorien, Optionen, Jahr, "
+               "Zustand, SyncStand, Protokoll) SELECT COALESCE(MAX(LaufId), 0) + 1, '")
            + art + QStringLiteral("', ") + (bezugLaufId > 0 ? num(bezugLaufId) : QStringLiteral("NULL"))
            + QStringLiteral(", CURRENT_TIMESTAMP, ?, ") + num(mitId) + QStringLiteral(", ?, ") + num(kanzleiVon)
            + QStringLiteral(", ?, ") + num(kanzleiAuf) + QStringLiteral(", ?, ?, ?, ?, ")
@@ -67,6 +79,11 @@ QString setSyncStand(qint32 runId, qint32 stand)
            + QStringLiteral(" WHERE LaufId = ") + num(runId);
 }
 
+QString setStepsDone(qint32 runId)
+{
+    return QStringLiteral("UPDATE dbo.tUmstellungLauf SET SchritteFertig = 1 WHERE LaufId = ") + num(runId);
+}
+
 QString endRun(qint32 runId, qint32 state)
 {
     return QStringLiteral("UPDATE dbo.tUmstellungLauf SET Zustand = ") + num(state)
@@ -75,10 +92,11 @@ QString endRun(qint32 runId, qint32 state)
 
 QString selectRuns(const QString &filter)
 {
-    return QStringLiteral("SELECT l.LaufId, l.Art, l.BezugLaufId, l.Beginn, l.Ende, l.Benutzer, l.MitId, l.Rechner, "
-                          "l.KanzleiVon, l.KanzleiVonText, l.KanzleiAuf, l.KanzleiAufText, l.Auswahl, l.Kategorien, "
-                          "l.Optionen, l.Jahr, l.Zustand, l.SyncStand, l.RueckgaengigAb, l.Protokoll, "
-                          "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege FROM dbo.tUmstellungLauf l WHERE ")
+    return QStringLiteral(
+               "SELECT l.LaufId, l.Art, l.BezugLaufId, l.Beginn, l.Ende, l.Benutzer, l.MitId, l.Rechner, "
+               "l.KanzleiVon, l.KanzleiVonText, l.KanzleiAuf, l.KanzleiAufText, l.Auswahl, l.Kategorien, "
+               "l.Optionen, l.Jahr, l.Zustand, l.SyncStand, l.SchritteFertig, l.RueckgaengigAb, l.Protokoll, "
+               "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege FROM dbo.tUmstellungLauf l WHERE ")
            + filter + QStringLiteral(" ORDER BY l.LaufId DESC");
 }
 
@@ -140,7 +158,8 @@ QString countRows(const ChangeoverStatements::ChangedRows &rows)
 
 QString undoSteps(qint32 runId)
 {
-    return QStringLiteral("SELECT j.Schritt, j.Tabelle, COUNT(*) AS Anzahl FROM dbo.tUmstellungZeile j WHERE j.LaufId = ")
+    return QStringLiteral(
+               "SELECT j.Schritt, j.Tabelle, COUNT(*) AS Anzahl FROM dbo.tUmstellungZeile j WHERE j.LaufId = ")
            + num(runId) + QStringLiteral(" GROUP BY j.Schritt, j.Tabelle ORDER BY j.Schritt DESC");
 }
 
@@ -153,19 +172,17 @@ QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatemen
         on += QStringLiteral(" AND t.") + name(t.key2) + QStringLiteral(" = j.Schluessel2");
     return QStringLiteral("SELECT j.Schluessel, j.Schluessel2, j.Nachher, t.") + name(t.column)
            + QStringLiteral(" AS Jetzt, CASE WHEN t.") + name(t.key)
-           + QStringLiteral(" IS NULL THEN 1 ELSE 0 END AS Fehlt FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
+           + QStringLiteral(" IS NULL THEN 1 ELSE 0 END AS Fehlt, (SELECT MIN(k.LaufId) FROM dbo.tUmstellungZeile k "
+                            "INNER JOIN dbo.tUmstellungLauf l ON l.LaufId = k.LaufId WHERE k.LaufId > ")
+           + num(runId)
+           + QStringLiteral(" AND l.Art = 'U' AND l.Zustand <> 4 AND k.Tabelle = j.Tabelle AND k.Schluessel = "
+                            "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0)) AS SpaeterLauf "
+                            "FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
            + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + ofStep(runId, step)
-           + QStringLiteral(" AND CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (t.")
+           + QStringLiteral(" AND (CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (t.")
            + name(t.column) + QStringLiteral(" = j.Nachher OR (t.") + name(t.column)
-           + QStringLiteral(" IS NULL AND j.Nachher IS NULL)) THEN 0 ELSE 1 END = 1 ORDER BY j.Schluessel, "
-                            "j.Schluessel2");
-}
-
-QString undoClientNumbers(qint32 runId, qint32 step)
-{
-    return QStringLiteral("SELECT t.Ps_Nr FROM dbo.Person_v4 t INNER JOIN dbo.tUmstellungZeile j ON j.Schluessel = "
-                          "t.Ps_Id WHERE ")
-           + ofStep(runId, step) + QStringLiteral(" AND t.flZustKanzlei = j.Nachher ORDER BY t.Ps_Nr");
+           + QStringLiteral(" IS NULL AND j.Nachher IS NULL)) THEN 0 ELSE 1 END = 1 OR ") + movedAgainLater(runId)
+           + QStringLiteral(") ORDER BY j.Schluessel, j.Schluessel2");
 }
 
 QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table)
@@ -177,7 +194,25 @@ QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedT
            + QStringLiteral(" AND ") + sameRow(t, alias)
            + QStringLiteral(") WHERE EXISTS (SELECT 1 FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step)
            + QStringLiteral(" AND ") + sameRow(t, alias) + QStringLiteral(" AND ") + stillAsWritten(t, alias)
-           + QStringLiteral(" = 1)");
+           + QStringLiteral(" = 1 AND NOT ") + movedAgainLater(runId) + QStringLiteral(")");
+}
+
+QString undoClientsSetBack(qint32 runId)
+{
+    return QStringLiteral("SELECT t.Ps_Nr FROM dbo.Person_v4 t INNER JOIN dbo.tUmstellungZeile j ON j.Schluessel = "
+                          "t.Ps_Id WHERE j.LaufId = ")
+           + num(runId)
+           + QStringLiteral(" AND j.Tabelle = 'Person_v4' AND t.flZustKanzlei = j.Vorher ORDER BY t.Ps_Nr");
+}
+
+QString undoKeysNotSetBack(qint32 runId, const ChangeoverStatements::MovedTable &table)
+{
+    const MovedTable &t = table;
+    return QStringLiteral("SELECT j.Schluessel FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.") + name(t.name)
+           + QStringLiteral(" t ON t.") + name(t.key) + QStringLiteral(" = j.Schluessel WHERE j.LaufId = ") + num(runId)
+           + QStringLiteral(" AND j.Tabelle = '") + name(t.name) + QStringLiteral("' AND CASE WHEN t.") + name(t.key)
+           + QStringLiteral(" IS NOT NULL AND (t.") + name(t.column) + QStringLiteral(" = j.Vorher OR (t.")
+           + name(t.column) + QStringLiteral(" IS NULL AND j.Vorher IS NULL)) THEN 0 ELSE 1 END = 1");
 }
 
 QString undoMark(qint32 runId, qint32 step)

@@ -25,14 +25,17 @@ QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon
                   qint32 jahr /* 0 = none */);
 QString newestRunId();
 QString setSyncStand(qint32 runId, qint32 stand);
+// Every ticked step has been sent: what follows is the synchronisation. A run that died before
+// this was stopped half-way; finished later, it counts as cancelled, not as done.
+QString setStepsDone(qint32 runId);
 QString endRun(qint32 runId, qint32 state);
 
 // The runs with their counts, newest first. filter: a condition on l (the run row), e.g. the one
 // of interruptedRuns().
 QString selectRuns(const QString &filter);
-QString changeovers();             // every changeover (Art U)
-QString interruptedRuns();         // runs still in state Running: nobody holds the lock, so they died
-QString runningRuns();             // the same, read while another session holds the lock
+QString changeovers();     // every changeover (Art U)
+QString interruptedRuns(); // runs still in state Running: nobody holds the lock, so they died
+QString runningRuns();     // the same, read while another session holds the lock
 QString oneRun(qint32 runId);
 
 // Step of a changeover: the rows that the UPDATE will change, with their values before and after,
@@ -50,13 +53,16 @@ QString selectIds(qint32 runId);
 QString countRows(const ChangeoverStatements::ChangedRows &rows);
 
 // Undo, step by step from the last: the steps with their table and row count, the rows changed
-// since the run (each reported, none set back), the client numbers of the clients set back, the
-// UPDATE that sets back exactly the rows still holding what the run wrote, and the note of how
-// far the undo came.
+// since the run or moved again by a later changeover that is not undone (each reported, none set
+// back), the UPDATE that sets back exactly the other rows, and the note of how far the undo came.
 QString undoSteps(qint32 runId);
 QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
-QString undoClientNumbers(qint32 runId, qint32 step);
 QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
+// For the synchronisation after an undo (also one that stopped or went on later), from what the
+// rows hold now: the numbers of the clients set back, and the keys of a table's rows that were
+// not set back.
+QString undoClientsSetBack(qint32 runId);
+QString undoKeysNotSetBack(qint32 runId, const ChangeoverStatements::MovedTable &table);
 QString undoMark(qint32 runId, qint32 step);
 QString undoTableCounts(qint32 runId);
 

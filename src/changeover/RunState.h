@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QVector>
 #include <atomic>
 #include <functional>
@@ -19,14 +21,28 @@ struct RunState {
         qsizetype auftragIds = 0;
     };
 
+    // A collection of the current step whose gate passed: its query, the column it reads and the
+    // array it fills ('M' client numbers, 'D' standing orders, 'A' orders). The journalled step
+    // reads it again inside its transaction, so that the ids it journals and synchronises are
+    // those of the rows its UPDATE changes, also when another program changed rows in between.
+    struct Collection {
+        QChar art;
+        QString statement;
+        QString column;
+    };
+
     bool journal = false; // the steps journal their UPDATEs (run id below)
     qint32 runId = 0;
-    qint32 step = 0;      // journalled UPDATEs sent so far; the next one is step + 1
+    qint32 step = 0; // journalled UPDATEs sent so far; the next one is step + 1
     IdMark mark;
+    QList<Collection> collections; // of the current step
     std::atomic<bool> cancel{false};
     qint64 rowsMoved = 0;
     // Called on the window's thread after each statement of a step, for the progress window.
     std::function<void()> changed;
+    // Called before each step and before the synchronisation: raises a VbError when the run lock
+    // was lost and could not be had again (the run must stop then); empty: nothing to check.
+    std::function<void()> ensureLock;
 
     void reset(bool withJournal, qint32 id)
     {
@@ -34,6 +50,7 @@ struct RunState {
         runId = id;
         step = 0;
         mark = {};
+        collections.clear();
         cancel = false;
         rowsMoved = 0;
     }

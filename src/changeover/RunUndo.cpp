@@ -23,6 +23,7 @@ struct Conflict {
     QVariant written; // what the run wrote
     QVariant now;     // what the row holds now
     bool gone = false;
+    qint32 laterRun = 0; // a later changeover, not undone, moved the row again
 };
 
 QString value(const QVariant &v) { return v.isNull() ? QStringLiteral("leer") : v.toString(); }
@@ -65,7 +66,7 @@ QVector<qint32> without(const QVector<qint32> &ids, const QSet<qint32> &kept)
 }
 } // namespace
 
-void RunUndo::complete(const RunInfo &run, RunStart op)
+bool RunUndo::complete(const RunInfo &run, RunStart op)
 {
     op.art = QLatin1Char('F');
     op.bezugLaufId = run.id;
@@ -75,16 +76,31 @@ void RunUndo::complete(const RunInfo &run, RunStart op)
     m_ctx.malDauAuftragIDs = ids.dauerAuftragIds;
     m_ctx.malAuftragIDs = ids.auftragIds;
     ChangeoverSync sync(m_ctx);
+    ensureLock();
     if (run.syncStand < RJ::SyncPortal) {
         sync.mSendMandantenToZez();
         m_journal.setSyncStand(run.id, RJ::SyncPortal);
     }
+    if (m_ctx.cancelled()) {
+        // Stopped between the two: the run stays unfinished and is offered again.
+        m_journal.end(opId, RJ::Cancelled);
+        return false;
+    }
+    ensureLock();
     if (run.syncStand < RJ::SyncDone) {
         sync.mSendKanzleiToServiceagreements(run.kanzleiAuf);
         m_journal.setSyncStand(run.id, RJ::SyncDone);
     }
-    m_journal.end(run.id, RJ::Finished);
+    // A run that died before all its steps were sent was stopped half-way.
+    m_journal.end(run.id, run.schritteFertig ? RJ::Finished : RJ::Cancelled);
     m_journal.end(opId, RJ::Finished);
+    return true;
+}
+
+void RunUndo::ensureLock() const
+{
+    if (m_ctx.run && m_ctx.run->ensureLock)
+        m_ctx.run->ensureLock();
 }
 
 QStringList RunUndo::preview(const RunInfo &run)
@@ -133,46 +149,69 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
         cmd->Disconnect();
     });
 
-    QVector<qint32> clientNrs;
-    QList<qint32> keptDauerAuftraege, keptAuftraege;
+    bool stopped = false;
     for (const Step &s : steps) {
         // Steps that an earlier, stopped undo set back already.
         if (run.rueckgaengigAb > 0 && s.step >= run.rueckgaengigAb)
             continue;
         if (m_ctx.cancelled()) {
-            m_journal.end(opId, RJ::Cancelled);
-            return false;
+            stopped = true;
+            break;
         }
+        ensureLock();
         const S::MovedTable *table = S::movedTable(s.table);
         if (!table)
             throw VbError(ErrNo::Internal,
                           QStringLiteral("Das Umstellungsjournal nennt eine unbekannte Tabelle: ") + s.table, UndoProc);
-        QList<qint32> kept;
-        undoStep(run, s.step, *table, s.rows, clientNrs, kept);
-        if (table == &S::kDauerAuftrag)
-            keptDauerAuftraege += kept;
-        else if (table == &S::kAuftrag)
-            keptAuftraege += kept;
+        undoStep(run, s.step, *table, s.rows);
         m_ctx.stepChanged();
     }
 
-    // The synchronisation as after a changeover, the other way round: the clients set back are
-    // announced again, the service agreements of the orders set back go to the source office.
-    const RunIds ids = m_journal.ids(run.id);
-    m_ctx.malMandantNrn = clientNrs.isEmpty() ? QVector<qint32>(1, 0) : clientNrs;
-    m_ctx.malDauAuftragIDs =
-        without(ids.dauerAuftragIds, QSet<qint32>(keptDauerAuftraege.begin(), keptDauerAuftraege.end()));
-    m_ctx.malAuftragIDs = without(ids.auftragIds, QSet<qint32>(keptAuftraege.begin(), keptAuftraege.end()));
-    ChangeoverSync sync(m_ctx);
-    sync.mSendMandantenToZez();
-    sync.mSendKanzleiToServiceagreements(run.kanzleiVon);
+    // The synchronisation as after a changeover, the other way round, for everything set back so
+    // far (also by an earlier undo that stopped): the clients set back are announced again, the
+    // service agreements of the standing orders and orders go to the source office, except those
+    // of rows that stayed.
+    ensureLock();
+    syncBack(run);
+    if (stopped) {
+        m_journal.end(opId, RJ::Cancelled);
+        return false;
+    }
     m_journal.end(run.id, RJ::Undone);
     m_journal.end(opId, RJ::Finished);
     return true;
 }
 
-qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows,
-                         QVector<qint32> &clientNrs, QList<qint32> &keptKeys)
+void RunUndo::syncBack(const RunInfo &run)
+{
+    const auto read = [&](const QString &statement, const QString &column) {
+        m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+        QVector<qint32> values;
+        m_ctx.database([&] {
+            std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+            cmd->Connect();
+            if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+                do {
+                    values.append(cmd->ReadLong(column, 0));
+                } while (cmd->Move(3));
+            }
+            cmd->Disconnect();
+        });
+        return values;
+    };
+    const QVector<qint32> clients = read(RJ::undoClientsSetBack(run.id), QStringLiteral("Ps_Nr"));
+    const QVector<qint32> keptDa = read(RJ::undoKeysNotSetBack(run.id, S::kDauerAuftrag), QStringLiteral("Schluessel"));
+    const QVector<qint32> keptA = read(RJ::undoKeysNotSetBack(run.id, S::kAuftrag), QStringLiteral("Schluessel"));
+    const RunIds ids = m_journal.ids(run.id);
+    m_ctx.malMandantNrn = clients.isEmpty() ? QVector<qint32>(1, 0) : clients;
+    m_ctx.malDauAuftragIDs = without(ids.dauerAuftragIds, QSet<qint32>(keptDa.begin(), keptDa.end()));
+    m_ctx.malAuftragIDs = without(ids.auftragIds, QSet<qint32>(keptA.begin(), keptA.end()));
+    ChangeoverSync sync(m_ctx);
+    sync.mSendMandantenToZez();
+    sync.mSendKanzleiToServiceagreements(run.kanzleiVon);
+}
+
+qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows)
 {
     const QString proc = UndoProc + QLatin1Char(' ') + QString::fromLatin1(table.name);
     std::unique_ptr<IDatabaseCommand> cmd;
@@ -189,13 +228,11 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
         m_ctx.database([&] { cmd->EndTransaction(commit); });
     };
     QList<Conflict> conflicts;
-    QVector<qint32> numbers;
     qint32 n = 0;
     try {
         for (int attempt = 1;; ++attempt) {
             bool open = false;
             conflicts.clear();
-            numbers.clear();
             try {
                 QStringList begin;
                 m_ctx.database([&] { begin = cmd->BeginTransactionStatements(); });
@@ -222,23 +259,12 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
                             c.written = cmd->ReadValue(QStringLiteral("Nachher"));
                             c.now = cmd->ReadValue(QStringLiteral("Jetzt"));
                             c.gone = cmd->ReadLong(QStringLiteral("Fehlt"), 0) == 1;
+                            c.laterRun = cmd->ReadValue(QStringLiteral("SpaeterLauf")).toInt();
                             conflicts.append(c);
                         } while (cmd->Move(3));
                     }
                     cmd->CloseResultSet();
                 });
-                if (&table == &S::kPerson) {
-                    const QString clients = RJ::undoClientNumbers(run.id, step);
-                    log(clients);
-                    m_ctx.database([&] {
-                        if (cmd->OpenResultSet(clients, 0, QString()) > 0) {
-                            do {
-                                numbers.append(cmd->ReadLong(QStringLiteral("Ps_Nr"), 0));
-                            } while (cmd->Move(3));
-                        }
-                        cmd->CloseResultSet();
-                    });
-                }
                 const QString update = RJ::undoUpdate(run.id, step, table);
                 log(update);
                 m_ctx.database([&] { n = cmd->Execute(update); });
@@ -287,18 +313,18 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
     // Each row that changed since the run stays as it is and is named as a problem.
     qint32 named = 0;
     for (const Conflict &c : conflicts) {
-        keptKeys.append(c.key);
         if (named == kNamedConflicts)
             continue;
         ++named;
+        const QString row = QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c);
         m_ctx.writeProtocol(
             2, proc,
-            c.gone ? QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c)
-                         + QStringLiteral(" gibt es nicht mehr.")
-                   : QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c)
-                         + QStringLiteral(" wurde seit der Umstellung geändert (") + QString::fromLatin1(table.column)
-                         + QStringLiteral(" jetzt ") + value(c.now) + QStringLiteral(", von der Umstellung geschrieben ")
-                         + value(c.written) + QStringLiteral(")."));
+            c.gone ? row + QStringLiteral(" gibt es nicht mehr.")
+            : c.laterRun > 0
+                ? row + QStringLiteral(" wurde danach von der Umstellung Nr. %1 wieder umgestellt.").arg(c.laterRun)
+                : row + QStringLiteral(" wurde seit der Umstellung geändert (") + QString::fromLatin1(table.column)
+                      + QStringLiteral(" jetzt ") + value(c.now) + QStringLiteral(", von der Umstellung geschrieben ")
+                      + value(c.written) + QStringLiteral(")."));
         m_ctx.countProblem();
     }
     if (conflicts.size() > kNamedConflicts) {
@@ -309,7 +335,7 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
                                 .arg(QString::fromLatin1(table.name)));
         m_ctx.countProblem();
     }
-    clientNrs += numbers;
-    m_ctx.writeProtocol(1, proc, QStringLiteral("Rückgängig: ") + QString::number(n) + QStringLiteral(" Datensätze zurückgesetzt"));
+    m_ctx.writeProtocol(
+        1, proc, QStringLiteral("Rückgängig: ") + QString::number(n) + QStringLiteral(" Datensätze zurückgesetzt"));
     return n;
 }

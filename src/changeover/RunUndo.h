@@ -18,26 +18,30 @@ public:
 
     // The synchronisation of the committed steps of an interrupted run (the part it had not done
     // yet: portal, then service agreements), with exactly the ids they journalled; then the run
-    // is marked finished.
-    void complete(const RunInfo &run, RunStart op);
+    // is marked finished (cancelled when it had died before all its steps were sent). A stop
+    // request between the two leaves it unfinished (answers false).
+    bool complete(const RunInfo &run, RunStart op);
 
     // What an undo would set back, by table, for the confirmation ("7 Mandanten (Zust. Kanzlei
     // allgemein)" …).
     QStringList preview(const RunInfo &run);
 
     // Sets every journalled row that still holds what the run wrote back to its value before,
-    // from the last step to the first, one transaction per step; a row changed since stays and is
-    // a kind 2 entry. Then the clients set back go to the portal again and the service agreements
-    // of the standing orders and orders set back to the source office; the run is marked undone.
-    // A stop request (the context's run state) takes effect between steps: the undo stays
-    // unfinished, and a later undo goes on from there. Answers false when it stopped early.
+    // from the last step to the first, one transaction per step; a row changed since, or moved
+    // again by a later changeover that is not undone, stays and is a kind 2 entry. Then the
+    // clients set back go to the portal again and the service agreements of the standing orders
+    // and orders set back to the source office; the run is marked undone. A stop request (the
+    // context's run state) takes effect between steps: what was set back is synchronised, the undo
+    // stays unfinished, and a later undo goes on from there. Answers false when it stopped early.
+    // The run lock is checked before each step (the run state's ensureLock).
     bool undo(const RunInfo &run, RunStart op);
 
     static const QString UndoProc; // "Rückgängig"
 
 private:
-    qint32 undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows,
-                    QVector<qint32> &clientNrs, QList<qint32> &keptKeys);
+    qint32 undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows);
+    void syncBack(const RunInfo &run);
+    void ensureLock() const;
 
     const ChangeoverContext &m_ctx;
     RunJournal m_journal;

@@ -8,6 +8,7 @@
 #include "errors/VbError.h"
 #include "suite/SystemParameters.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -114,13 +115,17 @@ qint32 StatementRunner::journalled(IDatabaseCommand &cmd, const QString &stateme
             m_ctx.writeProtocol(1, JournalProc, text);
         m_ctx.database([&] { cmd.EndTransaction(commit); });
     };
-    // The ids this step collected, as they stand in the arrays now (the collectors ran before).
-    const struct {
-        QChar art;
-        QVector<qint32> ids;
-    } collected[] = {{QLatin1Char('M'), RunState::since(m_ctx.malMandantNrn, run.mark.mandantNrn)},
-                     {QLatin1Char('D'), RunState::since(m_ctx.malDauAuftragIDs, run.mark.dauerAuftragIds)},
-                     {QLatin1Char('A'), RunState::since(m_ctx.malAuftragIDs, run.mark.auftragIds)}};
+    // The arrays a collection fills, by its letter, and where they stood when the step began.
+    const auto arrayOf = [&](QChar art) -> QVector<qint32> & {
+        return art == QLatin1Char('M')   ? m_ctx.malMandantNrn
+               : art == QLatin1Char('D') ? m_ctx.malDauAuftragIDs
+                                         : m_ctx.malAuftragIDs;
+    };
+    const auto markOf = [&](QChar art) {
+        return art == QLatin1Char('M')   ? run.mark.mandantNrn
+               : art == QLatin1Char('D') ? run.mark.dauerAuftragIds
+                                         : run.mark.auftragIds;
+    };
 
     for (int attempt = 1;; ++attempt) {
         bool open = false;
@@ -145,6 +150,42 @@ qint32 StatementRunner::journalled(IDatabaseCommand &cmd, const QString &stateme
             // sends it once more, so it is written once more.
             if (attempt > 1)
                 m_ctx.writeProtocol(1, JournalProc, statement);
+            // The step's collections once more, in the transaction: the keys that go to the
+            // synchronisation are those of the rows this UPDATE changes. Where they differ from
+            // what the collector read before (another program changed rows in between), these
+            // replace the step's part of the array.
+            for (const RunState::Collection &c : run.collections) {
+                m_ctx.writeProtocol(1, JournalProc, c.statement);
+                QVector<qint32> now;
+                m_ctx.database([&] {
+                    if (cmd.OpenResultSet(c.statement, 0, QString()) > 0) {
+                        do {
+                            now.append(cmd.ReadLong(c.column, 0));
+                        } while (cmd.Move(3));
+                    }
+                    cmd.CloseResultSet();
+                });
+                QVector<qint32> &array = arrayOf(c.art);
+                QVector<qint32> before = RunState::since(array, markOf(c.art));
+                QVector<qint32> sortedNow = now;
+                std::sort(before.begin(), before.end());
+                std::sort(sortedNow.begin(), sortedNow.end());
+                if (before != sortedNow) {
+                    RunState::restore(array, markOf(c.art));
+                    if (!now.isEmpty()) {
+                        if (RunState::filled(array) == 0)
+                            array = now;
+                        else
+                            array += now;
+                    }
+                    m_ctx.writeProtocol(1, JournalProc,
+                                        QStringLiteral("Die Schlüssel für die Synchronisation haben sich seit dem "
+                                                       "Lesen geändert; es gelten die %1 in der Transaktion gelesenen "
+                                                       "(vorher %2).")
+                                            .arg(now.size())
+                                            .arg(before.size()));
+                }
+            }
             qint32 n = 0;
             m_ctx.database([&] { n = cmd.Execute(statement); });
             if (n != inJournal) {
@@ -160,16 +201,17 @@ qint32 StatementRunner::journalled(IDatabaseCommand &cmd, const QString &stateme
             const QString counts = RunJournalStatements::addToCounts(run.runId, *rows.table, n);
             if (!counts.isEmpty())
                 send(counts, [&] { cmd.Execute(counts); });
-            for (const auto &c : collected) {
-                if (c.ids.isEmpty())
+            for (const QChar art : {QLatin1Char('M'), QLatin1Char('D'), QLatin1Char('A')}) {
+                const QVector<qint32> collected = RunState::since(arrayOf(art), markOf(art));
+                if (collected.isEmpty())
                     continue;
-                const QString ids = RunJournalStatements::insertIds(run.runId, step, c.art, qint32(c.ids.size()));
+                const QString ids = RunJournalStatements::insertIds(run.runId, step, art, qint32(collected.size()));
                 QString list;
-                list.reserve(c.ids.size() * 8);
-                for (qsizetype i = 0; i < c.ids.size(); ++i) {
+                list.reserve(collected.size() * 8);
+                for (qsizetype i = 0; i < collected.size(); ++i) {
                     if (i)
                         list += QLatin1Char(',');
-                    list += QString::number(c.ids.at(i));
+                    list += QString::number(collected.at(i));
                 }
                 send(ids, [&] { cmd.ExecuteBound(ids, {list}); });
             }
@@ -254,15 +296,20 @@ void StatementRunner::mGetMandantNrn(const QString &statement)
         recordProblem(proc);
         return;
     }
-    if (gatePassed)
+    if (gatePassed) {
+        if (m_ctx.run)
+            m_ctx.run->collections.append({QLatin1Char('M'), statement, QStringLiteral("Ps_Nr")});
         collect(proc, QStringLiteral("Mandantenstamm: Zust. Kanzlei (Allgemein)"), QStringLiteral("Ps_Nr"),
                 m_ctx.malMandantNrn, statement);
+    }
 }
 
 void StatementRunner::mGetDauAuftragIDs(const QString &statement, qint32 code)
 {
     if (!m_ctx.mbKanzleiOnline)
         return;
+    if (m_ctx.run)
+        m_ctx.run->collections.append({QLatin1Char('D'), statement, QStringLiteral("idDA")});
     collect(QStringLiteral("mGetDauAuftragIDs"), dauAuftragCategory(code), QStringLiteral("idDA"),
             m_ctx.malDauAuftragIDs, statement);
 }
@@ -271,6 +318,8 @@ void StatementRunner::mGetAuftragIDs(const QString &statement, qint32 code)
 {
     if (!m_ctx.mbKanzleiOnline)
         return;
+    if (m_ctx.run)
+        m_ctx.run->collections.append({QLatin1Char('A'), statement, QStringLiteral("idAuftrag")});
     collect(QStringLiteral("mGetAuftragIDs"), auftragCategory(code), QStringLiteral("idAuftrag"), m_ctx.malAuftragIDs,
             statement);
 }

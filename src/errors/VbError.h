@@ -50,11 +50,12 @@ private:
 
 // Error numbers of our own components. Database errors carry the driver's number instead.
 namespace ErrNo {
-constexpr qint32 Database = -2147217900;   // a statement failed and the driver gave no number
-constexpr qint32 Connection = -2147467259; // the database cannot be reached
-constexpr qint32 Settings = -2147220991;   // missing or broken settings
-constexpr qint32 ComponentCreate = 429;    // an outside component cannot be created
-constexpr qint32 ObjectMissing = 91;       // object variable not set
+constexpr qint32 Database = -2147217900;    // a statement failed and the driver gave no number
+constexpr qint32 Connection = -2147467259;  // the database cannot be reached
+constexpr qint32 Settings = -2147220991;    // missing or broken settings
+constexpr qint32 RunLockLost = -2147220990; // the run lock went to another program during a run
+constexpr qint32 ComponentCreate = 429;     // an outside component cannot be created
+constexpr qint32 ObjectMissing = 91;        // object variable not set
 constexpr qint32 SubscriptOutOfRange = 9;
 constexpr qint32 TypeMismatch = 13;
 constexpr qint32 Overflow = 6;

@@ -179,8 +179,9 @@ TEST_P(Steps, TheJournalHoldsExactlyTheRowsTheUpdateChanged)
     for (const auto &r : updated)
         if (std::get<3>(r) != std::get<4>(r))
             changedKeys.insert(std::get<2>(r) ? std::get<1>(r) * 10 + std::get<2>(r) : std::get<1>(r));
-    if (c.category != 6)
+    if (c.category != 6) {
         EXPECT_EQ(changedKeys, c.moved);
+    }
     // Each UPDATE's count in the protocol is its journal count.
     qint64 counted = 0;
     for (const auto &e : h.entries)

@@ -15,8 +15,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -35,12 +37,16 @@ struct JournalledRun {
         in.mlKanzleiVon = von;
         in.mlKanzleiAuf = auf;
     }
-    void steps()
+    // The categories up to the given one, as the window sends them; all of them are recorded as
+    // sent, as the window does before it synchronises.
+    void steps(int categories = 7)
     {
         h.redimIds();
         ChangeoverSteps steps(h.ctx);
-        for (int c = 0; c < 7; ++c)
+        for (int c = 0; c < categories; ++c)
             steps.runCategory(c, in);
+        if (categories == 7)
+            RunJournal(h.ctx).setStepsDone(run.runId);
     }
     void sync()
     {
@@ -63,7 +69,8 @@ QStringList kind2(const ChangeoverHarness &h)
 // to the portal (each once).
 QString syncFingerprint(const TestDatabase &db)
 {
-    return db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung").toString()
+    return db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
+               .toString()
            + " | "
            + db.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang").toString();
 }
@@ -151,8 +158,9 @@ TEST_F(RunJournalTest, WithConcurrentWritersTheJournalIsStillExactlyWhatMoved)
     for (const auto &e : r.h.entries)
         if (e.proc == "ExecuteSql" && e.msg.startsWith("Umstellung: "))
             protocolCounts << e.msg.section(' ', 1, 1).toLongLong();
-    EXPECT_EQ(protocolCounts, db.ints("SELECT (SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 9 AND schritt = s) "
-                                      "FROM generate_series(1, 8) s ORDER BY s"));
+    EXPECT_EQ(protocolCounts,
+              db.ints("SELECT (SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 9 AND schritt = s) "
+                      "FROM generate_series(1, 8) s ORDER BY s"));
     int repeated = 0;
     for (const auto &e : r.h.entries)
         repeated += e.msg.startsWith("Konflikt mit einer gleichzeitigen Änderung") ? 1 : 0;
@@ -225,7 +233,8 @@ TEST_F(RunJournalTest, AnUndoSetsEveryMovedRowBackAndSynchronisesTheWayBack)
 {
     const QString before = JournalAudit::movedTablesChecksum(db);
     const QString agreementsBefore =
-        db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung").toString();
+        db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
+            .toString();
     JournalledRun r(db, 5);
     r.steps();
     r.sync();
@@ -246,13 +255,16 @@ TEST_F(RunJournalTest, AnUndoSetsEveryMovedRowBackAndSynchronisesTheWayBack)
 
     EXPECT_EQ(kind2(undo), QStringList());
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
-    EXPECT_EQ(db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung").toString(),
+    EXPECT_EQ(db.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
+                  .toString(),
               agreementsBefore);
     EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt(), batches + 1);
     EXPECT_EQ(db.ints("SELECT DISTINCT ps_nr FROM dbo.tportalausgang ORDER BY 1"),
               (QList<qint64>{10101, 10102, 10106, 10108}));
     EXPECT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 5").toInt(), int(RJ::Undone));
-    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf WHERE art = 'R' AND bezuglaufid = 5 AND zustand = 2").toInt(), 1);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf WHERE art = 'R' AND bezuglaufid = 5 AND zustand = 2")
+                  .toInt(),
+              1);
 }
 
 // A row that changed since the run stays as it is and is named as a problem; everything else is
@@ -275,11 +287,12 @@ TEST_F(RunJournalTest, AnUndoLeavesARowChangedSinceAloneAndReportsIt)
     ASSERT_TRUE(run);
     EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
 
-    EXPECT_EQ(kind2(undo),
-              (QStringList{"Rückgängig REt_BankkontoMandat: Nicht zurückgesetzt: REt_BankkontoMandat Bkm_Id 2 gibt es "
-                           "nicht mehr.",
-                           "Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag 5006 wurde seit der Umstellung "
-                           "geändert (flKanzlei jetzt 3, von der Umstellung geschrieben 2)."}));
+    EXPECT_EQ(
+        kind2(undo),
+        (QStringList{"Rückgängig REt_BankkontoMandat: Nicht zurückgesetzt: REt_BankkontoMandat Bkm_Id 2 gibt es "
+                     "nicht mehr.",
+                     "Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag 5006 wurde seit der Umstellung "
+                     "geändert (flKanzlei jetzt 3, von der Umstellung geschrieben 2)."}));
     EXPECT_EQ(undo.mlFehlerAnzahl, 2);
     QList<QVariantList> ordersExpected = ordersBefore;
     for (QVariantList &o : ordersExpected)
@@ -339,7 +352,101 @@ TEST_F(RunJournalTest, TheCompletionOfARunThatDiedSynchronisesAsTheRunWouldHave)
 
     EXPECT_EQ(syncFingerprint(db), undisturbed);
     EXPECT_TRUE(RunJournal(completion.ctx).interrupted().isEmpty());
-    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(), "2/2");
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
+              "2/2");
+}
+
+// A run that died amid its steps: the completion synchronises what had moved and records the run
+// as stopped, not as done.
+TEST_F(RunJournalTest, ARunThatDiedAmidItsStepsIsFinishedAsStopped)
+{
+    JournalledRun died(db, 1);
+    died.steps(3);
+    ChangeoverHarness completion;
+    const QList<RunInfo> interrupted = RunJournal(completion.ctx).interrupted();
+    ASSERT_EQ(interrupted.size(), 1);
+    EXPECT_FALSE(interrupted.first().schritteFertig);
+    EXPECT_TRUE(RunUndo(completion.ctx).complete(interrupted.first(), RunStart()));
+    const std::optional<RunInfo> run = RunJournal(completion.ctx).run(1);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->zustand, RunJournalStatements::Cancelled);
+    EXPECT_EQ(run->syncStand, RunJournalStatements::SyncDone);
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT ps_nr) FROM dbo.tportalausgang").toInt(), 4)
+        << "the clients of the first step went to the portal";
+}
+
+// Another program moves an order away after the step read its keys and before its UPDATE: the step
+// reads its keys again in its transaction, so that order goes neither to the synchronisation nor
+// into the journal's keys.
+TEST_F(RunJournalTest, KeysThatChangedBeforeTheUpdateAreReadAgainInItsTransaction)
+{
+    JournalledRun r(db, 1);
+    qint32 movedAway = 0;
+    r.h.failWrite = [&](const RecordedEntry &e) {
+        if (movedAway == 0 && e.proc.startsWith("mGetAuftragIDs ") && e.msg.endsWith("Datensätze gelesen")
+            && RunState::filled(r.h.malAuftragIDs) > 0) {
+            movedAway = r.h.malAuftragIDs.last();
+            db.exec(QStringLiteral("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = %1").arg(movedAway));
+        }
+        return false;
+    };
+    r.h.redimIds();
+    ChangeoverSteps(r.h.ctx).runCategory(5, r.in);
+    ASSERT_NE(movedAway, 0);
+    EXPECT_EQ(kind2(r.h), QStringList());
+    EXPECT_FALSE(r.h.malAuftragIDs.contains(movedAway));
+    EXPECT_FALSE(RunJournal(r.h.ctx).ids(1).auftragIds.contains(movedAway));
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT flkanzlei FROM dbo.tauftrag WHERE idauftrag = %1").arg(movedAway)).toInt(), 3);
+    EXPECT_TRUE(std::any_of(r.h.entries.begin(), r.h.entries.end(), [](const RecordedEntry &e) {
+        return e.msg.startsWith("Die Schlüssel für die Synchronisation haben sich seit dem Lesen geändert");
+    }));
+}
+
+// Office 1 to 2, back to 1, and to 2 again: a row of the first run that the later ones moved holds
+// what the first run wrote, yet it is theirs now. The undo of the first run sets back only the
+// rows no later run moved, and names the others with the later run.
+TEST_F(RunJournalTest, AnUndoLeavesRowsThatALaterChangeoverMovedAgain)
+{
+    for (const auto &[id, von, auf] : {std::tuple{1, 1, 2}, {2, 2, 1}, {3, 1, 2}}) {
+        JournalledRun r(db, id, von, auf);
+        r.steps();
+        r.sync();
+        ASSERT_EQ(kind2(r.h), QStringList()) << "run " << id;
+        RunJournal(r.h.ctx).end(id, RJ::Finished);
+    }
+    const int later =
+        db.scalar("SELECT count(*) FROM dbo.tumstellungzeile j WHERE laufid = 1 AND EXISTS (SELECT 1 FROM "
+                  "dbo.tumstellungzeile k WHERE k.laufid > 1 AND k.tabelle = j.tabelle AND k.schluessel = "
+                  "j.schluessel AND coalesce(k.schluessel2, 0) = coalesce(j.schluessel2, 0))")
+            .toInt();
+    ASSERT_GT(later, 0);
+    QList<JournalAudit::Row> expected;
+    for (const QVariantList &v :
+         db.rows("SELECT lower(tabelle), schluessel, coalesce(schluessel2, 0), nachher, vorher FROM "
+                 "dbo.tumstellungzeile j WHERE laufid = 1 AND NOT EXISTS (SELECT 1 FROM "
+                 "dbo.tumstellungzeile k WHERE k.laufid > 1 AND k.tabelle = j.tabelle AND "
+                 "k.schluessel = j.schluessel AND coalesce(k.schluessel2, 0) = "
+                 "coalesce(j.schluessel2, 0))"))
+        expected.append({v.at(0).toString(), v.at(1).toLongLong(), v.at(2).toLongLong(), v.at(3), v.at(4)});
+    const qint64 mark = JournalAudit::lastId(db);
+
+    ChangeoverHarness undo;
+    RunState state;
+    undo.ctx.run = &state;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(1);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+
+    EXPECT_EQ(JournalAudit::updated(db, mark), JournalAudit::sorted(expected));
+    const QStringList problems = kind2(undo);
+    EXPECT_EQ(problems.size(), later);
+    // The first later run that changed the row is named: the bank mandates of office 1 only the
+    // third, which starts from office 1 again.
+    for (const QString &p : problems)
+        EXPECT_TRUE(p.endsWith("wurde danach von der Umstellung Nr. 2 wieder umgestellt.")
+                    || (p.contains("BankkontoMandat") && p.endsWith("von der Umstellung Nr. 3 wieder umgestellt.")))
+            << p.toStdString();
 }
 
 } // namespace
