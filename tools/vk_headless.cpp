@@ -10,16 +10,19 @@
 //
 //   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first)
 //   --rueckgaengig   undoes the changeover with that number (as "Umstellungen …" does)
-//   --abschliessen   finishes interrupted changeovers (start-up offers it as well)
+//   --abschliessen   finishes interrupted changeovers (the window offers it at start-up; the
+//                    driver does only with this option; a changeover or an undo offers it first)
 //
 // The password comes from the environment (VK_PASSWORT) or, when that is empty, from the first
 // line of the standard input; never from the command line, where other users could read it.
 // Exit code: 0 done; 1 wrong call or the program did not start; 3 the run recorded problems or
 // ended in a problem report; 4 refused because another run holds the database's run lock; 5 the
 // run was stopped (SIGTERM, SIGINT) and synchronised what had moved; 6 refused because the run
-// journal's tables are missing (and OhneJournal is not set).
+// journal's tables are missing (and OhneJournal is not set). With --abschliessen also 1 when the
+// scheduler service is not there (the portal would refuse the synchronisation).
 //
-// Every question is answered with Yes, also the offer to finish an interrupted run at start-up.
+// Every question is answered with Yes, also the offer to finish an interrupted run before a
+// changeover or an undo.
 #include "app/TerminationRequests.h"
 #include "app/frmKanzleiumstellung.h"
 #include "changeover/RunJournalStatements.h"
@@ -161,6 +164,7 @@ int main(int argc, char **argv)
     {
         frmKanzleiumstellung w;
         TerminationRequests::install(&w);
+        w.setOfferInterruptedRunsAtStart(false);
         const qsizetype startBoxes = MessageBoxService::shown().size();
         w.Form_Load();
         password.fill(QLatin1Char(' '));
@@ -202,18 +206,23 @@ int main(int argc, char **argv)
                 QTextStream out(stdout);
                 out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\n";
                 for (const RunInfo &r : w.journalRuns())
-                    out << r.id << '\t' << r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
-                        << r.benutzer << '\t' << r.rechner << '\t' << r.kanzleiVonText << '\t' << r.kanzleiAufText
-                        << '\t' << r.mandanten << '\t' << r.auftraege << '\t' << r.dauerauftraege << '\t'
-                        << r.stateText() << '\n';
+                    out << r.id << '\t' << r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                        << '\t' << r.benutzer << '\t' << r.rechner << '\t' << r.kanzleiVonText << '\t'
+                        << r.kanzleiAufText << '\t' << r.mandanten << '\t' << r.auftraege << '\t' << r.dauerauftraege
+                        << '\t' << r.stateText() << '\n';
             } else if (undoId > 0) {
                 if (!w.mUndoRun(undoId))
-                    rc = w.lastRunRefusedByLock()       ? 4
-                         : w.lastRunRefusedForJournal() ? 6
-                         : w.lastRunCancelled()         ? 5
-                                                        : 3;
+                    rc = w.lastRunRefusedByLock() ? 4 : w.lastRunRefusedForJournal() ? 6 : w.lastRunCancelled() ? 5 : 3;
             } else if (p.isSet(abschliessen)) {
-                w.mCheckInterruptedRuns();
+                switch (w.mCheckInterruptedRuns()) {
+                case frmKanzleiumstellung::RunCheck::Done: rc = w.lastRunCancelled() ? 5 : 0; break;
+                case frmKanzleiumstellung::RunCheck::Locked: rc = 4; break;
+                case frmKanzleiumstellung::RunCheck::JournalMissing: rc = 6; break;
+                case frmKanzleiumstellung::RunCheck::SchedulerMissing:
+                    rc = fail(QStringLiteral("Abschließen nicht möglich: der Scheduler-Dienst ist nicht erreichbar."));
+                    break;
+                case frmKanzleiumstellung::RunCheck::Failed: rc = 3; break;
+                }
             } else if (preview >= 0) {
                 w.cmdShowData[preview]->click();
             } else {

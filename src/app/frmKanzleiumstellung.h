@@ -110,7 +110,7 @@ public:
     qint32 mlMitId = 0;
     bool mbKanzleiOnline = false;
     QString msManIds;
-    QString msBenutzer; // the login name (the run journal records who ran)
+    QString msBenutzer;                // the login name (the run journal records who ran)
     bool mbSchedulerVerfuegbar = true; // the start-up check of the scheduler service passed
     bool mbPapierkorb = false;
     bool mbMandantBis = false;
@@ -256,8 +256,11 @@ public:
     bool lastRunRefusedForJournal() const { return mbJournalRefused; }
     bool lastRunCancelled() const { return mbLastRunCancelled; }
     // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
-    // At start-up and before every run; takes the lock itself.
-    void mCheckInterruptedRuns();
+    // At start-up (unless switched off for the headless driver) and before every run; takes the
+    // lock itself. Answers what came of it.
+    enum class RunCheck { Failed, Done, JournalMissing, SchedulerMissing, Locked };
+    RunCheck mCheckInterruptedRuns();
+    void setOfferInterruptedRunsAtStart(bool offer) { mbOfferAtStart = offer; }
     // The changeovers of the journal, newest first (the list of "Umstellungen …").
     QList<RunInfo> journalRuns();
     // Undoes a run after a confirmation that names what will move back; answers true when it
@@ -284,6 +287,12 @@ private:
     // Takes the lock, or tells who runs and answers false.
     bool mbAcquireRunLock(RunLock &lock, bool withJournal);
     void releaseRunLock(std::unique_ptr<RunLock> &lock);
+    // For a run state's ensureLock: checks that the held lock is still ours and takes it again on
+    // a new session when a server restart ended the old one. When another program has it by now,
+    // a run with journal stops (a VbError; that program finishes it as an interrupted run); one
+    // without journal writes a problem and goes on, since nothing could finish it later.
+    std::function<void()> runLockCheck(std::function<void(qint32, const QString &, const QString &)> write,
+                                       bool stopWhenLost);
     // With the lock ours: offers each interrupted run to be finished.
     void mOfferInterruptedRuns();
     void mCompleteRun(const RunInfo &run);
@@ -298,7 +307,9 @@ private:
     RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
     struct Operation;
     std::unique_ptr<Operation> makeOperation(const QString &what);
+    RunLock *moHeldLock = nullptr; // the run lock while an action holds it
     bool mbRunActive = false;
+    bool mbOfferAtStart = true;
     bool mbQuitAfterRun = false;
     bool mbLockRefused = false;
     bool mbJournalRefused = false;

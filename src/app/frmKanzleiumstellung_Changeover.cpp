@@ -213,6 +213,7 @@ void frmKanzleiumstellung::mAction()
     // Held from before the question to the end of the run; the server frees it when the program
     // dies. Outside the procedure's body, so that its handler can still give it back.
     std::unique_ptr<RunLock> lock;
+    mbQuitAfterRun = false;
     vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
         p.beforeRaise = [this, &lock](ErrorRecord &) {
@@ -279,13 +280,15 @@ void frmKanzleiumstellung::mAction()
         bool countsComplete = false;
         mbRunActive = true;
         moRunState->reset(false, 0);
-        beginChangeoverUi(QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
+        beginChangeoverUi(
+            QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
         {
             const ChangeoverInput in = changeoverInput();
             for (int index : ticked) {
                 if (moRunState->cancel)
                     break;
-                counts << RunCounts::line(index, chkSelection[index]->text(), RunCounts::count(changeoverContext(), index, in));
+                counts << RunCounts::line(index, chkSelection[index]->text(),
+                                          RunCounts::count(changeoverContext(), index, in));
             }
             countsComplete = !moRunState->cancel;
         }
@@ -297,8 +300,9 @@ void frmKanzleiumstellung::mAction()
                 close();
             return;
         }
-        counts << (msManIds.isEmpty() ? QStringLiteral("alle Mandanten der Kanzlei")
-                                      : QStringLiteral("%1 ausgewählte Mandanten").arg(msManIds.count(QLatin1Char(',')) + 1));
+        counts << (msManIds.isEmpty()
+                       ? QStringLiteral("alle Mandanten der Kanzlei")
+                       : QStringLiteral("%1 ausgewählte Mandanten").arg(msManIds.count(QLatin1Char(',')) + 1));
 
         QString question = QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
                            + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ')
@@ -322,6 +326,9 @@ void frmKanzleiumstellung::mAction()
         mbRunActive = true;
         moRunState->reset(withJournal, 0);
         moRunState->changed = [this] { showRowsMoved(); };
+        moRunState->ensureLock = runLockCheck(
+            [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+            withJournal);
         beginChangeoverUi();
         qint32 runId = 0;
         if (withJournal) {
@@ -348,9 +355,12 @@ void frmKanzleiumstellung::mAction()
         }
         const bool cancelled = moRunState->cancel;
         mbLastRunCancelled = cancelled;
+        RunJournal journal(changeoverContext());
+        if (withJournal && !cancelled)
+            journal.setStepsDone(runId);
         // What has moved is synchronised, also after "Abbrechen".
         setChangeoverProgress(-1, step, int(ticked.size()));
-        RunJournal journal(changeoverContext());
+        moRunState->ensureLock();
         mSendMandantenToZez();
         if (withJournal)
             journal.setSyncStand(runId, RunJournalStatements::SyncPortal);
@@ -360,6 +370,7 @@ void frmKanzleiumstellung::mAction()
             journal.end(runId, cancelled ? RunJournalStatements::Cancelled : RunJournalStatements::Finished);
         }
         moRunState->changed = nullptr;
+        moRunState->ensureLock = nullptr;
         endChangeoverUi();
         mbRunActive = false;
         releaseRunLock(lock);
@@ -385,6 +396,9 @@ void frmKanzleiumstellung::mAction()
         if (mbQuitAfterRun)
             close();
     });
+    moRunState->changed = nullptr;
+    moRunState->ensureLock = nullptr;
+    releaseRunLock(lock);
 }
 
 void frmKanzleiumstellung::mConvertMandanten()

@@ -18,8 +18,8 @@
 #include "widgets/MessageBoxService.h"
 
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QPushButton>
+#include <QSysInfo>
 
 namespace {
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
@@ -116,8 +116,10 @@ bool frmKanzleiumstellung::mbAcquireRunLock(RunLock &lock, bool withJournal)
 {
     return vbProc(__func__, this, OnError::ReRaise, [&] {
         mWriteProtocol(1, kLockProc, lock.acquireStatement());
-        if (lock.tryAcquire())
+        if (lock.tryAcquire()) {
+            moHeldLock = &lock;
             return true;
+        }
         mbLockRefused = true;
         // Who holds it, as the journal says; the refusal stands without it too.
         std::optional<RunInfo> holder;
@@ -140,6 +142,8 @@ void frmKanzleiumstellung::releaseRunLock(std::unique_ptr<RunLock> &lock)
 {
     if (!lock)
         return;
+    if (moHeldLock == lock.get())
+        moHeldLock = nullptr;
     if (lock->held()) {
         try {
             mWriteProtocol(1, kLockProc, lock->releaseStatement());
@@ -151,6 +155,39 @@ void frmKanzleiumstellung::releaseRunLock(std::unique_ptr<RunLock> &lock)
     lock.reset();
 }
 
+std::function<void()>
+frmKanzleiumstellung::runLockCheck(std::function<void(qint32, const QString &, const QString &)> write,
+                                   bool stopWhenLost)
+{
+    return [this, write = std::move(write), stopWhenLost] {
+        RunLock *lock = moHeldLock;
+        if (!lock)
+            return;
+        write(1, kLockProc, lock->checkStatement());
+        if (lock->stillHeld())
+            return;
+        write(2, kLockProc,
+              QStringLiteral("Die Umstellungssperre ist mit der Verbindung zum Datenbankserver verloren gegangen; sie "
+                             "wird neu angefordert."));
+        write(1, kLockProc, lock->acquireStatement());
+        if (lock->tryAcquire())
+            return;
+        const QString text = QStringLiteral("Die Umstellungssperre hält inzwischen ein anderes Programm.");
+        if (!stopWhenLost) {
+            write(2, kLockProc,
+                  text
+                      + QStringLiteral(" Die Umstellung ohne Umstellungsjournal wird trotzdem zu Ende "
+                                       "geführt."));
+            return;
+        }
+        write(2, kLockProc, text + QStringLiteral(" Die Umstellung wird angehalten."));
+        throw VbError(ErrNo::RunLockLost,
+                      text
+                          + QStringLiteral(" Die Umstellung wurde angehalten; was bis dahin umgestellt ist, steht im "
+                                           "Umstellungsjournal und wird beim nächsten Start zum Abschluss angeboten."));
+    };
+}
+
 RunStart frmKanzleiumstellung::runStart(const QList<int> &categories) const
 {
     RunStart s;
@@ -159,9 +196,11 @@ RunStart frmKanzleiumstellung::runStart(const QList<int> &categories) const
     s.mitId = mlMitId;
     s.rechner = QSysInfo::machineHostName();
     s.kanzleiVon = mlKanzleiVon;
-    s.kanzleiVonText = ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString();
+    s.kanzleiVonText =
+        ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString();
     s.kanzleiAuf = mlKanzleiAuf;
-    s.kanzleiAufText = ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiAuf->SelectedName().toString();
+    s.kanzleiAufText =
+        ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiAuf->SelectedName().toString();
     s.auswahl = msManIds;
     QStringList c;
     for (int i : categories)
@@ -201,31 +240,40 @@ RunStart frmKanzleiumstellung::operationStart(const RunInfo &run) const
     return s;
 }
 
-void frmKanzleiumstellung::mCheckInterruptedRuns()
+frmKanzleiumstellung::RunCheck frmKanzleiumstellung::mCheckInterruptedRuns()
 {
-    vbProc(__func__, this, OnError::ReRaise, [&] {
+    std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
+    // A failure here is reported and leaves the window usable: the next run checks again.
+    const RunCheck result = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
+        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+        mbQuitAfterRun = false;
+        mbLastRunCancelled = false;
         if (!RunJournal(changeoverContext()).tablesExist()) {
-            if (!journalSwitchedOff())
-                MessageBoxService::show(this, RunJournal::tablesMissingText().section(QStringLiteral("\r\n"), 1), kTitle,
-                                        MessageBoxService::Warning, MessageBoxService::Ok);
-            return;
+            if (journalSwitchedOff())
+                return RunCheck::Done;
+            MessageBoxService::show(this, RunJournal::tablesMissingText().section(QStringLiteral("\r\n"), 1), kTitle,
+                                    MessageBoxService::Warning, MessageBoxService::Ok);
+            return RunCheck::JournalMissing;
         }
         // Without the scheduler the portal refuses every announcement: finishing waits for it.
         if (!mbSchedulerVerfuegbar)
-            return;
-        auto lock = std::make_unique<RunLock>();
+            return RunCheck::SchedulerMissing;
+        lock = std::make_unique<RunLock>();
         mWriteProtocol(1, kLockProc, lock->acquireStatement());
         // Someone runs just now: what looks unfinished is that run's own.
-        if (!lock->tryAcquire())
-            return;
-        try {
-            mOfferInterruptedRuns();
-        } catch (...) {
-            releaseRunLock(lock);
-            throw;
+        if (!lock->tryAcquire()) {
+            lock.reset();
+            return RunCheck::Locked;
         }
+        moHeldLock = lock.get();
+        mOfferInterruptedRuns();
         releaseRunLock(lock);
+        if (mbQuitAfterRun)
+            close();
+        return RunCheck::Done;
     });
+    releaseRunLock(lock);
+    return result;
 }
 
 void frmKanzleiumstellung::mOfferInterruptedRuns()
@@ -234,6 +282,10 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
         RunJournal journal(changeoverContext());
         const QList<RunInfo> runs = journal.interrupted();
         for (const RunInfo &run : runs) {
+            // The program is to end, or the user stopped the last one: what is left is offered
+            // again later.
+            if (mbQuitAfterRun || mbLastRunCancelled)
+                return;
             if (run.art == QLatin1Char('F')) {
                 // A completion that died: its changeover is still listed as unfinished itself.
                 journal.end(run.id, RunJournalStatements::Cancelled);
@@ -258,8 +310,9 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
             const QString text =
                 QStringLiteral("Eine Kanzleiumstellung wurde nicht zu Ende geführt:") + kCrLf + run.title() + kCrLf
                 + run.offices() + kCrLf + QStringLiteral("umgestellt: ") + run.counts() + kCrLf + kCrLf
-                + QStringLiteral("Die Synchronisation dieser Umstellung (Online-Portal und Servicevereinbarungen) fehlt "
-                                 "noch. Soll sie jetzt nachgeholt werden?");
+                + QStringLiteral(
+                    "Die Synchronisation dieser Umstellung (Online-Portal und Servicevereinbarungen) fehlt "
+                    "noch. Soll sie jetzt nachgeholt werden?");
             if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
                                         MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
                 == MessageBoxService::Yes)
@@ -276,32 +329,48 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
                        QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1: Protokoll %2")
                            .arg(run.id)
                            .arg(op->fileName));
-        op->ctx->writeProtocol(1, StatementRunner::JournalProc,
-                               QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1 (Protokoll der Umstellung: "
-                                              "%2)")
-                                   .arg(run.id)
-                                   .arg(run.protokoll));
+        op->ctx->writeProtocol(
+            1, StatementRunner::JournalProc,
+            QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1 (Protokoll der Umstellung: "
+                           "%2)")
+                .arg(run.id)
+                .arg(run.protokoll));
         p.beforeRaise = [this](ErrorRecord &) {
             endChangeoverUi();
             mbRunActive = false;
             CursorService::restore();
         };
+        op->state.ensureLock = runLockCheck(op->ctx->writeProtocol, true);
         CursorService::setHourglass();
         mbRunActive = true;
-        beginChangeoverUi(QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id));
-        RunUndo(*op->ctx).complete(run, operationStart(run));
+        // "Abbrechen" of the progress window stops between the portal and the service agreements.
+        moAktiverLauf = &op->state;
+        bool finished = false;
+        try {
+            beginChangeoverUi(QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id));
+            finished = RunUndo(*op->ctx).complete(run, operationStart(run));
+        } catch (...) {
+            moAktiverLauf = moRunState.get();
+            throw;
+        }
+        moAktiverLauf = moRunState.get();
         endChangeoverUi();
         mbRunActive = false;
         CursorService::restore();
-        QString text = QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation ist "
-                                      "nachgeholt. ")
-                           .arg(run.id);
+        mbLastRunCancelled = !finished;
+        QString text = finished ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation "
+                                                 "ist nachgeholt. ")
+                                      .arg(run.id)
+                                : QStringLiteral("Der Abschluss der Umstellung Nr. %1 wurde abgebrochen; sie wird beim "
+                                                 "nächsten Start erneut angeboten. ")
+                                      .arg(run.id);
         if (op->problems != 0)
             text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
         text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
-        if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
-                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
-            == MessageBoxService::Yes)
+        if (!mbQuitAfterRun
+            && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                       MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
+                   == MessageBoxService::Yes)
             op->protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
                                        QStringLiteral("Protokoll VemoKanzleiumstellung"));
     });
@@ -309,7 +378,7 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
 
 QList<RunInfo> frmKanzleiumstellung::journalRuns()
 {
-    return vbProc(__func__, this, OnError::ReRaise, [&] {
+    return vbProc(__func__, this, OnError::Report, [&] {
         RunJournal journal(changeoverContext());
         if (!journal.tablesExist())
             return QList<RunInfo>();
@@ -320,11 +389,12 @@ QList<RunInfo> frmKanzleiumstellung::journalRuns()
 bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
-    return vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
+    const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
         mbLockRefused = false;
         mbJournalRefused = false;
         mbLastRunCancelled = false;
+        mbQuitAfterRun = false;
         bool withJournal = true;
         if (!mbRunJournalReady(withJournal))
             return false;
@@ -338,20 +408,31 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
         if (!mbAcquireRunLock(*lock, true))
             return false;
         mOfferInterruptedRuns();
+        if (mbQuitAfterRun) {
+            releaseRunLock(lock);
+            close();
+            return false;
+        }
         const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
         bool done = false;
         if (!run || run->art != QLatin1Char('U')) {
-            MessageBoxService::show(this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId),
-                                    kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+            MessageBoxService::show(
+                this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
+                MessageBoxService::Warning, MessageBoxService::Ok);
         } else if (run->zustand == RunJournalStatements::Undone) {
-            MessageBoxService::show(this, QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(runId),
+            MessageBoxService::show(this,
+                                    QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(runId),
                                     kTitle, MessageBoxService::Information, MessageBoxService::Ok);
         } else {
             done = mUndoRunLocked(*run);
         }
         releaseRunLock(lock);
+        if (mbQuitAfterRun)
+            close();
         return done;
     });
+    releaseRunLock(lock);
+    return done;
 }
 
 bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
@@ -363,9 +444,10 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
             + QStringLiteral("rückgängig gemacht werden?") + kCrLf + kCrLf
             + QStringLiteral("Zurückgesetzt wird, was die Umstellung geändert hat und seitdem unverändert ist:") + kCrLf
             + lines.join(kCrLf) + kCrLf + kCrLf
-            + QStringLiteral("Zeilen, die seitdem geändert wurden, bleiben, wie sie sind, und werden im Protokoll als "
-                             "Problem genannt. Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
-                             "Servicevereinbarungen wieder der Kanzlei Nr. ")
+            + QStringLiteral(
+                "Zeilen, die seitdem geändert wurden, bleiben, wie sie sind, und werden im Protokoll als "
+                "Problem genannt. Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
+                "Servicevereinbarungen wieder der Kanzlei Nr. ")
             + run.kanzleiVonText + QStringLiteral(" zugeordnet.");
         if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
                                     MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
@@ -383,6 +465,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
             mbRunActive = false;
             CursorService::restore();
         };
+        op->state.ensureLock = runLockCheck(op->ctx->writeProtocol, true);
         CursorService::setHourglass();
         mbRunActive = true;
         // "Abbrechen" of the progress window stops the undo between its steps.
@@ -414,8 +497,6 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                    == MessageBoxService::Yes)
             op->protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
                                        QStringLiteral("Protokoll VemoKanzleiumstellung"));
-        if (mbQuitAfterRun)
-            close();
         return finished;
     });
 }
@@ -425,7 +506,7 @@ void frmKanzleiumstellung::cmdUmstellungen_Click()
     vbProc(__func__, this, OnError::Report, [&] {
         auto *dlg = new RunsDialog(journalRuns(), this);
         connect(dlg, &RunsDialog::undoRequested, this, [this, dlg](qint32 runId) {
-            if (mUndoRun(runId))
+            if (mUndoRun(runId) && !mbQuitAfterRun)
                 dlg->setRuns(journalRuns());
         });
         dlg->open();

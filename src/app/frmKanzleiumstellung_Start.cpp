@@ -116,7 +116,8 @@ void frmKanzleiumstellung::Form_Load()
         mbCheckAndSetEnvironmentVariable();
         show();
         // A changeover that died half-way is offered to be finished.
-        mCheckInterruptedRuns();
+        if (mbOfferAtStart)
+            mCheckInterruptedRuns();
     });
 }
 
@@ -144,8 +145,7 @@ bool frmKanzleiumstellung::mbLogin()
         if (succeeded) {
             mlMitId = id;
             msBenutzer = user;
-        }
-        else
+        } else
             unloadWindow();
         return succeeded;
     });

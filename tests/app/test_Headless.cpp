@@ -31,8 +31,7 @@ protected:
         // leaks are suppressed as in the test binaries.
         env.insert("LSAN_OPTIONS", "suppressions=" VK_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0");
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VK_HEADLESS),
-                QStringList{"--suite-home=" + on.home().root(), "--benutzer=demo"} + args);
+        p.start(QStringLiteral(VK_HEADLESS), QStringList{"--suite-home=" + on.home().root(), "--benutzer=demo"} + args);
         ASSERT_TRUE(p.waitForStarted());
     }
     static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr)
@@ -68,7 +67,8 @@ protected:
         return on.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
                    .toString()
                + " | "
-               + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang").toString();
+               + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang")
+                     .toString();
     }
     // The protocol file of this test's newest program start.
     QString newestProtocol() const
@@ -102,12 +102,19 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
     ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE"));
     QProcess killed;
     start(killed, db, changeover("0"));
-    const auto advisoryLocks = [&] { return db.scalar("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'").toInt(); };
+    const auto advisoryLocks = [&] {
+        return db
+            .scalar(
+                "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+            .toInt();
+    };
     ASSERT_TRUE(waitFor([&] {
-        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = 'vemo_app' AND wait_event_type = 'Lock'")
+        return db.scalar(
+                     "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND usename = 'vemo_app' AND wait_event_type = 'Lock'")
                    .toInt()
                > 0;
-    })) << killed.readAllStandardError().toStdString() << killed.readAllStandardOutput().toStdString();
+    })) << killed.readAllStandardError().toStdString()
+        << killed.readAllStandardOutput().toStdString();
     EXPECT_EQ(advisoryLocks(), 1);
     killed.kill(); // SIGKILL
     killed.waitForFinished();
@@ -134,7 +141,8 @@ TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
     QProcess run;
     start(run, db, changeover("0,5,6"));
     ASSERT_TRUE(waitFor([&] {
-        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = 'vemo_app' AND wait_event_type = 'Lock'")
+        return db.scalar(
+                     "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND usename = 'vemo_app' AND wait_event_type = 'Lock'")
                    .toInt()
                > 0;
     }));
@@ -151,7 +159,8 @@ TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tauftrag WHERE idauftrag = 5006 AND flkanzlei = 2").toInt(), 1)
         << "the statement that ran finished";
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3) << "no further step";
-    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(), "3/2");
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
+              "3/2");
     EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
 }
 
@@ -163,33 +172,47 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
         const char *name;
         const char *entry; // kill once the protocol file holds this text as often as `times` (tab-separated)
         int times;
+        int state; // of the run once finished: stopped amid its steps, or done
     };
-    for (const Moment m : {Moment{"im zweiten Schritt", "\tmConvertAufArtZust\t", 1},
-                           Moment{"im fünften Schritt", "\tUmstellungsjournal\tBEGIN TRANSACTION", 5},
-                           Moment{"nach dem Portal", "\tmSendMandantenToZez\t", 1}}) {
+    for (const Moment m : {Moment{"im zweiten Schritt", "\tmConvertAufArtZust\t", 1, 3},
+                           Moment{"im fünften Schritt", "\tUmstellungsjournal\tBEGIN TRANSACTION", 5, 3},
+                           Moment{"nach dem Portal", "\tmSendMandantenToZez\t", 1, 2}}) {
         SCOPED_TRACE(m.name);
         TestDatabase on;
         on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
         // The demo login of this copy gets the test's password as well.
-        on.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
-                    .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
+        on.exec(
+            QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
+                .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
         QProcess killed;
         start(killed, on, changeover("0,1,2,3,4,5,6"));
         const QString dir = on.home().protocolDir();
         const bool reached = waitFor([&] {
-            const QFileInfoList files = QDir(dir).entryInfoList({"VemoKanzleiumstellung_*.log"}, QDir::Files, QDir::Time);
+            const QFileInfoList files =
+                QDir(dir).entryInfoList({"VemoKanzleiumstellung_*.log"}, QDir::Files, QDir::Time);
             if (files.isEmpty())
                 return false;
             QFile f(files.first().filePath());
-            return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).count(QString::fromUtf8(m.entry)) >= m.times;
+            return f.open(QIODevice::ReadOnly)
+                   && QString::fromUtf8(f.readAll()).count(QString::fromUtf8(m.entry)) >= m.times;
         });
         killed.kill();
         killed.waitForFinished();
         ASSERT_TRUE(reached);
 
-        // The next start offers to finish it; the driver answers Yes.
+        if (m.state == 3 && m.times == 1) {
+            // Listing the runs leaves it alone; finishing it waits while another program holds
+            // the lock.
+            QString list;
+            EXPECT_EQ(runToEnd(on, {"--umstellungen"}, &list), 0);
+            EXPECT_TRUE(list.contains("\tunterbrochen")) << list.toStdString();
+            on.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+            EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 4);
+            on.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+        }
+        // Finishing it: the driver answers the offer Yes.
         EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 0);
-        EXPECT_EQ(on.scalar("SELECT count(*) FROM dbo.tumstellunglauf WHERE art = 'U' AND zustand = 1").toInt(), 0);
+        EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE art = 'U'").toInt(), m.state);
 
         // The same moves, undisturbed: the categories of the steps the journal holds (steps commit
         // in order, so all up to the last one).
@@ -201,11 +224,12 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
                 categories << QString::number(stepCategory[s - 1]);
         TestDatabase reference;
         reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
-        reference.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
-                           .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'")
-                                    .toString()));
-        if (!categories.isEmpty())
+        reference.exec(
+            QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
+                .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
+        if (!categories.isEmpty()) {
             EXPECT_EQ(runToEnd(reference, changeover(categories.join(','))), 0);
+        }
         EXPECT_EQ(syncFingerprint(on), syncFingerprint(reference)) << "steps " << categories.join(',').toStdString();
     }
 }

@@ -6,8 +6,8 @@
 #include "changeover/RunJournalStatements.h"
 #include "db/DatabaseCommand.h"
 #include "db/RunLock.h"
-#include "support/JournalAudit.h"
 #include "suite/ServiceAgreements.h"
+#include "support/JournalAudit.h"
 #include "widgets/BrowserModel.h"
 
 #include <QApplication>
@@ -35,7 +35,10 @@ public:
             beforeExecute(statement);
         return m_real.Execute(statement);
     }
-    qint32 OpenResultSet(const QString &s, qint32 o, const QString &e) override { return m_real.OpenResultSet(s, o, e); }
+    qint32 OpenResultSet(const QString &s, qint32 o, const QString &e) override
+    {
+        return m_real.OpenResultSet(s, o, e);
+    }
     qint32 ReadLong(const QString &c, qint32 o) override { return m_real.ReadLong(c, o); }
     bool Move(qint32 code) override { return m_real.Move(code); }
     bool CloseResultSet() override { return m_real.CloseResultSet(); }
@@ -106,10 +109,12 @@ protected:
         });
         QThread::msleep(300);
     }
+    void loseTheLockDuringTheFirstStep(bool takenByOther);
     QString journalState(int runId = 1) const
     {
-        return db.scalar(QStringLiteral("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = %1")
-                             .arg(runId))
+        return db
+            .scalar(QStringLiteral("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = %1")
+                        .arg(runId))
             .toString();
     }
 };
@@ -138,7 +143,8 @@ TEST_F(TrustedRun, ASecondRunIsRefusedAndNamesWhoRuns)
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf").toInt(), 1);
     // The lock's statement stands in the protocol, with the refusal.
-    EXPECT_TRUE(fullProtocol().contains("1|Umstellungssperre|SELECT pg_try_advisory_lock(24289720671355723) AS vk_sperre"));
+    EXPECT_TRUE(
+        fullProtocol().contains("1|Umstellungssperre|SELECT pg_try_advisory_lock(24289720671355723) AS vk_sperre"));
 
     // A preview goes on meanwhile.
     f.cmdShowData[5]->click();
@@ -266,8 +272,8 @@ TEST_F(TrustedRun, AnInterruptedRunIsOfferedAtTheNextStartAndFinished)
     g.Form_Load();
     ASSERT_GE(MessageBoxService::shown().size(), 2);
     const QString offer = MessageBoxService::shown().at(0).text;
-    EXPECT_TRUE(offer.startsWith("Eine Kanzleiumstellung wurde nicht zu Ende geführt:" + kCrLfT
-                                 + "Umstellung Nr. 1 vom "))
+    EXPECT_TRUE(
+        offer.startsWith("Eine Kanzleiumstellung wurde nicht zu Ende geführt:" + kCrLfT + "Umstellung Nr. 1 vom "))
         << offer.toStdString();
     EXPECT_TRUE(offer.contains("umgestellt: 0 Mandanten, 0 Aufträge, 4 Daueraufträge"));
     EXPECT_TRUE(MessageBoxService::shown().at(1).text.startsWith("Die Umstellung Nr. 1 ist jetzt abgeschlossen"));
@@ -314,6 +320,78 @@ TEST_F(TrustedRun, AnUndoFromTheListSetsTheRunBack)
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
     EXPECT_EQ(dlg->table()->item(0, 8)->text(), "rückgängig gemacht");
     EXPECT_FALSE(dlg->findChild<QPushButton *>("cmdRueckgaengig")->isEnabled());
+}
+
+// The session that holds the run lock ends during the first step of a run (a server restart, a
+// failover); with takenByOther another program takes the lock at once.
+void TrustedRun::loseTheLockDuringTheFirstStep(bool takenByOther)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 5});
+    bool ended = false;
+    HookedCommand::beforeExecute = [&](const QString &statement) {
+        if (ended || !statement.startsWith("Update Person_v4"))
+            return;
+        ended = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                db.exec(
+                    "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND granted AND "
+                    "pid <> pg_backend_pid()");
+                if (takenByOther)
+                    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+                else
+                    for (
+                        int i = 0;
+                        i < 100
+                        && db.scalar(
+                                 "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+                                   .toInt()
+                               > 0;
+                        ++i)
+                        QThread::msleep(50);
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    run(f);
+    HookedCommand::beforeExecute = {};
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(fullProtocol().contains("2|Umstellungssperre|Die Umstellungssperre ist mit der Verbindung zum "
+                                        "Datenbankserver verloren gegangen; sie wird neu angefordert."));
+}
+
+// Before its next step the run notices that its lock is gone, takes it again on a new session and
+// goes on to the end.
+TEST_F(TrustedRun, ARunThatLostItsLockTakesItAgainAndGoesOn)
+{
+    loseTheLockDuringTheFirstStep(false);
+    EXPECT_TRUE(BSErrorClass::reports().isEmpty());
+    EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Finished)));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toInt(), 6);
+    EXPECT_EQ(window().mlFehlerAnzahl, 0);
+    EXPECT_EQ(
+        db.scalar(
+              "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+            .toInt(),
+        0)
+        << "given back at the end";
+}
+
+// When another program has the lock by then, the run stops with a problem report before its next
+// step and stays unfinished in the journal, for the lock's holder to finish.
+TEST_F(TrustedRun, ARunWhoseLockAnotherProgramTookStops)
+{
+    loseTheLockDuringTheFirstStep(true);
+    ASSERT_EQ(BSErrorClass::reports().size(), 1);
+    EXPECT_EQ(BSErrorClass::reports().first().number, ErrNo::RunLockLost);
+    EXPECT_TRUE(fullProtocol().contains("2|Umstellungssperre|Die Umstellungssperre hält inzwischen ein anderes "
+                                        "Programm. Die Umstellung wird angehalten."));
+    EXPECT_EQ(journalState(), "1/0");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toInt(), 0)
+        << "no step after the loss";
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'Person_v4'").toInt(), 4);
+    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
 }
 
 } // namespace

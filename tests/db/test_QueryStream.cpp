@@ -106,8 +106,9 @@ TEST(QueryStream, BatchesEndExactlyAtTheEndOfTheResult)
         EXPECT_EQ(first.columns, QStringList{"nr"});
         EXPECT_EQ(first.rows.size(), std::min(c.rows, c.first));
         EXPECT_EQ(first.finished, c.firstFinished);
-        if (c.rows > 0)
+        if (c.rows > 0) {
             EXPECT_EQ(firstValue(first.rows), c.rows);
+        }
         if (first.finished)
             continue;
         QSignalSpy spy(&s, &QueryStream::rowsArrived);
