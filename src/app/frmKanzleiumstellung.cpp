@@ -80,6 +80,8 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
         setFont(f);
     }
     createControls();
+    // Sees dialogs and popups close (see keyPressEvent).
+    qApp->installEventFilter(this);
     connectShellEvents();
     connectPreviewEvents();
     connectChangeoverEvents();
@@ -91,7 +93,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
         move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-frmKanzleiumstellung::~frmKanzleiumstellung() = default;
+frmKanzleiumstellung::~frmKanzleiumstellung() { qApp->removeEventFilter(this); }
 
 void frmKanzleiumstellung::createControls()
 {
@@ -406,17 +408,19 @@ void frmKanzleiumstellung::Form_Resize()
 // ---- Keys -----------------------------------------------------------------------------------
 
 // Keys that no control took come here. A focused push button takes Enter itself (autoDefault),
-// so an Enter that arrives here is one for the default button.
+// and so do the entry fields, so an Enter that arrives here is one for the default button.
 void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::NoModifier) {
         switch (event->key()) {
-        case Qt::Key_Escape:
-            if (cmdLog->isEnabled() && cmdLog->isVisible())
+        case Qt::Key_Escape: {
+            const bool forADialog = mtDialogClosed.isValid() && mtDialogClosed.elapsed() < EscapeAfterDialogMs;
+            if (!event->isAutoRepeat() && !forADialog && cmdLog->isEnabled() && cmdLog->isVisible())
                 cmdLog->click();
             event->accept();
             return;
+        }
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!qobject_cast<QPushButton *>(focusWidget()) && cmdFertig->isEnabled() && cmdFertig->isVisible())
@@ -427,4 +431,15 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+bool frmKanzleiumstellung::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched != this) {
+        const auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->isWindow()
+            && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Popup || w->windowType() == Qt::Sheet))
+            mtDialogClosed.start();
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -110,7 +110,12 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
 
 void frmKanzleiumstellung::cmdFertig_Click()
 {
-    vbProc(__func__, this, OnError::Report, [&] { mAction(); });
+    vbProc(__func__, this, OnError::Report, [&] {
+        // An entry that names nothing must not widen the run to the whole office.
+        if (!mbEntriesResolved(QStringLiteral("Umstellung nicht möglich.  ")))
+            return;
+        mAction();
+    });
 }
 
 void frmKanzleiumstellung::beginChangeoverUi()
@@ -130,6 +135,7 @@ void frmKanzleiumstellung::setChangeoverProgress(int index)
 
 void frmKanzleiumstellung::endChangeoverUi()
 {
+    markPreviewStale(QStringLiteral("vor der Umstellung angezeigt, „Daten anzeigen“ zeigt den Stand danach"));
     if (moChangeoverProgress) {
         moChangeoverProgress->hide();
         moChangeoverProgress->deleteLater();
