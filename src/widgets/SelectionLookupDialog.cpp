@@ -159,7 +159,7 @@ SelectionLookupDialog::SelectionLookupDialog(QWidget *parent, const QString &tit
     });
     connect(m_allOffices, &QCheckBox::toggled, this, &SelectionLookupDialog::setAllOffices);
     m_allOffices->setProperty("vkOffice", officeFilter);
-    filter->set(QString(), officeFilter);
+    applyFilter();
 
     showChoice();
     // Start at the first entry chosen, or at the top.
@@ -181,8 +181,7 @@ void SelectionLookupDialog::setAllOffices(bool all)
 {
     if (m_allOffices->isChecked() != all)
         m_allOffices->setChecked(all); // comes back here through toggled
-    static_cast<EntryFilter *>(m_proxy)->set(m_search->text(), all ? 0 : m_allOffices->property("vkOffice").toInt());
-    showChoice();
+    applyFilter();
     updateCount();
 }
 
@@ -190,10 +189,18 @@ void SelectionLookupDialog::setSearchText(const QString &text)
 {
     if (m_search->text() != text)
         m_search->setText(text); // comes back here through textChanged
-    static_cast<EntryFilter *>(m_proxy)->set(
-        text, m_allOffices->isChecked() ? 0 : m_allOffices->property("vkOffice").toInt());
-    showChoice();
+    applyFilter();
     updateCount();
+}
+
+// Rows the search hides lose their selection, not their choice.
+void SelectionLookupDialog::applyFilter()
+{
+    m_showingChoice = true;
+    static_cast<EntryFilter *>(m_proxy)->set(
+        m_search->text(), m_allOffices->isChecked() ? 0 : m_allOffices->property("vkOffice").toInt());
+    m_showingChoice = false;
+    showChoice();
 }
 
 int SelectionLookupDialog::visibleCount() const { return m_proxy->rowCount(); }

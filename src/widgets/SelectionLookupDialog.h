@@ -53,6 +53,7 @@ protected:
 private:
     void updateCount();
     void showChoice();
+    void applyFilter();
     void takeFromView();
     void takeAndAccept();
     int entryIndex(int proxyRow) const;
