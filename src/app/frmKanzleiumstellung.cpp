@@ -437,8 +437,8 @@ bool frmKanzleiumstellung::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched != this) {
         const auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->isWindow()
-            && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Popup || w->windowType() == Qt::Sheet))
+        // Any other window of the program: a dialog, a popup, the protocol viewer itself.
+        if (w && w->isWindow() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen)
             mtDialogClosed.start();
     }
     return QWidget::eventFilter(watched, event);

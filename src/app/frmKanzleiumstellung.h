@@ -272,8 +272,8 @@ private:
 public:
     // ==== end of changeover block ====
 
-    // An Escape this soon after a dialog or popup of the program closed was meant for it and
-    // does not open the protocol viewer.
+    // An Escape this soon after a dialog, popup or other window of the program closed was meant
+    // for it and does not open the protocol viewer.
     static constexpr int EscapeAfterDialogMs = 500;
 
 protected:
