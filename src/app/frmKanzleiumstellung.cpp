@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 // The resources live in a static library: the linker keeps them only when asked to.
 static void initAppResources() { Q_INIT_RESOURCE(app); }
@@ -73,10 +75,12 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     {
         // The design's captions were measured in MS Sans Serif 8 pt, a narrow font. The
         // desktop's sans serif in 8 pt, condensed where the font has such a face, keeps them
-        // within their design widths.
-        QFont f = font();
+        // within their design widths. It is the program's font: dialogs and message boxes
+        // use it too, so that they match the window.
+        QFont f = QApplication::font();
         f.setPointSizeF(8);
         f.setStretch(QFont::Condensed);
+        QApplication::setFont(f);
         setFont(f);
     }
     createControls();
@@ -403,6 +407,46 @@ void frmKanzleiumstellung::Form_Resize()
         QCoreApplication::processEvents(); // repaint before returning
     } while (mbResizeAgain);
     mbInResize = false;
+}
+
+void frmKanzleiumstellung::fitToScreen()
+{
+    QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    // The window manager's frame is not known before the window is shown: room for a title
+    // bar and a border is kept free.
+    const int border = 8;
+    const int titleBar = std::max(32, 2 * QFontMetrics(font()).height());
+    const QSize room(area.width() - 2 * border, area.height() - titleBar - border);
+    if (room.width() <= 0 || room.height() <= 0)
+        return;
+    Twips::setZoom(1.0);
+    const QSize minimum(Twips::toPixelsX(this, MinInnerWidth), Twips::toPixelsY(this, MinInnerHeight));
+    const double zoom =
+        std::min({1.0, double(room.width()) / minimum.width(), double(room.height()) / minimum.height()});
+    if (zoom < 1.0) {
+        Twips::setZoom(zoom);
+        for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(lblHeadlineTopic)}) {
+            QFont f = w->font();
+            f.setPointSizeF(f.pointSizeF() * zoom);
+            w->setFont(f);
+            if (w == this)
+                QApplication::setFont(f);
+        }
+        // Everything placed in twips again, at the new scale.
+        for (QWidget *c : findChildren<QWidget *>())
+            if (c->property("vkTwipsLeft").isValid())
+                TwipsGeometry::apply(c);
+    }
+    setMinimumSize(Twips::toPixelsX(this, MinInnerWidth), Twips::toPixelsY(this, MinInnerHeight));
+    const double width = std::min(DesignWidth, Twips::fromPixels(room.width(), Twips::dpiX(this)));
+    const double height = std::min(DesignHeight, Twips::fromPixels(room.height(), Twips::dpiY(this)));
+    setInnerSizeTwips(width, height);
+    // Centred in the available area, frame included.
+    move(area.left() + std::max(0, (area.width() - this->width() - 2 * border) / 2),
+         area.top() + std::max(0, (area.height() - this->height() - titleBar - border) / 2));
 }
 
 // ---- Keys -----------------------------------------------------------------------------------

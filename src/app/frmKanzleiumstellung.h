@@ -102,6 +102,17 @@ public:
     // rounded pixels) as long as the user does not resize it.
     void setInnerSizeTwips(double width, double height);
 
+    // The smallest inner size at which no control overlaps another or leaves the window: both
+    // upper frames side by side and a grid that shows a few rows.
+    static constexpr double MinInnerWidth = 400 + 6255 + 400 + 8655;
+    static constexpr double MinInnerHeight = 5177.5 + 1822.5;
+    // Before the window is first shown (the program's start): opens it within the available
+    // area of its screen, at the design size where that fits and smaller where it does not,
+    // with MinInnerWidth × MinInnerHeight as its minimum size. On a screen too small even for
+    // that (a high scaling on a small screen), the whole window is drawn smaller
+    // (Twips::setZoom), fonts included, so that every control stays reachable.
+    void fitToScreen();
+
     // ==== Start-up and shutdown, protocol, scheduler check and search path, selection guards ====
     // Defined in frmKanzleiumstellung_Start.cpp, _Protocol.cpp, _Checks.cpp and _Guards.cpp.
 

@@ -43,8 +43,15 @@ QString BrowserModel::displayText(const QVariant &v)
                                         : dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale(QLocale::German, QLocale::Germany).toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // Amounts as an office reads them: German separators and at least two decimals
+        // ("1.234,50"); more only where the value has them.
+        const QLocale de(QLocale::German, QLocale::Germany);
+        const double d = v.toDouble();
+        const QString shortest = de.toString(d, 'f', QLocale::FloatingPointShortest);
+        const qsizetype comma = shortest.indexOf(de.decimalPoint());
+        return comma < 0 || shortest.size() - comma - 1 <= 2 ? de.toString(d, 'f', 2) : shortest;
+    }
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
     default: return v.toString();
     }

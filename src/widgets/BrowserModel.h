@@ -63,7 +63,8 @@ public:
     // A row that has been read (an empty row for one that has not).
     QueryRow row(int r) const { return m_store.row(r); }
     BrowserRowStore &store() { return m_store; }
-    // The display text of a value, as the grid shows it.
+    // The display text of a value, as the grid (and the order card) shows it: dates as
+    // dd.MM.yyyy, amounts with German separators and at least two decimals, whole numbers plain.
     static QString displayText(const QVariant &value);
 
 Q_SIGNALS:

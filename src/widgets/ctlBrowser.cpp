@@ -135,7 +135,7 @@ ctlBrowser::ctlBrowser(QWidget *parent)
     m_caption->setObjectName(QStringLiteral("caption"));
     m_caption->setTextFormat(Qt::PlainText);
     {
-        QFont f = m_caption->font();
+        QFont f; // bold, and otherwise the grid's own font
         f.setBold(true);
         m_caption->setFont(f);
     }

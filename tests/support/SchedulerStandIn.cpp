@@ -1,9 +1,10 @@
 #include "SchedulerStandIn.h"
+#include "ToolPath.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-QString SchedulerStandIn::program() { return QStringLiteral(VK_BINARY_DIR "/tools/vk_scheduler"); }
+QString SchedulerStandIn::program() { return toolPath(QStringLiteral("vk_scheduler")); }
 
 SchedulerStandIn::SchedulerStandIn(const QString &suiteHome, double intervalSeconds)
 {

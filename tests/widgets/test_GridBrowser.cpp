@@ -402,6 +402,16 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
          {"Papierkorb", "Ps_KurzName"}},
         {QStringLiteral("SELECT count(*) FROM t"), {"count"}, {"count"}},
         {QStringLiteral("SELECT 1 AS Größe"), {"größe"}, {"Größe"}},
+        // raw column names of the suite get their German caption; aliases stay as written
+        {QStringLiteral("SELECT  ps.Ps_Id AS Id,ps.ManNr,ps.Geburtsdatum, ps.Mit_Id, ps.ZustKanzlei_Id FROM v"),
+         {"id", "mannr", "geburtsdatum", "mit_id", "zustkanzlei_id"},
+         {"Id", "Mandanten-Nr.", "Geburtsdatum", "Mitarbeiter-Id", "Zust. Kanzlei-Id"}},
+        {QStringLiteral("SELECT plAuftragID, plMandantNr AS ManNr FROM v"),
+         {"plAuftragID", "ManNr"},
+         {"Auftrags-Id", "ManNr"}}, // as SQL Server names them
+        {QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"),
+         {"id", "nr", "kurzname", "strasse", "email", "bis"},
+         {"Id", "Nr.", "Kurzname", "Straße", "E-Mail", "Bis"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BrowserHeaderNames::fromStatement(c.sql, c.columns), c.headers) << c.sql.toStdString();
@@ -414,6 +424,28 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
     g.load(QStringLiteral("SELECT Ps_Nr AS KanzNr, Ps_KurzName AS Kanzlei FROM dbo.Person_v4"));
     EXPECT_EQ(g.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("KanzNr"));
     EXPECT_EQ(g.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Kanzlei"));
+}
+
+// The order card shows its amounts through the same function.
+TEST(GridBrowser, ShowsNumbersAndDatesAsAnOfficeReadsThem)
+{
+    struct Case {
+        QVariant value;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {QVariant(250.0), "250,00"},
+        {QVariant(1234.5), "1.234,50"},
+        {QVariant(2.125), "2,125"},
+        {QVariant(-0.5), "-0,50"},
+        {QVariant(10101), "10101"},
+        {QVariant(qint64(913576)), "913576"},
+        {QVariant(QDate(2024, 5, 1)), "01.05.2024"},
+        {QVariant(true), "Ja"},
+        {QVariant(QMetaType::fromType<double>()), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrowserModel::displayText(c.value), c.text) << c.value.toString().toStdString();
 }
 
 } // namespace
