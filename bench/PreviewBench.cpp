@@ -77,7 +77,7 @@ bool waitUntil(const std::function<bool()> &done, int ms = 3600000)
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QTest::qWait(5);
     }
     return true;
 }
@@ -116,7 +116,10 @@ int childGrid(const QString &database, qint32 office, int scrollMax, int expecte
     if (expectedRows <= scrollMax) {
         BrowserModel *m = grid.model();
         QScrollBar *bar = grid.view()->verticalScrollBar();
-        // Ctrl+End: to the last row, which the grid reads on to.
+        // Ctrl+End from the first cell (where a click put the user): to the last row, which the
+        // grid reads on to.
+        grid.view()->setFocus();
+        grid.view()->setCurrentIndex(m->index(0, 0));
         t.restart();
         QTest::keyClick(grid.view(), Qt::Key_End, Qt::ControlModifier);
         if (!waitUntil([&] { return m->isFinished() && m->rowCount() > 0 && m->isLoaded(m->rowCount() - 1); }))
@@ -178,6 +181,7 @@ int childQueryModel(const QString &database, qint32 office, int scrollMax, int e
     f.peakKb = BenchSupport::procStatusKb("VmHWM");
     if (expectedRows <= scrollMax) {
         // Ctrl+End: the model fetches until the end (the rows are in the client already).
+        view.setCurrentIndex(model.index(0, 0));
         t.restart();
         QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
         while (model.canFetchMore())

@@ -208,7 +208,13 @@ int SelectionLookupDialog::visibleCount() const { return m_proxy->rowCount(); }
 void SelectionLookupDialog::updateCount()
 {
     const int chosen = static_cast<int>(std::count(m_chosen.begin(), m_chosen.end(), true));
-    QString text = QStringLiteral("%1 von %2 Einträgen").arg(m_proxy->rowCount()).arg(m_entries.size());
+    // Of the entries the office filter leaves (all of them with "aller Kanzleien").
+    const qint32 office = m_allOffices->isChecked() ? 0 : m_allOffices->property("vkOffice").toInt();
+    const auto ofOffice = office == 0
+                              ? m_entries.size()
+                              : std::count_if(m_entries.begin(), m_entries.end(),
+                                              [office](const SelectionEntry &e) { return e.officeId == office; });
+    QString text = QStringLiteral("%1 von %2 Einträgen").arg(m_proxy->rowCount()).arg(ofOffice);
     if (m_multiSelect)
         text += QStringLiteral(", %1 ausgewählt").arg(chosen);
     m_count->setText(text);
