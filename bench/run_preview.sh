@@ -4,7 +4,7 @@
 # and drops the database again.
 #   bash bench/run_preview.sh [--keep] [--scroll-max N]
 #     --keep          keep vemo_bench (and reuse it on the next run instead of generating again)
-#     --scroll-max N  scroll the grid to the end for results up to N rows (default 100000)
+#     --scroll-max N  scroll the grids to the end only for results up to N rows (default: all)
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KEEP=0
@@ -25,12 +25,12 @@ BIN=${VK_APP_DIR:-$ROOT/build/app}/bench/vk_bench_preview
 
 exists=$(bash "$ROOT/scripts/db.sh" psql -d postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$DB'")
 if [ "$exists" != 1 ]; then
-  echo "Erzeuge $DB (drei Kanzleien, etwa 1,6 Mio. Aufträge; einige Minuten) ..."
+  echo "Erzeuge $DB (drei Kanzleien, etwa 1,7 Mio. Aufträge; einige Minuten) ..."
   bash "$ROOT/scripts/db.sh" psql -d postgres -c "CREATE DATABASE $DB TEMPLATE ${VEMO_PG_TEMPLATE:-vemo_template}"
   bash "$ROOT/scripts/db.sh" psql -d $DB -c "SET client_min_messages = warning" \
     -c "SELECT count(*) FROM dbo.vk_generate(1, 1000, 14300, 100)" \
     -c "SELECT count(*) FROM dbo.vk_generate(1, 10000, 143000, 1000)" \
-    -c "SELECT count(*) FROM dbo.vk_generate(1, 100000, 1430000, 10000)" \
+    -c "SELECT count(*) FROM dbo.vk_generate(1, 110000, 1573000, 11000)" \
     -c "VACUUM ANALYZE" >/dev/null
 fi
 status=0

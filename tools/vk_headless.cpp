@@ -5,7 +5,8 @@
 //   VK_PASSWORT=... vk_headless --suite-home=DIR --benutzer=demo --von=1 --auf=2
 //       [--mandanten=10101,10105] [--papierkorb] [--mandant-bis] [--kategorien=0,1,2,3,4,5,6]
 //       [--inkl-beendete-vp] [--inkl-beendete-sa] [--inkl-ohne-berechnung] [--inkl-nie-fakturiert]
-//       [--jahr=2000] (--vorschau=N | --umstellung)
+//       [--jahr=2000] (--vorschau=N [--sortieren=SPALTE[:ab]] [--zeitlimit=SEKUNDEN] | --umstellung)
+//       [--protokoll-csv=DATEI]
 //   vk_headless --suite-home=DIR --benutzer=demo (--umstellungen | --rueckgaengig=NR | --abschliessen)
 //
 //   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first)
@@ -15,28 +16,42 @@
 //
 // The password comes from the environment (VK_PASSWORT) or, when that is empty, from the first
 // line of the standard input; never from the command line, where other users could read it.
+// A preview reports on stderr what the grid says: its caption and its line (rows counted on the
+// server, sorted by which column). --sortieren sorts the preview on the server by a column
+// (counted from 1; ":ab" descending); --zeitlimit stops a preview whose first rows are not there
+// after that many seconds. --protokoll-csv writes the run's protocol as the viewer exports it.
+// A second instance on the same suite home says so on stderr and goes on.
 // Exit code: 0 done; 1 wrong call or the program did not start; 3 the run recorded problems or
 // ended in a problem report; 4 refused because another run holds the database's run lock; 5 the
 // run was stopped (SIGTERM, SIGINT) and synchronised what had moved; 6 refused because the run
-// journal's tables are missing (and OhneJournal is not set). With --abschliessen also 1 when the
-// scheduler service is not there (the portal would refuse the synchronisation).
+// journal's tables are missing (and OhneJournal is not set); 7 the preview was stopped by the
+// time limit. With --abschliessen also 1 when the scheduler service is not there (the portal
+// would refuse the synchronisation).
 //
 // Every question is answered with Yes, also the offer to finish an interrupted run before a
 // changeover or an undo.
+#include "app/RunningInstance.h"
 #include "app/TerminationRequests.h"
 #include "app/frmKanzleiumstellung.h"
 #include "changeover/RunJournalStatements.h"
+#include "db/QueryStream.h"
 #include "suite/AEProtokollClass.h"
+#include "suite/ProtocolExport.h"
 #include "suite/SelectionSource.h"
 #include "suite/SuiteHome.h"
 #include "widgets/BSErrorClass.h"
+#include "widgets/BrowserModel.h"
 #include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/WidgetComponents.h"
+#include "widgets/ctlBrowser.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QSaveFile>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -110,8 +125,20 @@ int main(int argc, char **argv)
                                           QStringLiteral("NR"));
     const QCommandLineOption abschliessen(QStringLiteral("abschliessen"),
                                           QStringLiteral("unterbrochene Umstellungen abschließen"));
-    p.addOptions({home, user, von, auf, mandanten, papierkorb, mandantBis, kategorien, vp, sa, ohne, nie, jahr,
-                  vorschau, umstellung, umstellungen, rueckgaengig, abschliessen});
+    const QCommandLineOption sortieren(QStringLiteral("sortieren"),
+                                       QStringLiteral("Vorschau auf dem Server nach Spalte N (ab 1) sortieren, "
+                                                      "mit \":ab\" absteigend"),
+                                       QStringLiteral("SPALTE"));
+    const QCommandLineOption zeitlimit(QStringLiteral("zeitlimit"),
+                                       QStringLiteral("Vorschau anhalten, wenn ihre ersten Zeilen nach so vielen "
+                                                      "Sekunden nicht da sind"),
+                                       QStringLiteral("SEKUNDEN"));
+    const QCommandLineOption protokollCsv(QStringLiteral("protokoll-csv"),
+                                          QStringLiteral("das Protokoll dieses Laufs als CSV-Datei schreiben"),
+                                          QStringLiteral("DATEI"));
+    p.addOptions({home,       user,         von,          auf,          mandanten, papierkorb, mandantBis,
+                  kategorien, vp,           sa,           ohne,         nie,       jahr,       vorschau,
+                  umstellung, umstellungen, rueckgaengig, abschliessen, sortieren, zeitlimit,  protokollCsv});
     p.process(app);
 
     if (int(p.isSet(vorschau)) + int(p.isSet(umstellung)) + int(p.isSet(umstellungen)) + int(p.isSet(rueckgaengig))
@@ -139,8 +166,28 @@ int main(int argc, char **argv)
     if (!ok || (p.isSet(vorschau) && (preview < 0 || preview >= frmKanzleiumstellung::CategoryCount)))
         return fail(QStringLiteral("--vorschau erwartet eine Kategorie von 0 bis 6."));
 
+    int sortColumn = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    if (p.isSet(sortieren)) {
+        const QString v = p.value(sortieren);
+        sortColumn = v.section(QLatin1Char(':'), 0, 0).toInt(&ok) - 1;
+        const QString dir = v.section(QLatin1Char(':'), 1);
+        if (!ok || sortColumn < 0 || !(dir.isEmpty() || dir == QLatin1String("ab") || dir == QLatin1String("auf")))
+            return fail(QStringLiteral("--sortieren erwartet eine Spaltennummer ab 1, wahlweise mit \":ab\"."));
+        if (dir == QLatin1String("ab"))
+            sortOrder = Qt::DescendingOrder;
+    }
+    double timeLimit = 0;
+    if (p.isSet(zeitlimit) && ((timeLimit = p.value(zeitlimit).toDouble(&ok)), !ok || timeLimit <= 0))
+        return fail(QStringLiteral("--zeitlimit erwartet Sekunden."));
+    if ((p.isSet(sortieren) || p.isSet(zeitlimit)) && preview < 0)
+        return fail(QStringLiteral("--sortieren und --zeitlimit gelten für eine Vorschau (--vorschau=N)."));
+
     SuiteHome::fromArguments(QApplication::arguments());
     registerWidgetComponents();
+    // A second instance on the same suite home says so, as the window does.
+    RunningInstance instance(SuiteHome::current().root());
+    const bool firstInstance = instance.acquire();
     QString password = qEnvironmentVariable("VK_PASSWORT");
     if (password.isEmpty()) {
         QTextStream in(stdin);
@@ -170,6 +217,12 @@ int main(int argc, char **argv)
         password.fill(QLatin1Char(' '));
         if (w.isUnloaded())
             rc = fail(QStringLiteral("Das Programm ist nicht gestartet (Anmeldung oder Start fehlgeschlagen)."));
+        if (rc == 0 && !firstInstance) {
+            if (const auto running = instance.other())
+                err() << "Hinweis: "
+                      << RunningInstance::noticeText(*running).replace(QStringLiteral("\r\n\r\n"), QStringLiteral(" "))
+                      << Qt::endl;
+        }
         if (rc == 0 && p.isSet(von) && !w.ctlKanzleiVon->selectNr(p.value(von).toInt()))
             rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. ") + p.value(von));
         if (rc == 0 && p.isSet(auf) && !w.ctlKanzleiAuf->selectNr(p.value(auf).toInt()))
@@ -224,7 +277,25 @@ int main(int argc, char **argv)
                 case frmKanzleiumstellung::RunCheck::Failed: rc = 3; break;
                 }
             } else if (preview >= 0) {
+                if (timeLimit > 0)
+                    QTimer::singleShot(static_cast<int>(timeLimit * 1000), w.ctlBrowser,
+                                       [&w] { w.ctlBrowser->stopLoading(); });
                 w.cmdShowData[preview]->click();
+                if (sortColumn >= 0 && w.ctlBrowser->CurrentRecord()) {
+                    if (sortColumn >= w.ctlBrowser->model()->columnCount())
+                        rc = fail(QStringLiteral("Die Vorschau hat keine Spalte %1.").arg(sortColumn + 1));
+                    else
+                        w.ctlBrowser->sortOnServer(sortColumn, sortOrder);
+                }
+                // The count comes beside the rows; it is waited for here, as a user would look.
+                QElapsedTimer t;
+                t.start();
+                while (w.ctlBrowser->isCounting() && t.elapsed() < 600000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                err() << "Vorschau: " << w.ctlBrowser->captionText() << Qt::endl;
+                err() << "Zeilen: " << w.ctlBrowser->statusText() << Qt::endl;
+                if (w.ctlBrowser->wasStopped() && rc == 0)
+                    rc = 7;
             } else {
                 // A user cannot tick a disabled box: after a failed scheduler check the run stays
                 // blocked here as it does in the window.
@@ -255,8 +326,21 @@ int main(int argc, char **argv)
             if (rc == 0)
                 rc = 3;
         }
-        if (auto *protocol = dynamic_cast<AEProtokollClass *>(w.moProtokoll.get()))
+        if (auto *protocol = dynamic_cast<AEProtokollClass *>(w.moProtokoll.get())) {
+            if (firstInstance)
+                instance.record(w.mlMitId, protocol->filePath());
+            if (p.isSet(protokollCsv)) {
+                QSaveFile f(p.value(protokollCsv));
+                if (!f.open(QIODevice::WriteOnly)
+                    || f.write(ProtocolExport::csv(ProtocolExport::header(),
+                                                   ProtocolExport::rowsOfFile(protocol->filePath())))
+                           < 0
+                    || !f.commit())
+                    rc = fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                                  .arg(p.value(protokollCsv), f.errorString()));
+            }
             QTextStream(stdout) << protocol->filePath() << Qt::endl;
+        }
         if (!w.isUnloaded())
             w.cmdCancel_Click();
     }
@@ -264,5 +348,6 @@ int main(int argc, char **argv)
     // with deleteLater goes, before the program ends.
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QueryStream::waitForRetired(10000);
     return rc;
 }

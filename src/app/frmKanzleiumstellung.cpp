@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 // The resources live in a static library: the linker keeps them only when asked to.
 static void initAppResources() { Q_INIT_RESOURCE(app); }
@@ -73,13 +75,17 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     {
         // The design's captions were measured in MS Sans Serif 8 pt, a narrow font. The
         // desktop's sans serif in 8 pt, condensed where the font has such a face, keeps them
-        // within their design widths.
-        QFont f = font();
+        // within their design widths. It is the program's font: dialogs and message boxes
+        // use it too, so that they match the window.
+        QFont f = QApplication::font();
         f.setPointSizeF(8);
         f.setStretch(QFont::Condensed);
+        QApplication::setFont(f);
         setFont(f);
     }
     createControls();
+    // Sees dialogs and popups close (see keyPressEvent).
+    qApp->installEventFilter(this);
     connectShellEvents();
     connectPreviewEvents();
     connectChangeoverEvents();
@@ -91,7 +97,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
         move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-frmKanzleiumstellung::~frmKanzleiumstellung() = default;
+frmKanzleiumstellung::~frmKanzleiumstellung() { qApp->removeEventFilter(this); }
 
 void frmKanzleiumstellung::createControls()
 {
@@ -411,20 +417,62 @@ void frmKanzleiumstellung::Form_Resize()
     mbInResize = false;
 }
 
+void frmKanzleiumstellung::fitToScreen()
+{
+    QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    // The window manager's frame is not known before the window is shown: room for a title
+    // bar and a border is kept free.
+    const int border = 8;
+    const int titleBar = std::max(32, 2 * QFontMetrics(font()).height());
+    const QSize room(area.width() - 2 * border, area.height() - titleBar - border);
+    if (room.width() <= 0 || room.height() <= 0)
+        return;
+    Twips::setZoom(1.0);
+    const QSize minimum(Twips::toPixelsX(this, MinInnerWidth), Twips::toPixelsY(this, MinInnerHeight));
+    const double zoom =
+        std::min({1.0, double(room.width()) / minimum.width(), double(room.height()) / minimum.height()});
+    if (zoom < 1.0) {
+        Twips::setZoom(zoom);
+        for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(lblHeadlineTopic)}) {
+            QFont f = w->font();
+            f.setPointSizeF(f.pointSizeF() * zoom);
+            w->setFont(f);
+            if (w == this)
+                QApplication::setFont(f);
+        }
+        // Everything placed in twips again, at the new scale.
+        for (QWidget *c : findChildren<QWidget *>())
+            if (c->property("vkTwipsLeft").isValid())
+                TwipsGeometry::apply(c);
+    }
+    setMinimumSize(Twips::toPixelsX(this, MinInnerWidth), Twips::toPixelsY(this, MinInnerHeight));
+    const double width = std::min(DesignWidth, Twips::fromPixels(room.width(), Twips::dpiX(this)));
+    const double height = std::min(DesignHeight, Twips::fromPixels(room.height(), Twips::dpiY(this)));
+    setInnerSizeTwips(width, height);
+    // Centred in the available area, frame included.
+    move(area.left() + std::max(0, (area.width() - this->width() - 2 * border) / 2),
+         area.top() + std::max(0, (area.height() - this->height() - titleBar - border) / 2));
+}
+
 // ---- Keys -----------------------------------------------------------------------------------
 
 // Keys that no control took come here. A focused push button takes Enter itself (autoDefault),
-// so an Enter that arrives here is one for the default button.
+// and so do the entry fields, so an Enter that arrives here is one for the default button.
 void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::NoModifier) {
         switch (event->key()) {
-        case Qt::Key_Escape:
-            if (cmdLog->isEnabled() && cmdLog->isVisible())
+        case Qt::Key_Escape: {
+            const bool forADialog = mtDialogClosed.isValid() && mtDialogClosed.elapsed() < EscapeAfterDialogMs;
+            if (!event->isAutoRepeat() && !forADialog && cmdLog->isEnabled() && cmdLog->isVisible())
                 cmdLog->click();
             event->accept();
             return;
+        }
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!qobject_cast<QPushButton *>(focusWidget()) && cmdFertig->isEnabled() && cmdFertig->isVisible())
@@ -435,4 +483,15 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+bool frmKanzleiumstellung::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched != this) {
+        const auto *w = qobject_cast<QWidget *>(watched);
+        // Any other window of the program: a dialog, a popup, the protocol viewer itself.
+        if (w && w->isWindow() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen)
+            mtDialogClosed.start();
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@
 // The control classes, so that every part of the window can use its members directly.
 #include <QCheckBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -46,7 +47,10 @@ class QCloseEvent;
 // and e an enumeration); controls carry their control names.
 //
 // Keys: Enter clicks cmdFertig ("Ausführen") while it is enabled, unless the focus stands on
-// another button, which then takes the Enter itself; Escape clicks cmdLog ("&Log anzeigen").
+// another button, which then takes the Enter itself, or in an entry field, which takes the
+// entry and nothing more; Escape clicks cmdLog ("&Log anzeigen"), unless it was meant for a
+// dialog or popup that has just closed, or is held down. While the grid waits for the first
+// rows of a preview, Escape stops the preview instead.
 class frmKanzleiumstellung : public QWidget {
     Q_OBJECT
 public:
@@ -100,6 +104,17 @@ public:
     // Sets the inner size in twips; the window keeps these exact figures (rather than the
     // rounded pixels) as long as the user does not resize it.
     void setInnerSizeTwips(double width, double height);
+
+    // The smallest inner size at which no control overlaps another or leaves the window: both
+    // upper frames side by side and a grid that shows a few rows.
+    static constexpr double MinInnerWidth = 400 + 6255 + 400 + 8655;
+    static constexpr double MinInnerHeight = 5177.5 + 1822.5;
+    // Before the window is first shown (the program's start): opens it within the available
+    // area of its screen, at the design size where that fits and smaller where it does not,
+    // with MinInnerWidth × MinInnerHeight as its minimum size. On a screen too small even for
+    // that (a high scaling on a small screen), the whole window is drawn smaller
+    // (Twips::setZoom), fonts included, so that every control stays reachable.
+    void fitToScreen();
 
     // ==== Start-up and shutdown, protocol, scheduler check and search path, selection guards ====
     // Defined in frmKanzleiumstellung_Start.cpp, _Protocol.cpp, _Checks.cpp and _Guards.cpp.
@@ -157,6 +172,12 @@ public:
     void chkPapierkorb_Click();
     void chkMandantBis_Click();
     void chkDatensicherung_Click();
+    // Before a preview and a run: an entry in one of the three selection fields that names no
+    // office or client (an unknown number, say) would leave the choice empty, and an empty
+    // choice means every client of the office. Says so in a warning headed by `headline`
+    // ("Anzeige nicht möglich.  " or "Umstellung nicht möglich.  "), puts the focus on the
+    // field and answers false; true when every entry is resolved or empty.
+    bool mbEntriesResolved(const QString &headline);
 
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
@@ -200,8 +221,23 @@ public:
     void mShowAuftrage();
     void mShowKunden();
 
+    // What the grid shows, as its caption says it: "Kanzleien" for the office list, else the
+    // category, the source office and the clients ("Aufträge der Kanzlei 1 Müller & Söhne,
+    // Mandanten 10101, 10104").
+    QString previewCaption(qint32 category) const;
+    // Marks a preview in the grid as no longer current, with the reason (a run moved its rows,
+    // say); the office list is never marked.
+    void markPreviewStale(const QString &reason);
+    // Why a preview shown before a run (or an undo) no longer shows the rows as they are.
+    static QString previewStaleAfterRunText();
+
 private:
     void connectPreviewEvents();
+    // A field the previews read changed: the preview in the grid is marked stale while its
+    // statement differs from the one the fields give now.
+    void mCheckPreviewStale();
+    bool mbGridLogStatement(const QString &purpose, const QString &sql);
+    QString msStaleByRun; // set by a run, cleared by the next preview
     PreviewInput previewInput() const;
     // A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed (the
     // previews and the changeover read the option boxes the same way).
@@ -318,13 +354,19 @@ private:
 public:
     // ==== end of changeover block ====
 
+    // An Escape this soon after a dialog, popup or other window of the program closed was meant
+    // for it and does not open the protocol viewer.
+    static constexpr int EscapeAfterDialogMs = 500;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
+    QElapsedTimer mtDialogClosed; // since a dialog or popup of the program was last hidden
     double innerTwips(int pixels, double stored, double dpi) const;
 
     double mdInnerWidth = DesignWidth;

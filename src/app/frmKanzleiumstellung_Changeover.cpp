@@ -85,6 +85,11 @@ void frmKanzleiumstellung::connectChangeoverEvents()
     connect(cmdUmstellungen, &QPushButton::clicked, this, [this] { cmdUmstellungen_Click(); });
 }
 
+QString frmKanzleiumstellung::previewStaleAfterRunText()
+{
+    return QStringLiteral("vor der Umstellung angezeigt, „Daten anzeigen“ zeigt den Stand danach");
+}
+
 QString frmKanzleiumstellung::changeoverProgressText(int index) const
 {
     if (index >= 0 && index < CategoryCount)
@@ -142,7 +147,12 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
 
 void frmKanzleiumstellung::cmdFertig_Click()
 {
-    vbProc(__func__, this, OnError::Report, [&] { mAction(); });
+    vbProc(__func__, this, OnError::Report, [&] {
+        // An entry that names nothing must not widen the run to the whole office.
+        if (!mbEntriesResolved(QStringLiteral("Umstellung nicht möglich.  ")))
+            return;
+        mAction();
+    });
 }
 
 void frmKanzleiumstellung::beginChangeoverUi(const QString &text)
@@ -216,7 +226,10 @@ void frmKanzleiumstellung::mAction()
     mbQuitAfterRun = false;
     vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
-        p.beforeRaise = [this, &lock](ErrorRecord &) {
+        bool stepsBegan = false; // rows may have moved: a preview shown before is out of date
+        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &) {
+            if (stepsBegan)
+                markPreviewStale(previewStaleAfterRunText());
             endChangeoverUi();
             mbRunActive = false;
             releaseRunLock(lock);
@@ -337,6 +350,7 @@ void frmKanzleiumstellung::mAction()
         } else {
             mWriteProtocol(3, StatementRunner::JournalProc, noJournalText());
         }
+        stepsBegan = true;
         int step = 0;
         for (int index : ticked) {
             // "Abbrechen" takes effect between statements; the steps check it themselves too.
@@ -371,6 +385,7 @@ void frmKanzleiumstellung::mAction()
         }
         moRunState->changed = nullptr;
         moRunState->ensureLock = nullptr;
+        markPreviewStale(previewStaleAfterRunText());
         endChangeoverUi();
         mbRunActive = false;
         releaseRunLock(lock);

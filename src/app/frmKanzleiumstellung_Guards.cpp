@@ -1,7 +1,9 @@
 // The client selection and the three check boxes of the frame "Umstellung".
 #include "frmKanzleiumstellung.h"
 
+#include "errors/BSErrorHandling.h"
 #include "errors/VbProc.h"
+#include "widgets/MessageBoxService.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -65,4 +67,24 @@ void frmKanzleiumstellung::chkDatensicherung_Click()
             QStringLiteral("Datensicherung wurde erstellt: = ")
                 + (chkDatensicherung->checkState() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein")));
     });
+}
+
+bool frmKanzleiumstellung::mbEntriesResolved(const QString &headline)
+{
+    QStringList lines;
+    SelectionField *first = nullptr;
+    for (SelectionField *field : {ctlKanzleiVon, ctlKanzleiAuf, ctlMandant}) {
+        if (!field->hasUnresolvedEntry())
+            continue;
+        if (!first)
+            first = field;
+        lines.append(QStringLiteral("Im Feld \"%1\" steht \"%2\": %3. Korrigieren oder leeren Sie das Feld.")
+                         .arg(field->caption(), field->unresolvedText(), field->unresolvedReason()));
+    }
+    if (!first)
+        return true;
+    MessageBoxService::show(this, headline + kCrLf + lines.join(kCrLf), QStringLiteral("Vemo Kanzleiumstellung"),
+                            MessageBoxService::Warning, MessageBoxService::Ok);
+    first->setFocus();
+    return false;
 }

@@ -461,6 +461,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                                QStringLiteral("Rückgängig: ") + run.title() + QLatin1Char(' ') + run.offices()
                                    + QStringLiteral(" (Protokoll der Umstellung: ") + run.protokoll + QLatin1Char(')'));
         p.beforeRaise = [this](ErrorRecord &) {
+            markPreviewStale(previewStaleAfterRunText());
             endChangeoverUi();
             mbRunActive = false;
             CursorService::restore();
@@ -479,6 +480,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
             throw;
         }
         moAktiverLauf = moRunState.get();
+        markPreviewStale(previewStaleAfterRunText());
         endChangeoverUi();
         mbRunActive = false;
         CursorService::restore();

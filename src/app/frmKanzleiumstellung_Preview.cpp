@@ -10,6 +10,7 @@
 #include "widgets/MessageBoxService.h"
 #include "widgets/OrderCard.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <cmath>
 #include <limits>
@@ -41,6 +42,91 @@ void frmKanzleiumstellung::connectPreviewEvents()
     for (int i = 0; i < CategoryCount; ++i)
         connect(cmdShowData[i], &QPushButton::clicked, this, [this, i] { cmdShowData_Click(static_cast<qint16>(i)); });
     connect(ctlBrowser, &::ctlBrowser::DblClick, this, [this](QObject *) { ctlBrowser_DblClick(); });
+    // The statements the grid derives (its count, a sort) go into the protocol before they run.
+    ctlBrowser->setStatementLogger(
+        [this](const QString &purpose, const QString &sql) { return mbGridLogStatement(purpose, sql); });
+    // Whatever a preview reads: a change makes the preview in the grid stale.
+    connect(ctlKanzleiVon, &SelectionField::Changed, this, [this] {
+        // The client list shows the clients of the source office.
+        ctlMandant->setOfficeFilter(ctlKanzleiVon->SelectedId().toInt());
+        mCheckPreviewStale();
+    });
+    connect(ctlMandant, &SelectionField::Changed, this, [this] { mCheckPreviewStale(); });
+    for (QCheckBox *box :
+         {chkPapierkorb, chkMandantBis, chkInklbeendVP, chkInklBeendSA, chkInklOhneBerechnung, chkInklNieFakturiert})
+        connect(box, &QCheckBox::toggled, this, [this] { mCheckPreviewStale(); });
+    connect(ctlNumPickerAufJahr, &ctlNumPicker::Change, this, [this] { mCheckPreviewStale(); });
+}
+
+bool frmKanzleiumstellung::mbGridLogStatement(const QString &purpose, const QString &sql)
+{
+    bool written = false;
+    vbProc(__func__, this, OnError::Report, [&] {
+        mWriteProtocol(1, QStringLiteral("ctlBrowser ") + purpose, sql);
+        written = true;
+    });
+    return written;
+}
+
+QString frmKanzleiumstellung::previewCaption(qint32 category) const
+{
+    if (category < 0 || category >= CategoryCount)
+        return QStringLiteral("Kanzleien");
+    QString text = chkSelection[category]->text() + QStringLiteral(" der Kanzlei ")
+                   + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ')
+                   + ctlKanzleiVon->SelectedName().toString();
+    const QList<SelectionEntry> &clients = ctlMandant->chosenEntries();
+    if (clients.isEmpty()) {
+        text += QStringLiteral(", alle Mandanten");
+        QStringList also;
+        if (mbPapierkorb)
+            also << QStringLiteral("auch im Papierkorb");
+        if (mbMandantBis)
+            also << QStringLiteral("auch mit „Mandant bis“");
+        if (!also.isEmpty())
+            text += QStringLiteral(" (") + also.join(QStringLiteral(", ")) + QLatin1Char(')');
+    } else {
+        constexpr int Shown = 10;
+        QStringList numbers;
+        for (const SelectionEntry &e : clients.mid(0, Shown))
+            numbers << QString::number(e.nr);
+        text += (clients.size() == 1 ? QStringLiteral(", Mandant ") : QStringLiteral(", Mandanten "))
+                + numbers.join(QStringLiteral(", "));
+        if (clients.size() > Shown)
+            text += QStringLiteral(" … (%1 Mandanten)").arg(clients.size());
+    }
+    const qint32 year = ctlNumPickerAufJahr->Value().toInt();
+    if ((category == PS::FaktNichtVerrechneteVorschuesse || category == PS::Auftrage) && year > 0)
+        text += QStringLiteral(", ab Auftragsjahr %1").arg(year);
+    return text;
+}
+
+void frmKanzleiumstellung::markPreviewStale(const QString &reason)
+{
+    if (mlShowData < 0 || !ctlBrowser->CurrentRecord())
+        return;
+    msStaleByRun = reason;
+    ctlBrowser->setStale(reason);
+}
+
+void frmKanzleiumstellung::mCheckPreviewStale()
+{
+    if (mlShowData < 0 || !ctlBrowser->CurrentRecord() || !msStaleByRun.isEmpty())
+        return;
+    QString reason;
+    try {
+        PreviewInput now = previewInput();
+        now.mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
+        now.msManIds = fGetManIds();
+        if (ctlKanzleiVon->unresolvedText().size() + ctlMandant->unresolvedText().size() > 0)
+            reason = QStringLiteral("eine Eingabe nennt keine Kanzlei oder keinen Mandanten");
+        else if (now.mlKanzleiVon != mlKanzleiVon || PS::build(mlShowData, now) != ctlBrowser->Sql())
+            reason = QStringLiteral("die Auswahl wurde geändert, „Daten anzeigen“ zeigt die Zeilen neu");
+    } catch (...) {
+        Err().Clear();
+        reason = QStringLiteral("die Auswahl ist nicht lesbar");
+    }
+    ctlBrowser->setStale(reason);
 }
 
 void frmKanzleiumstellung::mShowKanzleien()
@@ -54,6 +140,7 @@ void frmKanzleiumstellung::mShowKanzleien()
         ctlBrowser->setModulId(0);
         ctlBrowser->setLayoutKey(QString::fromUtf16(PS::LayoutKeyKanzleien));
         ctlBrowser->setSql(sql);
+        ctlBrowser->setCaption(previewCaption(-1));
         ctlBrowser->LoadData();
     } catch (...) {
         // Without the office list the tool is of no use: say so and close, without a report
@@ -69,6 +156,9 @@ void frmKanzleiumstellung::mShowKanzleien()
 void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
 {
     vbProc(__func__, this, OnError::Report, [&] {
+        // An entry that names nothing must not widen the preview to every client.
+        if (!mbEntriesResolved(QStringLiteral("Anzeige nicht möglich.  ")))
+            return;
         mlKanzleiVon = toLong(ctlKanzleiVon->SelectedId());
         mlKanzleiAuf = toLong(ctlKanzleiAuf->SelectedId());
         if (mlKanzleiVon == 0) {
@@ -172,6 +262,8 @@ void frmKanzleiumstellung::mShowPreview(const char *procName, qint32 category)
         ctlBrowser->setModulId(0);
         ctlBrowser->setLayoutKey(PS::layoutKey(category));
         ctlBrowser->setSql(sql);
+        msStaleByRun.clear();
+        ctlBrowser->setCaption(previewCaption(category));
         ctlBrowser->LoadData();
     });
 }

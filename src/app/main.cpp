@@ -1,6 +1,9 @@
+#include "RunningInstance.h"
 #include "TerminationRequests.h"
 #include "frmKanzleiumstellung.h"
 
+#include "db/QueryStream.h"
+#include "suite/AEProtokollClass.h"
 #include "suite/SuiteHome.h"
 #include "widgets/WidgetComponents.h"
 
@@ -15,11 +18,24 @@ int main(int argc, char **argv)
 
     // The window is the program: it loads, and the program ends when it has been unloaded
     // (also when that happened during the load, before it was ever shown).
+    // A second start on the same suite home says so once the window is there.
+    RunningInstance instance(SuiteHome::current().root());
+    const bool first = instance.acquire();
+
     frmKanzleiumstellung w;
     QObject::connect(&w, &frmKanzleiumstellung::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
     TerminationRequests::install(&w);
+    w.fitToScreen();
     w.Form_Load();
     if (w.isUnloaded())
         return 0;
-    return app.exec();
+    if (first) {
+        const auto *protocol = dynamic_cast<const AEProtokollClass *>(w.moProtokoll.get());
+        instance.record(w.mlMitId, protocol ? protocol->filePath() : QString());
+    } else if (const auto running = instance.other()) {
+        RunningInstance::tell(&w, *running);
+    }
+    const int rc = app.exec();
+    QueryStream::waitForRetired(10000);
+    return rc;
 }

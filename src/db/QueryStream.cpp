@@ -1,8 +1,13 @@
 #include "db/QueryStream.h"
 
 #include "db/DbConnection.h"
+#include "db/StatementCancel.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
@@ -11,13 +16,23 @@
 
 namespace {
 QAtomicInteger<quint64> g_streams;
+
+// Streams handed to retire() whose workers are not done yet (GUI thread only).
+QList<QueryStream *> &retiredStreams()
+{
+    static QList<QueryStream *> streams;
+    return streams;
 }
+} // namespace
 
 // Lives in the stream's own thread and owns the connection there.
 class QueryStreamWorker : public QObject {
     Q_OBJECT
 public:
-    explicit QueryStreamWorker(QString name) : m_name(std::move(name)) {}
+    QueryStreamWorker(QString name, std::shared_ptr<StatementCancel> cancel)
+        : m_name(std::move(name)), m_cancel(std::move(cancel))
+    {
+    }
 
     struct StartResult {
         QueryStream::FirstBatch batch;
@@ -30,12 +45,15 @@ public:
         dropQuery();
         m_generation = generation;
         try {
-            if (!QSqlDatabase::contains(m_name))
+            const bool opened = !QSqlDatabase::contains(m_name);
+            if (opened)
                 DbConnection::open(settings, m_name);
             // No handle of the connection outlives this block: a failed start may close it below.
             {
                 QSqlDatabase db = QSqlDatabase::database(m_name, false);
                 m_postgres = DbConnection::isPostgres(db);
+                if (opened)
+                    m_cancel->attach(db); // through QPSQL a cancel request reaches whatever this session runs
                 m_query = std::make_unique<QSqlQuery>(db);
                 m_query->setForwardOnly(true);
                 m_finished = false;
@@ -50,9 +68,18 @@ public:
                         fail(DbConnection::toError(*m_query).record(), out);
                         return;
                     }
-                } else if (!m_query->exec(DbConnection::adapt(db, sql))) {
-                    fail(DbConnection::toError(*m_query).record(), out);
-                    return;
+                } else {
+                    // Prepared first, so that the statement's handle exists while it runs and a
+                    // cancel request can reach it.
+                    bool ok = m_query->prepare(DbConnection::adapt(db, sql));
+                    if (ok) {
+                        m_cancel->attach(*m_query);
+                        ok = m_query->exec();
+                    }
+                    if (!ok) {
+                        fail(DbConnection::toError(*m_query).record(), out);
+                        return;
+                    }
                 }
             }
             std::optional<ErrorRecord> err;
@@ -97,6 +124,7 @@ public:
     Q_INVOKABLE void shutdown()
     {
         dropQuery();
+        m_cancel->detach();
         DbConnection::close(m_name);
     }
 
@@ -192,6 +220,8 @@ private:
         } else {
             m_query->finish();
         }
+        if (!m_postgres || closeConnection)
+            m_cancel->detach(); // the statement or the session goes
         m_query.reset();
         if (closeConnection && open)
             DbConnection::close(m_name);
@@ -199,6 +229,7 @@ private:
     }
 
     QString m_name;
+    std::shared_ptr<StatementCancel> m_cancel;
     std::unique_ptr<QSqlQuery> m_query;
     quint64 m_generation = 0;
     QStringList m_columns;
@@ -209,12 +240,13 @@ private:
 };
 
 QueryStream::QueryStream(std::optional<DbSettings> settings, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings))
+    : QObject(parent), m_settings(std::move(settings)), m_cancel(std::make_shared<StatementCancel>()),
+      m_underWay(std::make_shared<QAtomicInt>(0))
 {
     qRegisterMetaType<QList<QueryRow>>();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("QueryStream"));
-    m_worker = new QueryStreamWorker(QStringLiteral("QueryStream-") + QString::number(++g_streams));
+    m_worker = new QueryStreamWorker(QStringLiteral("QueryStream-") + QString::number(++g_streams), m_cancel);
     m_worker->moveToThread(m_thread);
     connect(m_worker, &QueryStreamWorker::rowsArrived, this, [this](quint64 g, const QList<QueryRow> &rows, bool fin) {
         if (g == m_generation)
@@ -229,7 +261,8 @@ QueryStream::QueryStream(std::optional<DbSettings> settings, QObject *parent)
 
 QueryStream::~QueryStream()
 {
-    QMetaObject::invokeMethod(m_worker, &QueryStreamWorker::shutdown, Qt::BlockingQueuedConnection);
+    if (!m_retired) // a retired stream's worker has shut down already
+        QMetaObject::invokeMethod(m_worker, &QueryStreamWorker::shutdown, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -249,11 +282,97 @@ QueryStream::FirstBatch QueryStream::start(const QString &sql, int firstBatchSiz
     return result.batch;
 }
 
+template <typename F> void QueryStream::post(F &&work)
+{
+    m_underWay->ref();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [work = std::forward<F>(work), underWay = m_underWay]() mutable {
+            work();
+            underWay->deref();
+        },
+        Qt::QueuedConnection);
+}
+
+quint64 QueryStream::startAsync(const QString &sql, int firstBatchSize)
+{
+    const DbSettings settings = m_settings ? *m_settings : DbSettings::current();
+    const quint64 gen = ++m_generation;
+    post([this, w = m_worker, settings, sql, firstBatchSize, gen] {
+        auto result = std::make_shared<QueryStreamWorker::StartResult>();
+        w->startQuery(settings, sql, firstBatchSize, gen, result.get());
+        // Back in the stream's thread. A stream deleted meanwhile drops the call (its
+        // destructor waits for this worker, so `this` is valid while the call is posted).
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen, result] {
+                if (result->error)
+                    Q_EMIT startFailed(gen, *result->error);
+                else
+                    Q_EMIT started(gen, result->batch);
+            },
+            Qt::QueuedConnection);
+    });
+    return gen;
+}
+
 void QueryStream::fetchMore(int count)
 {
     const quint64 gen = m_generation;
+    post([w = m_worker, gen, count] { w->fetch(gen, count); });
+}
+
+bool QueryStream::isBusy() const { return m_underWay->loadAcquire() > 0; }
+
+bool QueryStream::cancelRunning() { return m_cancel->cancel(); }
+
+void QueryStream::retire(std::unique_ptr<QueryStream> stream)
+{
+    if (!stream)
+        return;
+    QueryStream *s = stream.release();
+    s->m_retired = true;
+    ++s->m_generation;
+    s->disconnect(); // its answers go nowhere now
+    if (s->isBusy())
+        s->cancelRunning();
+    if (retiredStreams().isEmpty()) {
+        static bool once = false;
+        if (!once) {
+            once = true;
+            qAddPostRoutine([] { QueryStream::waitForRetired(10000); });
+        }
+    }
+    retiredStreams().append(s);
+    // Connected before the quit is posted, so that the end cannot be missed.
+    connect(
+        s->m_thread, &QThread::finished, QCoreApplication::instance(),
+        [s] {
+            if (retiredStreams().removeAll(s) > 0)
+                delete s;
+        },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, gen, count] { w->fetch(gen, count); }, Qt::QueuedConnection);
+        s->m_worker,
+        [w = s->m_worker, t = s->m_thread] {
+            w->shutdown();
+            t->quit();
+        },
+        Qt::QueuedConnection);
+}
+
+void QueryStream::waitForRetired(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    const QList<QueryStream *> streams = retiredStreams();
+    for (QueryStream *s : streams) {
+        s->cancelRunning();
+        if (!s->m_thread->wait(QDeadlineTimer(std::max<qint64>(0, ms - t.elapsed()))))
+            continue; // still working: left to the end of the process
+        retiredStreams().removeAll(s);
+        delete s;
+    }
 }
 
 void QueryStream::stop()

@@ -13,6 +13,7 @@ struct SelectionEntry {
     qint32 nr = 0;
     QString name;
     QStringList details;
+    qint32 officeId = 0; // clients: the responsible office (0 when none); offices: 0
 };
 
 // Where a selection field finds its entries. The real one reads the suite database; a test

@@ -5,6 +5,43 @@
 
 namespace BrowserHeaderNames {
 
+QString caption(const QString &columnName)
+{
+    // The raw column names that the previews and the office list show.
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("id"), QStringLiteral("Id")},
+        {QStringLiteral("nr"), QStringLiteral("Nr.")},
+        {QStringLiteral("kurzname"), QStringLiteral("Kurzname")},
+        {QStringLiteral("name"), QStringLiteral("Name")},
+        {QStringLiteral("strasse"), QStringLiteral("Straße")},
+        {QStringLiteral("plz"), QStringLiteral("PLZ")},
+        {QStringLiteral("ort"), QStringLiteral("Ort")},
+        {QStringLiteral("telefon"), QStringLiteral("Telefon")},
+        {QStringLiteral("email"), QStringLiteral("E-Mail")},
+        {QStringLiteral("bis"), QStringLiteral("Bis")},
+        {QStringLiteral("mannr"), QStringLiteral("Mandanten-Nr.")},
+        {QStringLiteral("mandant"), QStringLiteral("Mandant")},
+        {QStringLiteral("jahr"), QStringLiteral("Jahr")},
+        {QStringLiteral("mantyp"), QStringLiteral("Mandantentyp")},
+        {QStringLiteral("geburtsdatum"), QStringLiteral("Geburtsdatum")},
+        {QStringLiteral("manaufnahme"), QStringLiteral("Mandant seit")},
+        {QStringLiteral("mankuendigung"), QStringLiteral("Mandant bis")},
+        {QStringLiteral("unternehmenbezeichnung"), QStringLiteral("Unternehmen")},
+        {QStringLiteral("debitorennummer"), QStringLiteral("Debitorennummer")},
+        {QStringLiteral("mit_id"), QStringLiteral("Mitarbeiter-Id")},
+        {QStringLiteral("zustpartner_id"), QStringLiteral("Zust. Partner-Id")},
+        {QStringLiteral("zustkanzlei_id"), QStringLiteral("Zust. Kanzlei-Id")},
+        {QStringLiteral("papierkorb"), QStringLiteral("Papierkorb")},
+        {QStringLiteral("aufart_nr"), QStringLiteral("Auftragsart-Nr.")},
+        {QStringLiteral("plauftragid"), QStringLiteral("Auftrags-Id")},
+        {QStringLiteral("nummer"), QStringLiteral("Nummer")},
+        {QStringLiteral("bezeichnung"), QStringLiteral("Bezeichnung")},
+        {QStringLiteral("sammelkonto"), QStringLiteral("Sammelkonto")},
+        {QStringLiteral("kreditlimit"), QStringLiteral("Kreditlimit")},
+    };
+    return captions.value(columnName.toLower());
+}
+
 QStringList fromStatement(const QString &sql, const QStringList &columnNames)
 {
     // Blank out string literals ('...' with '' inside) so that their words are not taken.
@@ -37,12 +74,15 @@ QStringList fromStatement(const QString &sql, const QStringList &columnNames)
     QStringList headers;
     headers.reserve(columnNames.size());
     for (const QString &c : columnNames) {
-        if (c != c.toLower()) {
-            headers.append(c); // the engine kept the case: it is already the spelling
-            continue;
-        }
         const QString key = c.toLower();
-        headers.append(alias.value(key, word.value(key, c)));
+        if (alias.contains(key))
+            headers.append(alias.value(key));
+        else if (const QString text = caption(c); !text.isEmpty())
+            headers.append(text);
+        else if (c != key)
+            headers.append(c); // the engine kept the case: it is already the spelling
+        else
+            headers.append(word.value(key, c));
     }
     return headers;
 }

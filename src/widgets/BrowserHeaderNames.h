@@ -3,10 +3,14 @@
 #include <QString>
 #include <QStringList>
 
-// PostgreSQL folds unquoted names to lower case, so "ManNr" in a statement comes back as
-// "mannr". The grid's headers show the spelling of the statement instead: a column name
-// is replaced by a name of the statement text that differs from it only in case, preferring
-// the alias after AS. Names inside string literals are not looked at.
+// The grid's headers. A column named by an alias in the statement ("… AS ManNr") shows that
+// alias as the statement spells it (PostgreSQL folds unquoted names to lower case, so "ManNr"
+// comes back as "mannr"). A raw column name of the suite's tables and views ("ps.Geburtsdatum",
+// "plAuftragID", the office list's "SELECT *") shows its German caption from a table; any other
+// name shows the spelling found in the statement. Names inside string literals are not looked
+// at.
 namespace BrowserHeaderNames {
 QStringList fromStatement(const QString &sql, const QStringList &columnNames);
-}
+// The caption of a raw column name (compared without case); empty when the table has none.
+QString caption(const QString &columnName);
+} // namespace BrowserHeaderNames

@@ -1,10 +1,12 @@
 #include "widgets/BrowserModel.h"
 
+#include <QBrush>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
-#include <algorithm>
-#include <numeric>
+#include <QPalette>
+#include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -25,22 +27,6 @@ bool isNumber(const QVariant &v)
     }
 }
 
-// Empty values first, then numbers by value, dates by time, texts by the user's collation.
-int compareValues(const QVariant &a, const QVariant &b)
-{
-    const bool an = a.isNull(), bn = b.isNull();
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
-    if (isNumber(a) && isNumber(b)) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    const QPartialOrdering o = QVariant::compare(a, b);
-    if (a.typeId() == b.typeId() && a.typeId() != QMetaType::QString && o != QPartialOrdering::Unordered)
-        return o == QPartialOrdering::Less ? -1 : (o == QPartialOrdering::Greater ? 1 : 0);
-    return QString::localeAwareCompare(a.toString(), b.toString());
-}
-
 } // namespace
 
 BrowserModel::BrowserModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -57,8 +43,15 @@ QString BrowserModel::displayText(const QVariant &v)
                                         : dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale(QLocale::German, QLocale::Germany).toString(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // Amounts as an office reads them: German separators and at least two decimals
+        // ("1.234,50"); more only where the value has them.
+        const QLocale de(QLocale::German, QLocale::Germany);
+        const double d = v.toDouble();
+        const QString shortest = de.toString(d, 'f', QLocale::FloatingPointShortest);
+        const qsizetype comma = shortest.indexOf(de.decimalPoint());
+        return comma < 0 || shortest.size() - comma - 1 <= 2 ? de.toString(d, 'f', 2) : shortest;
+    }
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
     default: return v.toString();
     }
@@ -74,12 +67,17 @@ void BrowserModel::setResult(QueryStream *stream, const QStringList &headers, co
     m_active = true;
     m_finished = batch.finished;
     m_pending = false;
+    m_total = -1;
     m_columnNames = batch.columns;
     m_headers = headers;
-    m_rows = batch.rows;
+    m_store.clear();
     m_readError.clear();
+    if (!m_store.append(batch.rows, &m_readError))
+        m_finished = true;
+    m_rowCount = loadedCount();
     m_sortColumn = -1;
     m_sortOrder = Qt::AscendingOrder;
+    m_wanted = -1;
     m_rowsConnection = connect(stream, &QueryStream::rowsArrived, this, &BrowserModel::onRowsArrived);
     m_failConnection = connect(stream, &QueryStream::failed, this, &BrowserModel::onFailed);
     endResetModel();
@@ -95,19 +93,58 @@ void BrowserModel::clear()
     m_active = false;
     m_finished = true;
     m_pending = false;
+    m_rowCount = 0;
+    m_total = -1;
     m_columnNames.clear();
     m_headers.clear();
-    m_rows.clear();
+    m_store.clear();
     m_readError.clear();
     m_sortColumn = -1;
+    m_wanted = -1;
     endResetModel();
     Q_EMIT stateChanged();
 }
 
-int BrowserModel::rowCount(const QModelIndex &parent) const
+void BrowserModel::setServerSort(int column, Qt::SortOrder order)
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    m_sortColumn = column;
+    m_sortOrder = order;
+    Q_EMIT stateChanged();
 }
+
+int BrowserModel::targetRowCount() const
+{
+    const qint64 loaded = m_store.size();
+    const qint64 n = m_finished || m_total < 0 ? loaded : std::max(loaded, m_total);
+    return static_cast<int>(std::min<qint64>(n, std::numeric_limits<int>::max()));
+}
+
+// Tells the views how many rows there are now: more when the count came or rows beyond it
+// arrived, fewer when the read ended short of the count (rows deleted since it was taken).
+void BrowserModel::announceRowCount()
+{
+    const int target = targetRowCount();
+    if (target > m_rowCount) {
+        beginInsertRows({}, m_rowCount, target - 1);
+        m_rowCount = target;
+        endInsertRows();
+    } else if (target < m_rowCount) {
+        beginRemoveRows({}, target, m_rowCount - 1);
+        m_rowCount = target;
+        endRemoveRows();
+    }
+}
+
+void BrowserModel::setTotalCount(qint64 rows)
+{
+    if (!m_active)
+        return;
+    m_total = rows;
+    announceRowCount();
+    Q_EMIT stateChanged();
+}
+
+int BrowserModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rowCount; }
 
 int BrowserModel::columnCount(const QModelIndex &parent) const
 {
@@ -118,13 +155,22 @@ QVariant BrowserModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QVariant &v = m_rows.at(index.row()).value(index.column());
+    if (!isLoaded(index.row())) {
+        // Counted but not read yet (the grid asks for the rows it shows).
+        if (role == Qt::DisplayRole)
+            return index.column() == 0 ? QStringLiteral("…") : QString();
+        if (role == Qt::ForegroundRole)
+            return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole)
+        return {};
+    const QVariant v = m_store.row(index.row()).value(index.column());
     switch (role) {
     case Qt::DisplayRole: return displayText(v);
     case Qt::EditRole: return v;
-    case Qt::TextAlignmentRole:
+    default:
         return isNumber(v) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    default: return {};
     }
 }
 
@@ -135,18 +181,19 @@ QVariant BrowserModel::headerData(int section, Qt::Orientation orientation, int 
             return {};
         if (role == Qt::DisplayRole)
             return m_headers.at(section);
-        if (role == Qt::ToolTipRole && m_sortColumn == section && !m_finished)
-            return QStringLiteral("Sortiert sind nur die bisher geladenen Zeilen.");
         return {};
     }
-    if (role == Qt::DisplayRole && section >= 0 && section < m_rows.size())
+    if (role == Qt::DisplayRole && section >= 0 && section < m_rowCount)
         return section + 1;
     return {};
 }
 
 bool BrowserModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_active && !m_finished && !m_pending && m_stream;
+    // Once the count is known every row is there already and unread ones are read as they
+    // show; only when every counted row is read may there be more (rows added since the count).
+    return !parent.isValid() && m_active && !m_finished && !m_pending && m_stream
+           && (m_total < 0 || loadedCount() >= m_rowCount);
 }
 
 void BrowserModel::fetchMore(const QModelIndex &parent)
@@ -158,23 +205,54 @@ void BrowserModel::fetchMore(const QModelIndex &parent)
     Q_EMIT stateChanged();
 }
 
+void BrowserModel::readUpTo(int row)
+{
+    if (row <= m_wanted || row < loadedCount())
+        return;
+    m_wanted = row;
+    if (!m_fetchScheduled) {
+        // Not at once: the view may be painting or scrolling.
+        m_fetchScheduled = true;
+        QTimer::singleShot(0, this, &BrowserModel::fetchWanted);
+    }
+}
+
+void BrowserModel::fetchWanted()
+{
+    m_fetchScheduled = false;
+    if (!m_active || m_finished || m_pending || !m_stream || m_wanted < loadedCount())
+        return;
+    // Close by: the usual batch; far ahead: larger batches, so that a jump to the end does not
+    // cost a round trip per 500 rows.
+    const int missing = m_wanted - loadedCount() + 1;
+    const int n = std::clamp(missing + FetchBatchSize, FetchBatchSize, ReadAheadBatchSize);
+    m_pending = true;
+    m_stream->fetchMore(n);
+    Q_EMIT stateChanged();
+}
+
 void BrowserModel::onRowsArrived(quint64 generation, const QList<QueryRow> &rows, bool finished)
 {
     if (!m_active || generation != m_generation)
         return; // a batch of an earlier statement
     m_pending = false;
+    const int oldLoaded = loadedCount();
+    const int oldRowCount = m_rowCount;
+    if (!m_store.append(rows, &m_readError))
+        finished = true; // the rows cannot be kept: nothing more is read
     // Before the insertion: a view may ask for more while it takes the new rows, and must not
     // ask for rows after the last one (the request would never be answered).
     m_finished = finished;
-    if (!rows.isEmpty()) {
-        const int first = static_cast<int>(m_rows.size());
-        beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-        m_rows += rows;
-        endInsertRows();
-    }
-    if (m_sortColumn >= 0 && !rows.isEmpty())
-        applySort();
+    // Rows that were shown as "…" have their values now.
+    const int changedEnd = std::min(loadedCount(), oldRowCount);
+    if (changedEnd > oldLoaded)
+        Q_EMIT dataChanged(index(oldLoaded, 0), index(changedEnd - 1, columnCount() - 1));
+    announceRowCount();
     Q_EMIT stateChanged();
+    if (!m_finished && m_wanted >= loadedCount())
+        fetchWanted();
+    else if (canFetchMore({}) && m_total >= 0)
+        fetchMore({}); // every counted row is read: learn whether the result ends here
 }
 
 void BrowserModel::onFailed(quint64 generation, qint32 number, const QString &description)
@@ -184,43 +262,13 @@ void BrowserModel::onFailed(quint64 generation, qint32 number, const QString &de
     m_pending = false;
     m_finished = true; // nothing more can be read from this result
     m_readError = QStringLiteral("Fehler %1: %2").arg(number).arg(description);
+    announceRowCount();
     Q_EMIT stateChanged();
 }
 
 void BrowserModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= columnCount())
+    if (column < 0 || column >= columnCount() || !m_active)
         return;
-    m_sortColumn = column;
-    m_sortOrder = order;
-    applySort();
-    Q_EMIT stateChanged();
-}
-
-void BrowserModel::applySort()
-{
-    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const int c = m_sortColumn;
-    const bool desc = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        const int r = compareValues(m_rows.at(x).value(c), m_rows.at(y).value(c));
-        return desc ? r > 0 : r < 0;
-    });
-    QList<QueryRow> sorted;
-    sorted.reserve(m_rows.size());
-    std::vector<int> newRowOf(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        sorted.append(m_rows.at(order[i]));
-        newRowOf[order[i]] = static_cast<int>(i);
-    }
-    m_rows = std::move(sorted);
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex &idx : from)
-        to.append(index(newRowOf[idx.row()], idx.column()));
-    changePersistentIndexList(from, to);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Q_EMIT sortRequested(column, order);
 }

@@ -20,7 +20,8 @@ std::optional<BrowserRow> BrowserRecordset::Row(qint32 offset) const
     if (!current.isValid())
         return std::nullopt;
     const qint64 row = qint64(current.row()) + offset;
-    if (row < 0 || row >= m_model->rowCount())
+    // A row that is counted but not read yet has no values to give.
+    if (row < 0 || row >= m_model->rowCount() || !m_model->isLoaded(static_cast<int>(row)))
         return std::nullopt;
     return BrowserRow(m_model->columnNames(), m_model->row(static_cast<int>(row)));
 }

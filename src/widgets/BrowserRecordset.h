@@ -41,7 +41,7 @@ class BrowserRecordset {
 public:
     BrowserRecordset(const BrowserModel *model, const QAbstractItemView *view) : m_model(model), m_view(view) {}
     // The row at this distance from the current row (0: the current row itself), or none when
-    // there is no current row or no row there.
+    // there is no current row, no row there or the row has not been read yet.
     std::optional<BrowserRow> Row(qint32 offset) const;
 
 private:

@@ -15,16 +15,26 @@ State &state()
 }
 } // namespace
 
-void CursorService::setHourglass()
+namespace {
+void setPointer(CursorService::Pointer p, Qt::CursorShape shape)
 {
     State &s = state();
-    s.changes.append(Pointer::Hourglass);
-    s.pointer = Pointer::Hourglass;
-    if (!s.overrideSet && qGuiApp) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    s.changes.append(p);
+    s.pointer = p;
+    if (!qGuiApp)
+        return;
+    if (s.overrideSet) {
+        QGuiApplication::changeOverrideCursor(shape);
+    } else {
+        QGuiApplication::setOverrideCursor(shape);
         s.overrideSet = true;
     }
 }
+} // namespace
+
+void CursorService::setHourglass() { setPointer(Pointer::Hourglass, Qt::WaitCursor); }
+
+void CursorService::setBusy() { setPointer(Pointer::Busy, Qt::BusyCursor); }
 
 void CursorService::restore()
 {

@@ -13,9 +13,12 @@
 // Every change is recorded (changes()) so that a test can check the order of pointer changes.
 class CursorService {
 public:
-    enum class Pointer { Default, Hourglass };
+    // Busy: the arrow with the hourglass, for a wait that the user may end (a preview that can
+    // be stopped); the window still takes that click or key.
+    enum class Pointer { Default, Hourglass, Busy };
 
     static void setHourglass(); // wait cursor for the whole application
+    static void setBusy();      // busy cursor for the whole application
     static void restore();      // back to the default arrow
     static Pointer pointer();   // the current state
     static bool isHourglass() { return pointer() == Pointer::Hourglass; }

@@ -1,12 +1,13 @@
 #include "widgets/OrderCard.h"
 
+#include "widgets/BrowserModel.h"
+
 #include "db/DbConnection.h"
 #include "errors/VbError.h"
 
 #include <QDateTime>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVBoxLayout>
@@ -147,7 +148,6 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
                         : VbError(ErrOrderNotFound,
                                   QStringLiteral("Der Auftrag mit der Id %1 ist nicht vorhanden.").arg(id), kSource);
             } else {
-                const QLocale german(QLocale::German, QLocale::Germany);
                 auto v = [&](int i) { return q.value(i); };
                 const int month = v(12).toInt();
                 const QString period =
@@ -171,7 +171,7 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
                 card->addField(QStringLiteral("Zeitraum"), period);
                 card->addField(QStringLiteral("Objekt-Nr."), v(14).toString());
                 card->addField(QStringLiteral("Lfd. Nr."), v(15).toString());
-                card->addField(QStringLiteral("Gebühr"), german.toString(v(16).toDouble(), 'f', 2));
+                card->addField(QStringLiteral("Gebühr"), BrowserModel::displayText(v(16).toDouble()));
                 card->addField(QStringLiteral("Zustand"), stateText(v(17).toInt()));
                 card->addField(QStringLiteral("Abrechnungsart"), v(18).toString());
                 card->addField(QStringLiteral("Berechnungsart"), v(19).toString());

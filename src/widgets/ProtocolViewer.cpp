@@ -1,25 +1,38 @@
 #include "widgets/ProtocolViewer.h"
 
+#include "suite/ProtocolExport.h"
 #include "suite/ProtocolFormat.h"
+#include "widgets/FileDialogService.h"
+#include "widgets/MessageBoxService.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 constexpr int KindRole = Qt::UserRole + 1;
+const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
 
 // Filter by kind (column Art) and by a text in procedure or message.
 class EntryFilter : public QSortFilterProxyModel {
@@ -55,16 +68,6 @@ private:
     qint32 m_kind = 0;
     QString m_text;
 };
-
-QString kindText(qint32 kind)
-{
-    switch (kind) {
-    case 1: return QStringLiteral("1 Ablauf");
-    case 2: return QStringLiteral("2 Problem");
-    case 3: return QStringLiteral("3 Hinweis");
-    default: return kind == 0 ? QString() : QString::number(kind);
-    }
-}
 } // namespace
 
 ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
@@ -75,17 +78,18 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
     resize(1000, 600);
 
     m_model = new QStandardItemModel(0, ColumnCount, this);
-    m_model->setHorizontalHeaderLabels(
-        {QStringLiteral("Zeit"), QStringLiteral("Art"), QStringLiteral("Prozedur"), QStringLiteral("Meldung")});
+    m_model->setHorizontalHeaderLabels(ProtocolExport::header() << QStringLiteral("Lauf"));
     auto *filter = new EntryFilter(this);
     m_proxy = filter;
     m_proxy->setSourceModel(m_model);
 
+    m_run = new QComboBox(this);
+    m_run->setObjectName(QStringLiteral("cboLauf"));
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("cboArt"));
     m_kind->addItem(QStringLiteral("Alle Arten"), 0);
     for (int k = 1; k <= 3; ++k)
-        m_kind->addItem(kindText(k), k);
+        m_kind->addItem(ProtocolExport::kindText(k), k);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("txtSuche"));
     m_search->setPlaceholderText(QStringLiteral("Suchen in Prozedur und Meldung"));
@@ -101,6 +105,7 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnHidden(ColRun, true);
 
     auto *copy = new QAction(QStringLiteral("Kopieren"), m_table);
     copy->setShortcut(QKeySequence::Copy);
@@ -110,15 +115,31 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Lauf:"), this));
+    top->addWidget(m_run);
     top->addWidget(new QLabel(QStringLiteral("Art:"), this));
     top->addWidget(m_kind);
     top->addWidget(new QLabel(QStringLiteral("Suche:"), this));
     top->addWidget(m_search, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    const auto button = [&](const char *name, const QString &text, void (ProtocolViewer::*slot)()) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        bottom->addWidget(b);
+    };
+    button("cmdCsv", QStringLiteral("Als CSV speichern …"), &ProtocolViewer::exportCsvAsked);
+    button("cmdPdf", QStringLiteral("Als PDF speichern …"), &ProtocolViewer::exportPdfAsked);
+    button("cmdDrucken", QStringLiteral("Drucken …"), &ProtocolViewer::printAsked);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_table, 1);
-    layout->addWidget(m_status);
+    layout->addLayout(bottom);
 
+    fillRuns();
+    connect(m_run, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(m_kind, &QComboBox::currentIndexChanged, this,
             [this, filter](int i) { filter->setKind(m_kind->itemData(i).toInt()); });
     connect(m_search, &QLineEdit::textChanged, this, [filter](const QString &t) { filter->setText(t); });
@@ -126,36 +147,102 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
 
 void ProtocolViewer::setApplication(const QString &application) { setProperty("application", application); }
 
+// "VemoKanzleiumstellung_20240501-093015" -> "01.05.2024 09:30:15"
+QString ProtocolViewer::runLabel(const QString &filePath)
+{
+    static const QRegularExpression stamp(QStringLiteral("_(\\d{8}-\\d{6})"));
+    const QString base = QFileInfo(filePath).completeBaseName();
+    const QRegularExpressionMatch m = stamp.match(base);
+    const QDateTime t =
+        m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss")) : QDateTime();
+    const QString rest = m.hasMatch() ? base.mid(m.capturedEnd()) : QString();
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + rest : base;
+}
+
+QStringList ProtocolViewer::runFiles() const
+{
+    // The files of the same program: the name up to the time stamp, and the same extension.
+    const QFileInfo own(m_filePath);
+    static const QRegularExpression stamp(QStringLiteral("_\\d{8}-\\d{6}"));
+    const QString base = own.completeBaseName();
+    const qsizetype cut = base.indexOf(stamp);
+    const QString prefix = cut > 0 ? base.left(cut + 1) : base;
+    QStringList files;
+    for (const QFileInfo &f : own.dir().entryInfoList({prefix + QStringLiteral("*.") + own.suffix()}, QDir::Files))
+        files << f.absoluteFilePath();
+    if (!files.contains(own.absoluteFilePath()))
+        files << own.absoluteFilePath();
+    // Newest first: the time stamp in the name orders them.
+    std::sort(files.begin(), files.end(),
+              [](const QString &a, const QString &b) { return QFileInfo(a).fileName() > QFileInfo(b).fileName(); });
+    return files;
+}
+
+void ProtocolViewer::fillRuns()
+{
+    const QSignalBlocker block(m_run);
+    const QString own = QFileInfo(m_filePath).absoluteFilePath();
+    const QString chosen = m_run->count() ? m_run->currentData().toString() : own;
+    m_run->clear();
+    m_run->addItem(QStringLiteral("Alle Läufe"), QString());
+    for (const QString &f : runFiles())
+        m_run->addItem(runLabel(f) + (f == own ? QStringLiteral(" (dieser Lauf)") : QString()), f);
+    const int i = m_run->findData(chosen);
+    m_run->setCurrentIndex(i < 0 ? m_run->findData(own) : i);
+}
+
+void ProtocolViewer::setRun(const QString &filePath)
+{
+    const int i = m_run->findData(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath());
+    if (i >= 0)
+        m_run->setCurrentIndex(i); // reloads
+}
+
+QString ProtocolViewer::shownRun() const { return m_run->currentData().toString(); }
+
 void ProtocolViewer::reload()
 {
-    const QList<ProtocolEntry> entries = ProtocolFormat::readFile(m_filePath);
+    fillRuns();
+    const QString run = shownRun();
+    QStringList files = run.isEmpty() ? runFiles() : QStringList{run};
+    std::reverse(files.begin(), files.end()); // oldest first: the entries in the order they came
     m_model->removeRows(0, m_model->rowCount());
     int problems = 0;
-    for (const ProtocolEntry &e : entries) {
-        QList<QStandardItem *> row;
-        QString message = e.raw.isEmpty() ? e.texts.value(1) : e.raw;
-        for (int i = 2; i < e.texts.size(); ++i)
-            if (!e.texts.at(i).isEmpty())
-                message += QStringLiteral(" | ") + e.texts.at(i);
-        row << new QStandardItem(e.time.isValid() ? e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"))
-                                                  : QString())
-            << new QStandardItem(kindText(e.kind)) << new QStandardItem(e.texts.value(0)) << new QStandardItem(message);
-        row[ColKind]->setData(e.kind, KindRole);
-        row[ColMessage]->setToolTip(message.size() > 2000 ? message.left(2000) + QStringLiteral(" …") : message);
-        if (e.kind == 2) {
-            ++problems;
-            for (QStandardItem *it : row)
-                it->setBackground(QColor(255, 205, 205));
+    int count = 0;
+    for (const QString &file : files) {
+        const QString label = runLabel(file);
+        for (const QStringList &cells : ProtocolExport::rowsOfFile(file)) {
+            QList<QStandardItem *> row;
+            for (const QString &c : cells)
+                row << new QStandardItem(c);
+            row << new QStandardItem(label);
+            const qint32 kind = cells.value(ColKind).section(QLatin1Char(' '), 0, 0).toInt();
+            row[ColKind]->setData(kind, KindRole);
+            const QString message = cells.value(ColMessage);
+            row[ColMessage]->setToolTip(message.size() > 2000 ? message.left(2000) + QStringLiteral(" …") : message);
+            if (kind == 2) {
+                ++problems;
+                for (QStandardItem *it : row)
+                    it->setBackground(QColor(255, 205, 205));
+            }
+            m_model->appendRow(row);
+            ++count;
         }
-        m_model->appendRow(row);
     }
+    m_table->setColumnHidden(ColRun, !run.isEmpty());
     m_table->resizeColumnToContents(ColTime);
     m_table->resizeColumnToContents(ColKind);
     m_table->setColumnWidth(ColProcedure, 260);
     m_status->setText(QStringLiteral("%1 Einträge, davon %2 mit Problemen — %3")
-                          .arg(entries.size())
+                          .arg(count)
                           .arg(problems)
-                          .arg(QDir::toNativeSeparators(m_filePath)));
+                          .arg(run.isEmpty() ? QStringLiteral("alle Läufe in ")
+                                                   + QDir::toNativeSeparators(QFileInfo(m_filePath).absolutePath())
+                                             : QDir::toNativeSeparators(run)));
+    // At the latest entries: where the current run stands.
+    m_table->scrollToBottom();
+    if (m_proxy->rowCount() > 0)
+        m_table->setCurrentIndex(m_proxy->index(m_proxy->rowCount() - 1, ColTime));
 }
 
 void ProtocolViewer::setKindFilter(qint32 kind)
@@ -165,6 +252,28 @@ void ProtocolViewer::setKindFilter(qint32 kind)
 }
 
 void ProtocolViewer::setSearchText(const QString &text) { m_search->setText(text); }
+
+QStringList ProtocolViewer::shownHeader() const
+{
+    QStringList out;
+    for (int c = 0; c < ColumnCount; ++c)
+        if (!m_table->isColumnHidden(c))
+            out << m_model->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
+
+QList<QStringList> ProtocolViewer::shownTexts() const
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < m_proxy->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c)
+            if (!m_table->isColumnHidden(c))
+                cells << m_proxy->index(r, c).data().toString();
+        rows << cells;
+    }
+    return rows;
+}
 
 QString ProtocolViewer::copySelection()
 {
@@ -179,12 +288,114 @@ QString ProtocolViewer::copySelection()
     for (int r : rows) {
         QStringList cells;
         for (int c = 0; c < ColumnCount; ++c)
-            cells.append(m_proxy->index(r, c).data().toString());
+            if (!m_table->isColumnHidden(c))
+                cells.append(m_proxy->index(r, c).data().toString());
         lines.append(cells.join(QLatin1Char('\t')));
     }
     const QString text = lines.join(QLatin1Char('\n'));
     QApplication::clipboard()->setText(text);
     return text;
+}
+
+bool ProtocolViewer::exportCsv(const QString &path, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(ProtocolExport::csv(shownHeader(), shownTexts())) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                         .arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString ProtocolViewer::documentHtml() const
+{
+    QString html = QStringLiteral("<html><body><h3>") + windowTitle().toHtmlEscaped() + QStringLiteral("</h3><p>")
+                   + m_run->currentText().toHtmlEscaped() + QStringLiteral(" — ") + QString::number(m_proxy->rowCount())
+                   + QStringLiteral(" Einträge</p>")
+                   + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>");
+    for (const QString &h : shownHeader())
+        html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+    html += QStringLiteral("</tr>");
+    const QList<QStringList> rows = shownTexts();
+    for (int r = 0; r < rows.size(); ++r) {
+        const bool problem = m_proxy->index(r, ColKind).data(KindRole).toInt() == 2; // as the table shows it: red
+        html += problem ? QStringLiteral("<tr bgcolor=\"#ffcdcd\">") : QStringLiteral("<tr>");
+        for (const QString &cell : rows.at(r))
+            html += QStringLiteral("<td>") + cell.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                    + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table></body></html>");
+}
+
+bool ProtocolViewer::exportPdf(const QString &path, QString *error)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(windowTitle());
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setHtml(documentHtml());
+    doc.print(&printer);
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+        if (error)
+            *error =
+                QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+void ProtocolViewer::exportCsvAsked()
+{
+    const QString path = FileDialogService::saveFileName(
+        this, QStringLiteral("Protokoll als CSV speichern"),
+        QFileInfo(m_filePath).dir().filePath(QFileInfo(m_filePath).completeBaseName() + QStringLiteral(".csv")),
+        QStringLiteral("CSV-Dateien (*.csv)"));
+    QString error;
+    if (!path.isEmpty() && !exportCsv(path, &error))
+        MessageBoxService::show(this, error, kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+}
+
+void ProtocolViewer::exportPdfAsked()
+{
+    const QString path = FileDialogService::saveFileName(
+        this, QStringLiteral("Protokoll als PDF speichern"),
+        QFileInfo(m_filePath).dir().filePath(QFileInfo(m_filePath).completeBaseName() + QStringLiteral(".pdf")),
+        QStringLiteral("PDF-Dateien (*.pdf)"));
+    QString error;
+    if (!path.isEmpty() && !exportPdf(path, &error))
+        MessageBoxService::show(this, error, kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
+}
+
+void ProtocolViewer::printAsked()
+{
+    if (!MessageBoxService::interactive())
+        return; // nobody could answer the print dialog
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(windowTitle());
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Protokoll drucken"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setHtml(documentHtml());
+    doc.print(&printer);
+}
+
+void ProtocolViewer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 namespace {
@@ -203,6 +414,8 @@ ProtocolViewer *ProtocolViewer::showFile(const QString &filePath, const QString 
     if (!v || v->filePath() != filePath) {
         v = new ProtocolViewer(filePath);
         lastViewerRef() = v;
+    } else {
+        v->setRun(filePath); // back at the current run
     }
     v->setApplication(application);
     v->setWindowTitle(caption);

@@ -9,14 +9,22 @@ class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTableView;
 
-// The protocol viewer: the entries of one protocol file as a table (Zeit, Art, Prozedur,
-// Meldung), problems (kind 2) on a red background, a filter by kind, a text search over
-// procedure and message, and Ctrl+C to copy the selected rows as tab-separated text. A plain
-// top-level window, never modal; it deletes itself when closed.
+// The protocol viewer: the entries of a protocol as a table (Zeit, Art, Prozedur, Meldung),
+// problems (kind 2) on a red background, a filter by kind, a text search over procedure and
+// message, and Ctrl+C to copy the selected rows as tab-separated text. A plain top-level
+// window, never modal; it deletes itself when closed, also by Escape.
+//
+// Runs: every start of the program (and every run the suite protocols on its own) writes its
+// own protocol file; the viewer lists the files of the same program in the protocol directory,
+// newest first, and opens at the current run, scrolled to its latest entries. "Alle Läufe"
+// shows the entries of every file, with a column that names the run.
+//
+// What is shown can be exported as CSV (ProtocolExport::csv), printed through Qt's print
+// dialog or saved as PDF.
 class ProtocolViewer : public QWidget {
     Q_OBJECT
 public:
-    enum Column { ColTime, ColKind, ColProcedure, ColMessage, ColumnCount };
+    enum Column { ColTime, ColKind, ColProcedure, ColMessage, ColRun, ColumnCount };
 
     explicit ProtocolViewer(const QString &filePath, QWidget *parent = nullptr);
 
@@ -29,24 +37,48 @@ public:
     const QString &filePath() const { return m_filePath; }
     void setApplication(const QString &application);
 
-    // Reads the file again.
+    // Reads the chosen run (or all runs) again and goes to the latest entries.
     void reload();
     // 0 shows every kind.
     void setKindFilter(qint32 kind);
     void setSearchText(const QString &text);
-    // The rows as shown (after filter and search).
+    // The protocol files of the runs, newest first (the current one among them).
+    QStringList runFiles() const;
+    // Shows one run's file, or every run for an empty path.
+    void setRun(const QString &filePath);
+    QString shownRun() const;
+    // The rows as shown (after run, filter and search).
     QSortFilterProxyModel *shownRows() const { return m_proxy; }
     QTableView *table() const { return m_table; }
+    // The shown rows as text, cells in the columns shown.
+    QStringList shownHeader() const;
+    QList<QStringList> shownTexts() const;
     // Copies the selected rows (all shown rows when none is selected) to the clipboard, cells
     // separated by TAB and rows by LF, the texts as they are (a statement keeps its line
     // breaks, ready to paste), and answers the text.
     QString copySelection();
+    // The shown rows into a file; false with a German text when it cannot be written.
+    bool exportCsv(const QString &path, QString *error);
+    bool exportPdf(const QString &path, QString *error);
+    // Asks for a file and exports (the buttons); a failure is told in a message box.
+    void exportCsvAsked();
+    void exportPdfAsked();
+    // Qt's print dialog, then the printer.
+    void printAsked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QString documentHtml() const;
+    static QString runLabel(const QString &filePath);
+    void fillRuns();
+
     QString m_filePath;
     QStandardItemModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_table = nullptr;
+    QComboBox *m_run = nullptr;
     QComboBox *m_kind = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_status = nullptr;

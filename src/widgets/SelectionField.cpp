@@ -5,6 +5,7 @@
 #include "widgets/Twips.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,10 +32,10 @@ SelectionField::SelectionField(QWidget *parent) : QWidget(parent), m_source(std:
     m_button->setToolTip(QStringLiteral("Auswahlliste öffnen"));
     m_button->setAutoDefault(true); // Enter on the focused button opens the list
     setFocusProxy(m_number);
+    // Enter, F4 and Alt+Down in the number entry (eventFilter).
+    m_number->installEventFilter(this);
 
     connect(m_button, &QPushButton::clicked, this, &SelectionField::openLookup);
-    // Enter takes the typed number before the key reaches the window's default button.
-    connect(m_number, &QLineEdit::returnPressed, this, &SelectionField::commitTypedNumber);
     connect(qApp, &QApplication::focusChanged, this, &SelectionField::onFocusChanged);
     showChoice();
 }
@@ -138,7 +139,7 @@ bool SelectionField::selectNr(qint32 nr)
     const QList<SelectionEntry> *list = entries(&error);
     if (!list) {
         setChoice({});
-        showProblem(QStringLiteral("Liste nicht lesbar"), error);
+        showUnresolved(QString::number(nr), QStringLiteral("Liste nicht lesbar"), error);
         return false;
     }
     for (const SelectionEntry &e : *list) {
@@ -148,10 +149,15 @@ bool SelectionField::selectNr(qint32 nr)
         }
     }
     setChoice({});
-    m_number->setText(QString::number(nr));
-    m_number->setProperty(ShownTextProperty, m_number->text());
-    showProblem(QStringLiteral("unbekannte Nummer"), QStringLiteral("Die Nummer %1 gibt es nicht.").arg(nr));
+    showUnresolved(QString::number(nr), QStringLiteral("unbekannte Nummer"),
+                   QStringLiteral("Die Nummer %1 gibt es nicht.").arg(nr));
     return false;
+}
+
+bool SelectionField::hasUnresolvedEntry()
+{
+    commitTypedNumber();
+    return !m_unresolved.isEmpty();
 }
 
 void SelectionField::commitTypedNumber()
@@ -167,9 +173,7 @@ void SelectionField::commitTypedNumber()
     const qint32 nr = text.toInt(&ok);
     if (!ok) {
         setChoice({});
-        m_number->setText(text);
-        m_number->setProperty(ShownTextProperty, text);
-        showProblem(QStringLiteral("ungültige Nummer"), QStringLiteral("Bitte nur Ziffern eingeben."));
+        showUnresolved(text, QStringLiteral("ungültige Nummer"), QStringLiteral("Bitte nur Ziffern eingeben."));
         return;
     }
     selectNr(nr);
@@ -177,6 +181,8 @@ void SelectionField::commitTypedNumber()
 
 void SelectionField::showChoice()
 {
+    m_unresolved.clear();
+    m_unresolvedReason.clear();
     QString number, name;
     if (m_chosen.size() == 1) {
         number = QString::number(m_chosen.first().nr);
@@ -199,6 +205,17 @@ void SelectionField::showChoice()
     np.setColor(QPalette::Base,
                 m_required && m_chosen.isEmpty() ? QColor(255, 255, 225) : palette().color(QPalette::Base));
     m_number->setPalette(np);
+}
+
+// The typed text stays in the entry (so that the user sees what was not found) and counts as
+// unresolved until the entry is corrected or cleared.
+void SelectionField::showUnresolved(const QString &typed, const QString &text, const QString &toolTip)
+{
+    m_number->setText(typed);
+    m_number->setProperty(ShownTextProperty, typed);
+    showProblem(text, toolTip);
+    m_unresolved = typed;
+    m_unresolvedReason = text;
 }
 
 void SelectionField::showProblem(const QString &text, const QString &toolTip)
@@ -229,8 +246,10 @@ void SelectionField::openLookup()
     const QString title = DbSelectionSource::listsOffices(m_flags) ? QStringLiteral("Kanzlei auswählen")
                           : m_multiSelect                          ? QStringLiteral("Mandanten auswählen")
                                                                    : QStringLiteral("Mandant auswählen");
-    auto *dialog =
-        new SelectionLookupDialog(this, title, m_source->detailHeaders(m_flags), *list, m_multiSelect, preselected);
+    // A client list shows the source office's clients (all offices when none is chosen).
+    const qint32 office = DbSelectionSource::listsOffices(m_flags) ? 0 : m_officeFilter;
+    auto *dialog = new SelectionLookupDialog(this, title, m_source->detailHeaders(m_flags), *list, m_multiSelect,
+                                             preselected, office);
     m_dialog = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         selectEntries(dialog->chosenEntries());
@@ -264,6 +283,26 @@ void SelectionField::onFocusChanged(QWidget *old, QWidget *now)
     m_validating = false;
     if (cancel)
         m_number->setFocus(Qt::OtherFocusReason);
+}
+
+bool SelectionField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_number && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        // Enter takes the entry and nothing else: a QLineEdit passes it on, and the window
+        // would take it for its default button "Ausführen".
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            commitTypedNumber();
+            return true;
+        }
+        if ((key->key() == Qt::Key_F4 && mods == Qt::NoModifier)
+            || (key->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
+            openLookup();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SelectionField::resizeEvent(QResizeEvent *event)

@@ -16,7 +16,10 @@ class QPushButton;
 // The suite's selection field: caption, number entry, the chosen entry's name and a lookup
 // button that opens a searchable list. Offices when flags has bit 8, clients otherwise; with
 // multiselect several entries can be chosen in the list. Typing a number and leaving the
-// field (or pressing Enter) chooses that entry; an unknown number chooses nothing and says so.
+// field (or pressing Enter) chooses that entry; an unknown number chooses nothing and says so,
+// and the entry counts as unresolved (hasUnresolvedEntry) until it is corrected or cleared.
+// Enter in the number entry takes the entry and goes no further (it never reaches the window's
+// default button); F4 and Alt+Down open the list.
 //
 // Validate is raised when the focus has moved from the field to another control of the
 // window; a handler that sets cancel puts the focus back. Changed is raised whenever the
@@ -49,9 +52,22 @@ public:
     QVariant SelectedNr() const;
     QVariant SelectedName() const;
     QVariantList SelectedIds() const;
+    // Every chosen entry (number and name), in the order chosen.
+    const QList<SelectionEntry> &chosenEntries() const { return m_chosen; }
 
     // Chooses the entry with this number as typing it would; false when there is none.
     bool selectNr(qint32 nr);
+    // True while the number entry holds text that names no entry (an unknown or invalid number,
+    // or a list that could not be read): the choice is then empty although the user typed
+    // something. Text typed but not yet taken is taken first (commitTypedNumber).
+    bool hasUnresolvedEntry();
+    // The text of the unresolved entry and why it names nothing ("unbekannte Nummer" …).
+    QString unresolvedText() const { return m_unresolved; }
+    QString unresolvedReason() const { return m_unresolvedReason; }
+    // Client lists: only the clients whose responsible office is this one (0: all offices).
+    // The choice itself is kept; typed numbers are still looked up among all clients.
+    void setOfficeFilter(qint32 officeId) { m_officeFilter = officeId; }
+    qint32 officeFilter() const { return m_officeFilter; }
     // Chooses the given entries as the lookup list would.
     void selectEntries(const QList<SelectionEntry> &entries);
     void clearSelection();
@@ -79,12 +95,14 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const QList<SelectionEntry> *entries(QString *error);
     void setChoice(QList<SelectionEntry> chosen);
     void showChoice();
     void showProblem(const QString &text, const QString &toolTip);
+    void showUnresolved(const QString &typed, const QString &text, const QString &toolTip);
     void onFocusChanged(QWidget *old, QWidget *now);
     bool inside(const QWidget *w) const;
     void arrange();
@@ -98,6 +116,9 @@ private:
     std::optional<QList<SelectionEntry>> m_entries;
     QList<SelectionEntry> m_chosen;
     QVariantList m_selectedIds;
+    QString m_unresolved;
+    QString m_unresolvedReason;
+    qint32 m_officeFilter = 0;
     qint32 m_flags = 0;
     qint32 m_widthInput = 1000;
     qint32 m_widthLabel = 1400;

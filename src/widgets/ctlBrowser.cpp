@@ -1,19 +1,86 @@
 #include "widgets/ctlBrowser.h"
 
 #include "db/QueryStream.h"
+#include "db/SqlRewrite.h"
 #include "errors/VbError.h"
 #include "widgets/BrowserHeaderNames.h"
 #include "widgets/BrowserLayoutStore.h"
 #include "widgets/BrowserModel.h"
+#include "widgets/CursorService.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
+
+namespace {
+
+// While the grid waits for the first rows of a statement, its window takes no input but the
+// grid's "Anhalten" button and Escape (which stops the statement); a request to close the
+// window stops the statement and closes the window afterwards. Other windows stay usable.
+class WaitInputFilter : public QObject {
+public:
+    WaitInputFilter(ctlBrowser *grid, QWidget *allowed) : m_grid(grid), m_window(grid->window()), m_allowed(allowed) {}
+    bool closeRequested = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (watched != m_window)
+                return false;
+            closeRequested = true;
+            m_grid->stopLoading();
+            event->ignore();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: break;
+        default: return false;
+        }
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != m_window)
+            return false;
+        if (w == m_allowed || m_allowed->isAncestorOf(w))
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            m_grid->stopLoading();
+        return true;
+    }
+
+private:
+    ctlBrowser *m_grid;
+    QWidget *m_window;
+    QWidget *m_allowed;
+};
+
+QString rowsText(qint64 n)
+{
+    const QLocale de(QLocale::German, QLocale::Germany);
+    return n == 1 ? QStringLiteral("1 Zeile") : QStringLiteral("%1 Zeilen").arg(de.toString(n));
+}
+
+} // namespace
 
 // ---- BrowserView ---------------------------------------------------------------------------
 
@@ -64,6 +131,15 @@ ctlBrowser::ctlBrowser(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("caption"));
+    m_caption->setTextFormat(Qt::PlainText);
+    {
+        QFont f; // bold, and otherwise the grid's own font
+        f.setBold(true);
+        m_caption->setFont(f);
+    }
+    layout->addWidget(m_caption);
     m_view->setObjectName(QStringLiteral("table"));
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -73,59 +149,184 @@ ctlBrowser::ctlBrowser(QWidget *parent)
     m_view->horizontalHeader()->setSortIndicatorShown(false);
     m_view->setSortingEnabled(true);
     m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->horizontalHeader()->setToolTip(QStringLiteral("Klick sortiert alle Zeilen (auf dem Server)."));
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->setWordWrap(false);
     layout->addWidget(m_view, 1);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(0, 0, 0, 0);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
-    layout->addWidget(m_status);
+    statusRow->addWidget(m_status, 1);
+    m_stop = new QPushButton(QStringLiteral("Anhalten"), this);
+    m_stop->setObjectName(QStringLiteral("stop"));
+    m_stop->setToolTip(QStringLiteral("Hält die laufende Abfrage an (Esc)."));
+    m_stop->setCursor(Qt::ArrowCursor);
+    m_stop->hide();
+    statusRow->addWidget(m_stop);
+    layout->addLayout(statusRow);
     setFocusProxy(m_view);
 
+    connect(m_stop, &QPushButton::clicked, this, &ctlBrowser::stopLoading);
     connect(m_model, &BrowserModel::stateChanged, this, &ctlBrowser::updateStatus);
+    // Queued: the header's click is finished before the statement runs again.
+    connect(m_model, &BrowserModel::sortRequested, this, &ctlBrowser::sortOnServer, Qt::QueuedConnection);
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             Q_EMIT DblClick(this);
     });
+    // The rows the view shows are read, wherever it looks.
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ctlBrowser::readVisibleRows);
+    connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ctlBrowser::readVisibleRows);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { saveLayout(); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { saveLayout(); });
     connect(m_view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int logical) { m_view->horizontalHeader()->setSortIndicatorShown(logical >= 0); });
     updateStatus();
+    updateCaption();
 }
 
 ctlBrowser::~ctlBrowser()
 {
-    // The model must stop listening before the stream and its thread go away.
+    // The model must stop listening before the streams and their threads go away; a stream
+    // still at work is left to finish on its own.
     m_model->clear();
+    for (std::unique_ptr<QueryStream> *s : {&m_stream, &m_counter})
+        if (*s && (*s)->isBusy())
+            QueryStream::retire(std::move(*s));
     m_stream.reset();
+    m_counter.reset();
 }
 
 void ctlBrowser::setDbSettings(std::optional<DbSettings> settings)
 {
     m_model->clear();
-    m_stream.reset();
+    for (std::unique_ptr<QueryStream> *s : {&m_stream, &m_counter}) {
+        if (*s && (*s)->isBusy())
+            QueryStream::retire(std::move(*s));
+        s->reset();
+    }
     m_settings = std::move(settings);
+}
+
+// A stream that is still at work (a statement running, a batch under way) would make the next
+// statement wait for it: it is retired, and a fresh one takes its place.
+void ctlBrowser::freshStream(std::unique_ptr<QueryStream> &stream)
+{
+    if (stream && stream->isBusy())
+        QueryStream::retire(std::move(stream));
+    if (!stream)
+        stream = std::make_unique<QueryStream>(m_settings);
+}
+
+ctlBrowser::Outcome ctlBrowser::runFirstBatch(const QString &sql, QueryStream::FirstBatch &batch, ErrorRecord &error)
+{
+    freshStream(m_stream);
+    QEventLoop loop;
+    Outcome outcome = Outcome::Waiting;
+    const quint64 gen = m_stream->startAsync(sql, FirstBatchSize);
+    connect(m_stream.get(), &QueryStream::started, &loop, [&](quint64 g, const QueryStream::FirstBatch &b) {
+        if (g != gen)
+            return;
+        batch = b;
+        outcome = Outcome::Done;
+        loop.quit();
+    });
+    connect(m_stream.get(), &QueryStream::startFailed, &loop, [&](quint64 g, const ErrorRecord &e) {
+        if (g != gen)
+            return;
+        error = e;
+        outcome = Outcome::Failed;
+        loop.quit();
+    });
+
+    m_waiting = true;
+    m_stopRequested = false;
+    m_stopped = false;
+    WaitInputFilter filter(this, m_stop);
+    qApp->installEventFilter(&filter);
+    bool noticed = false;
+    QTimer notice;
+    notice.setSingleShot(true);
+    connect(&notice, &QTimer::timeout, this, [&] {
+        noticed = true;
+        m_status->setPalette(palette());
+        m_status->setText(QStringLiteral("Die Abfrage läuft … Esc oder „Anhalten“ hält sie an."));
+        m_stop->show();
+        CursorService::setBusy();
+    });
+    notice.start(WaitNoticeMs);
+    m_waitLoop = &loop; // stopLoading() ends it
+    loop.exec();
+    m_waitLoop = nullptr;
+    notice.stop();
+    qApp->removeEventFilter(&filter);
+    m_stop->hide();
+    if (noticed)
+        CursorService::restore();
+    m_waiting = false;
+    if (outcome == Outcome::Waiting) {
+        // Stopped: the statement is cancelled on the server where the driver allows it, and its
+        // stream finishes on its own; the next statement takes a fresh one.
+        if (m_stream) {
+            disconnect(m_stream.get(), nullptr, &loop, nullptr);
+            QueryStream::retire(std::move(m_stream));
+        }
+        m_stopped = true;
+        outcome = Outcome::Stopped;
+    } else if (m_stream) {
+        disconnect(m_stream.get(), nullptr, &loop, nullptr);
+    }
+    if (filter.closeRequested)
+        QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
+    Q_EMIT loadingFinished();
+    return outcome;
+}
+
+void ctlBrowser::stopLoading()
+{
+    if (!m_waiting)
+        return;
+    m_stopRequested = true;
+    if (m_waitLoop)
+        m_waitLoop->quit();
 }
 
 void ctlBrowser::LoadData()
 {
+    if (m_waiting)
+        throw VbError(ErrNo::Internal, QStringLiteral("Die Tabelle wartet noch auf die ersten Zeilen einer Abfrage."),
+                      QStringLiteral("ctlBrowser"));
     m_model->clear();
-    m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    ++m_countGeneration; // a count still under way belongs to the old statement
+    m_counting = false;
+    m_countProblem.clear();
+    m_sortProblem.clear();
+    m_stopped = false;
+    {
+        const QSignalBlocker block(m_view->horizontalHeader());
+        m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        m_view->horizontalHeader()->setSortIndicatorShown(false);
+    }
     if (m_sql.trimmed().isEmpty())
         throw VbError(ErrNo::Database, QStringLiteral("Für die Tabelle ist keine SQL-Anweisung gesetzt."),
                       QStringLiteral("ctlBrowser"));
-    if (!m_stream)
-        m_stream = std::make_unique<QueryStream>(m_settings);
     QueryStream::FirstBatch first;
-    try {
-        first = m_stream->start(m_sql, FirstBatchSize);
-    } catch (VbError &e) {
+    ErrorRecord failure;
+    const Outcome outcome = runFirstBatch(m_sql, first, failure);
+    if (outcome == Outcome::Failed) {
+        VbError e(failure);
         if (e.record().source.isEmpty())
             e.record().source = QStringLiteral("ctlBrowser");
         m_status->setText(QStringLiteral("Die Abfrage ist fehlgeschlagen."));
-        throw;
+        throw e;
     }
+    if (outcome == Outcome::Stopped) {
+        updateStatus();
+        return;
+    }
+    m_loadedSql = m_sql;
     m_loadedLayoutKey = m_layoutKey;
     m_loadedMitarbeiterId = m_mitarbeiterId;
     m_restoring = true;
@@ -133,16 +334,141 @@ void ctlBrowser::LoadData()
     restoreLayout();
     m_restoring = false;
     m_view->scrollToTop();
+    if (!first.finished)
+        startCount();
+}
+
+// The number of rows, counted on the server on a connection of its own once the first rows are
+// shown, so that it never delays them.
+void ctlBrowser::startCount()
+{
+    const QString sql = SqlRewrite::counting(m_loadedSql);
+    if (m_logger && !m_logger(QStringLiteral("Zeilenzahl"), sql)) {
+        m_countProblem = QStringLiteral("nicht ermittelt");
+        updateStatus();
+        return;
+    }
+    if (!m_counter || m_counter->isBusy()) {
+        freshStream(m_counter);
+        connect(m_counter.get(), &QueryStream::started, this, [this](quint64 g, const QueryStream::FirstBatch &b) {
+            if (g != m_countGeneration)
+                return;
+            m_counting = false;
+            bool ok = false;
+            const qint64 n = b.rows.value(0).value(0).toLongLong(&ok);
+            if (ok)
+                m_model->setTotalCount(n);
+            else
+                m_countProblem = QStringLiteral("unlesbare Antwort");
+            updateStatus();
+        });
+        connect(m_counter.get(), &QueryStream::startFailed, this, [this](quint64 g, const ErrorRecord &e) {
+            if (g != m_countGeneration)
+                return;
+            m_counting = false;
+            m_countProblem = QStringLiteral("Fehler %1: %2").arg(e.number).arg(e.description);
+            updateStatus();
+        });
+    }
+    m_counting = true;
+    m_countProblem.clear();
+    // Two rows asked for, one comes: the read is complete and its transaction ends at once.
+    m_countGeneration = m_counter->startAsync(sql, 2);
+    updateStatus();
+}
+
+void ctlBrowser::sortOnServer(int column, Qt::SortOrder order)
+{
+    if (m_waiting || !m_model->isActive() || column < 0 || column >= m_model->columnCount())
+        return;
+    const QString sql =
+        SqlRewrite::orderedByColumn(m_loadedSql, column, order == Qt::DescendingOrder, m_model->columnNames());
+    const auto showOrder = [this](int c, Qt::SortOrder o) {
+        const QSignalBlocker block(m_view->horizontalHeader());
+        m_view->horizontalHeader()->setSortIndicator(c, o);
+        m_view->horizontalHeader()->setSortIndicatorShown(c >= 0);
+    };
+    if (m_logger && !m_logger(QStringLiteral("Sortierung"), sql)) {
+        showOrder(m_model->sortColumn(), m_model->sortOrder());
+        return;
+    }
+    // The count stays what it was: the same rows in another order.
+    const qint64 total = m_model->isFinished() ? m_model->loadedCount() : m_model->totalCount();
+    const QStringList headers = m_model->headers();
+    m_sortProblem.clear();
+    m_model->clear();
+    QueryStream::FirstBatch first;
+    ErrorRecord failure;
+    const Outcome outcome = runFirstBatch(sql, first, failure);
+    if (outcome != Outcome::Done) {
+        if (outcome == Outcome::Failed)
+            m_sortProblem =
+                QStringLiteral("Sortieren nicht möglich: Fehler %1: %2").arg(failure.number).arg(failure.description);
+        showOrder(-1, Qt::AscendingOrder);
+        updateStatus();
+        return;
+    }
+    m_restoring = true;
+    m_model->setResult(m_stream.get(), headers, first);
+    m_model->setServerSort(column, order);
+    if (total >= 0)
+        m_model->setTotalCount(total);
+    restoreLayout();
+    m_restoring = false;
+    showOrder(column, order);
+    m_view->scrollToTop();
 }
 
 void ctlBrowser::ClearData()
 {
     m_model->clear();
-    if (m_stream)
-        m_stream->stop();
+    ++m_countGeneration;
+    m_counting = false;
+    m_stopped = false;
+    m_sortProblem.clear();
+    m_captionText.clear();
+    m_staleReason.clear();
+    updateCaption();
+    if (m_stream) {
+        if (m_stream->isBusy())
+            QueryStream::retire(std::move(m_stream));
+        else
+            m_stream->stop();
+    }
+    if (m_counter && m_counter->isBusy())
+        QueryStream::retire(std::move(m_counter));
+    updateStatus();
 }
 
 const BrowserRecordset *ctlBrowser::CurrentRecord() const { return m_model->isActive() ? &m_record : nullptr; }
+
+void ctlBrowser::setCaption(const QString &text)
+{
+    m_captionText = text;
+    m_staleReason.clear();
+    updateCaption();
+}
+
+void ctlBrowser::setStale(const QString &reason)
+{
+    m_staleReason = reason;
+    updateCaption();
+}
+
+QString ctlBrowser::captionText() const { return m_caption->text(); }
+
+void ctlBrowser::updateCaption()
+{
+    QString text = m_captionText;
+    QPalette p = palette();
+    if (!m_staleReason.isEmpty() && !text.isEmpty()) {
+        text += QStringLiteral("  –  nicht mehr aktuell: ") + m_staleReason;
+        p.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    }
+    m_caption->setPalette(p);
+    m_caption->setText(text);
+    m_caption->setToolTip(text);
+}
 
 void ctlBrowser::restoreLayout()
 {
@@ -183,31 +509,71 @@ void ctlBrowser::saveLayout()
     BrowserLayoutStore::save(m_loadedLayoutKey, m_loadedMitarbeiterId, layout);
 }
 
+void ctlBrowser::readVisibleRows()
+{
+    if (!m_model->isActive() || m_model->isFinished() || !m_view->isVisible())
+        return;
+    int bottom = m_view->rowAt(m_view->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = m_model->rowCount() - 1; // the rows end above the view's bottom
+    m_model->readUpTo(bottom);
+}
+
+void ctlBrowser::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    readVisibleRows();
+}
+
 QString ctlBrowser::statusText() const { return m_status->text(); }
 
 void ctlBrowser::updateStatus()
 {
+    if (m_waiting)
+        return; // the wait has its own line
+    QPalette p = palette();
     if (!m_model->isActive()) {
-        m_status->clear();
+        QString text;
+        if (m_stopped)
+            text = QStringLiteral("Die Abfrage wurde angehalten.");
+        if (!m_sortProblem.isEmpty()) {
+            text = m_sortProblem;
+            p.setColor(QPalette::WindowText, Qt::red);
+        }
+        m_status->setPalette(p);
+        m_status->setText(text);
         m_status->setToolTip({});
         return;
     }
     const QLocale de(QLocale::German, QLocale::Germany);
-    const int n = m_model->rowCount();
+    const qint64 loaded = m_model->loadedCount();
+    const qint64 total = m_model->totalCount();
     QString text;
-    if (m_model->isFinished())
-        text = n == 1 ? QStringLiteral("1 Zeile") : QStringLiteral("%1 Zeilen").arg(de.toString(n));
-    else
-        text = QStringLiteral("%1 Zeilen geladen, weitere Zeilen …").arg(de.toString(n));
-    if (m_model->sortColumn() >= 0 && !m_model->isFinished())
-        text += QStringLiteral(" (sortiert sind nur die geladenen Zeilen)");
-    QPalette p = palette();
+    QString tip;
+    if (m_model->isFinished()) {
+        text = rowsText(loaded);
+    } else if (total >= 0) {
+        text = QStringLiteral("%1, davon %2 gelesen – weitere Zeilen werden beim Blättern gelesen")
+                   .arg(rowsText(std::max(total, loaded)), de.toString(loaded));
+    } else {
+        text = QStringLiteral("%1 Zeilen geladen, weitere Zeilen …").arg(de.toString(loaded));
+        if (m_counting)
+            text += QStringLiteral(" (Anzahl wird ermittelt)");
+        else if (!m_countProblem.isEmpty())
+            tip = QStringLiteral("Die Anzahl der Zeilen ist nicht bekannt (") + m_countProblem + QStringLiteral(").");
+        if (tip.isEmpty())
+            tip = QStringLiteral("Weitere Zeilen werden beim Blättern nachgeladen.");
+    }
+    if (m_model->sortColumn() >= 0)
+        text += QStringLiteral(" – sortiert nach „%1“ %2")
+                    .arg(m_model->headers().value(m_model->sortColumn()), m_model->sortOrder() == Qt::AscendingOrder
+                                                                              ? QStringLiteral("aufsteigend")
+                                                                              : QStringLiteral("absteigend"));
     if (!m_model->readError().isEmpty()) {
         text += QStringLiteral(" – weitere Zeilen konnten nicht gelesen werden: ") + m_model->readError();
         p.setColor(QPalette::WindowText, Qt::red);
     }
     m_status->setPalette(p);
     m_status->setText(text);
-    m_status->setToolTip(m_model->isFinished() ? QString()
-                                               : QStringLiteral("Weitere Zeilen werden beim Blättern nachgeladen."));
+    m_status->setToolTip(tip);
 }

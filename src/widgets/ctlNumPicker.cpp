@@ -29,8 +29,7 @@ ctlNumPicker::ctlNumPicker(QWidget *parent) : QWidget(parent)
     m_button->installEventFilter(this);
     setFocusProxy(m_edit);
     // Taken on Enter and when the focus leaves (editingFinished would skip an unmodified or
-    // programmatically emptied entry).
-    connect(m_edit, &QLineEdit::returnPressed, this, &ctlNumPicker::commitText);
+    // programmatically emptied entry); both in eventFilter.
     connect(m_button, &QPushButton::clicked, this, &ctlNumPicker::openCalculator);
     showValue();
 }
@@ -137,8 +136,17 @@ bool ctlNumPicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_F4 && mods == Qt::NoModifier)
+            || (key->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
             openCalculator();
+            return true;
+        }
+        // Enter takes the number and nothing else: a QLineEdit passes it on, and the window
+        // would take it for its default button "Ausführen".
+        if (watched == m_edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && mods == Qt::NoModifier) {
+            commitText();
             return true;
         }
     } else if (watched == m_edit && event->type() == QEvent::FocusOut) {

@@ -10,7 +10,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The suite's number picker: a caption, a whole-number entry and a calculator button (also F4).
+// The suite's number picker: a caption, a whole-number entry and a calculator button (also F4
+// and Alt+Down). Enter in the entry takes the number and goes no further.
 // Sizes are in twips. Only whole numbers from 0 to the highest value are taken; zero shows
 // as an empty entry. A required picker that is left empty takes its default value again.
 class ctlNumPicker : public QWidget {

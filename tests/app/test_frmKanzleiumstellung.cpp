@@ -298,7 +298,7 @@ TEST(frmKanzleiumstellung, MinimisingAndRestoringKeepsTheArrangement)
     EXPECT_EQ(arrangement(win.w), before);
 }
 
-TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonHasTheFocus)
+TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonOrAnEntryHasTheFocus)
 {
     Window win;
     win.show();
@@ -322,25 +322,31 @@ TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonHasT
     EXPECT_EQ(fertig.count(), 0);
 
     w.cmdFertig->setEnabled(true);
-    for (QWidget *f : {static_cast<QWidget *>(w.chkPapierkorb), static_cast<QWidget *>(w.ctlMandant->numberEdit()),
-                       static_cast<QWidget *>(w.ctlNumPickerAufJahr->edit())}) {
+    w.chkPapierkorb->setFocus();
+    QTest::keyClick(w.chkPapierkorb, Qt::Key_Enter);
+    EXPECT_EQ(fertig.count(), 1);
+    // An entry field takes its Enter itself: it confirms the entry, never "Ausführen".
+    for (QWidget *f :
+         {static_cast<QWidget *>(w.ctlKanzleiVon->numberEdit()), static_cast<QWidget *>(w.ctlMandant->numberEdit()),
+          static_cast<QWidget *>(w.ctlNumPickerAufJahr->edit())}) {
         f->setFocus();
         QTest::keyClick(f, Qt::Key_Enter);
+        QTest::keyClick(f, Qt::Key_Return);
     }
-    EXPECT_EQ(fertig.count(), 3);
+    EXPECT_EQ(fertig.count(), 1);
 
     // A focused button takes Enter itself.
     w.cmdShowData[0]->setFocus();
     QTest::keyClick(w.cmdShowData[0], Qt::Key_Return);
     EXPECT_EQ(show0.count(), 1);
-    EXPECT_EQ(fertig.count(), 3);
+    EXPECT_EQ(fertig.count(), 1);
     w.cmdFertig->setFocus();
     QTest::keyClick(w.cmdFertig, Qt::Key_Return);
-    EXPECT_EQ(fertig.count(), 4);
+    EXPECT_EQ(fertig.count(), 2);
     w.chkMandantBis->setFocus();
     EXPECT_TRUE(w.cmdFertig->isDefault()); // still the default after losing the focus
     QTest::keyClick(w.chkMandantBis, Qt::Key_Return);
-    EXPECT_EQ(fertig.count(), 5);
+    EXPECT_EQ(fertig.count(), 3);
     EXPECT_EQ(log.count(), 4);
 }
 

@@ -219,4 +219,39 @@ TEST(QueryStream, ALostSessionIsReplaced)
     EXPECT_NE(second, first);
 }
 
+// Without waiting: the answer comes as a signal; a statement that takes long is stopped on the
+// server when its stream is retired, and a fresh stream serves the next one meanwhile.
+TEST(QueryStream, AStartWithoutWaitingAnswersBySignalAndARetiredStreamStopsOnTheServer)
+{
+    TestDatabase db;
+    const auto sleeping = [&db] {
+        return db
+            .scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.name()
+                    + "' AND state = 'active' AND wait_event = 'PgSleep'")
+            .toInt();
+    };
+    auto s = std::make_unique<QueryStream>();
+    QSignalSpy started(s.get(), &QueryStream::started);
+    QSignalSpy failed(s.get(), &QueryStream::startFailed);
+    const quint64 gen = s->startAsync("SELECT g AS Nr FROM generate_series(1, 10) g", 5);
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_EQ(started.at(0).at(0).toULongLong(), gen);
+    EXPECT_EQ(started.at(0).at(1).value<QueryStream::FirstBatch>().rows.size(), 5);
+    s->startAsync("SELECT * FROM gibt_es_nicht", 5);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.at(0).at(1).value<ErrorRecord>().description.contains("42P01"));
+
+    // Through psqlODBC no cancel reaches the cursor's statement: it runs to its end on the retired
+    // stream, so it is a short one there.
+    const bool cancels = !TestDatabase::odbc();
+    s->startAsync(cancels ? "SELECT pg_sleep(60), 1 AS x" : "SELECT pg_sleep(2), 1 AS x", 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeping() == 1; }, 10000));
+    EXPECT_TRUE(s->isBusy());
+    QueryStream::retire(std::move(s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sleeping() == 0; }, 10000)); // cancelled, not after 60 s
+    QueryStream fresh;
+    EXPECT_EQ(fresh.start("SELECT 8", 5).rows.value(0).value(0).toInt(), 8);
+    QueryStream::waitForRetired(10000);
+}
+
 } // namespace

@@ -2,15 +2,21 @@
 #include "widgets/BrowserHeaderNames.h"
 #include "widgets/BrowserLayoutStore.h"
 #include "widgets/BrowserModel.h"
+#include "widgets/CursorService.h"
 #include "widgets/ctlBrowser.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +25,19 @@ const QString Million =
     QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS ZeilenText FROM generate_series(1, 1000000) g");
 
 bool waitFor(const std::function<bool()> &done, int ms = 15000) { return QTest::qWaitFor(done, ms); }
+
+// Reads every row as scrolling to the end would.
+void readAll(BrowserModel *m)
+{
+    while (!m->isFinished()) {
+        const int before = m->loadedCount();
+        if (m->canFetchMore({}))
+            m->fetchMore({});
+        else
+            m->readUpTo(before);
+        ASSERT_TRUE(waitFor([&] { return m->loadedCount() > before || m->isFinished(); }));
+    }
+}
 
 struct Grid {
     ctlBrowser grid;
@@ -35,23 +54,72 @@ struct Grid {
     int rows() const { return grid.model()->rowCount(); }
 };
 
-TEST(GridBrowser, ShowsTheFirstRowsOfAMillionAtOnceAndFetchesMoreWhenScrolled)
+// The first rows at once; the total counted on the server beside them and shown when known;
+// the rows the view shows are read up to where it looks, not further.
+TEST(GridBrowser, ShowsTheFirstRowsOfAMillionAtOnceCountsThemOnTheServerAndReadsWhereTheViewLooks)
 {
     TestDatabase db;
     Grid g;
+    QStringList logged;
+    g.grid.setStatementLogger([&](const QString &purpose, const QString &sql) {
+        logged << purpose + ": " + sql;
+        return true;
+    });
     g.load(Million);
     EXPECT_EQ(g.rows(), ctlBrowser::FirstBatchSize);
     EXPECT_FALSE(g.grid.model()->isFinished());
     EXPECT_TRUE(g.grid.statusText().contains(QStringLiteral("weitere Zeilen"))) << g.grid.statusText().toStdString();
+    EXPECT_EQ(logged, QStringList{"Zeilenzahl: SELECT COUNT(*) FROM (" + Million + ") AS vk_anzahl"});
+
+    ASSERT_TRUE(waitFor([&] { return g.grid.model()->totalCount() >= 0; }));
+    EXPECT_EQ(g.grid.model()->totalCount(), db.scalar("SELECT count(*) FROM (" + Million + ") x").toLongLong());
+    EXPECT_EQ(g.rows(), 1000000);
+    // (the model tester has asked for some rows meanwhile, as a view at the end would)
+    const int loaded = g.grid.model()->loadedCount();
+    EXPECT_LT(loaded, 20000);
+    EXPECT_EQ(g.grid.statusText(), QStringLiteral("1.000.000 Zeilen, davon %1 gelesen – weitere Zeilen werden beim "
+                                                  "Blättern gelesen")
+                                       .arg(QLocale(QLocale::German).toString(loaded)));
 
     g.grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.grid));
-    QScrollBar *bar = g.grid.view()->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitFor([&] { return g.rows() >= ctlBrowser::FirstBatchSize + BrowserModel::FetchBatchSize; }))
-        << g.rows();
-    EXPECT_EQ(g.grid.model()->index(g.rows() - 1, 0).data(Qt::EditRole).toInt(), g.rows());
-    EXPECT_FALSE(g.grid.model()->isFinished());
+    const int row = 23456;
+    const QModelIndex far = g.grid.model()->index(row, 1);
+    EXPECT_EQ(far.data().toString(), QString()); // not read yet
+    g.grid.view()->scrollTo(far);
+    ASSERT_TRUE(waitFor([&] { return g.grid.model()->isLoaded(row); }, 60000)) << g.grid.model()->loadedCount();
+    EXPECT_EQ(far.data().toString(), QStringLiteral("Zeile %1").arg(row + 1));
+    EXPECT_LT(g.grid.model()->loadedCount(), row + 2 * BrowserModel::ReadAheadBatchSize);
+    const BrowserRecordset *rec = g.grid.CurrentRecord();
+    g.grid.view()->setCurrentIndex(far);
+    EXPECT_EQ(rec->Row(0)->Field(1).FieldValue().toInt(), row + 1);
+}
+
+// Memory stays bounded: only a few pages of rows stay in memory, the others are read back by
+// their position from the sealed temporary file, which is not to be found in the directory.
+TEST(GridBrowser, KeepsOnlyAWindowOfRowsAndReadsTheRestBackByPosition)
+{
+    TestDatabase db;
+    Grid g;
+    g.grid.model()->store().setCachedPages(3);
+    g.load(QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS Text, g * 0.5 AS Haelfte, "
+                          "CASE WHEN g % 3 = 0 THEN NULL ELSE DATE '2024-01-01' + g END AS Tag "
+                          "FROM generate_series(1, 12345) g"));
+    BrowserModel *m = g.grid.model();
+    readAll(m);
+    ASSERT_EQ(g.rows(), 12345);
+    EXPECT_LE(m->store().cachedPages(), 3);
+    const qint64 before = m->store().pagesReadBack();
+    for (int r : {0, 4999, 500, 12344, 7, 6000, 0}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(m->index(r, 0).data(Qt::EditRole).toInt(), r + 1);
+        EXPECT_EQ(m->index(r, 1).data().toString(), QStringLiteral("Zeile %1").arg(r + 1));
+        EXPECT_EQ(m->index(r, 2).data(Qt::EditRole).toDouble(), (r + 1) * 0.5);
+        EXPECT_EQ(m->index(r, 3).data(Qt::EditRole).isNull(), (r + 1) % 3 == 0);
+    }
+    EXPECT_GT(m->store().pagesReadBack(), before);
+    EXPECT_LE(m->store().cachedPages(), 3);
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("vk_grid_*")}).isEmpty());
 }
 
 TEST(GridBrowser, ReadsToTheEndAndCountsTheRows)
@@ -59,11 +127,7 @@ TEST(GridBrowser, ReadsToTheEndAndCountsTheRows)
     TestDatabase db;
     Grid g;
     g.load(QStringLiteral("SELECT g AS Nr FROM generate_series(1, 900) g"));
-    BrowserModel *m = g.grid.model();
-    while (!m->isFinished()) {
-        ASSERT_TRUE(waitFor([&] { return !m->isFetching(); }));
-        m->fetchMore({});
-    }
+    readAll(g.grid.model());
     EXPECT_EQ(g.rows(), 900);
     EXPECT_TRUE(g.grid.model()->isFinished());
     EXPECT_EQ(g.grid.statusText(), QStringLiteral("900 Zeilen"));
@@ -164,27 +228,111 @@ TEST(GridBrowser, CurrentRecordAnswersTheDoubleClickedRow)
     EXPECT_FALSE(g.grid.CurrentRecord()->Row(g.rows()).has_value());
 }
 
-TEST(GridBrowser, SortsTheLoadedRowsAndSaysSo)
+// A click on a header runs the statement again in that order: the whole result is sorted as
+// ORDER BY sorts it on the server, ties in the statement's own order; the count stays.
+TEST(GridBrowser, AHeaderClickSortsTheWholeResultOnTheServer)
 {
     TestDatabase db;
     Grid g;
-    g.load(QStringLiteral("SELECT g AS Nr, (g * 7919) % 1000 AS Rest FROM generate_series(1, 20000) g"));
-    ASSERT_FALSE(g.grid.model()->isFinished());
-    g.grid.view()->sortByColumn(1, Qt::DescendingOrder);
-    EXPECT_TRUE(g.grid.statusText().contains(QStringLiteral("sortiert sind nur die geladenen Zeilen")));
-    const auto isSorted = [&] {
-        for (int r = 1; r < g.rows(); ++r)
-            if (g.grid.model()->index(r - 1, 1).data(Qt::EditRole).toInt()
-                < g.grid.model()->index(r, 1).data(Qt::EditRole).toInt())
-                return false;
+    QStringList logged;
+    g.grid.setStatementLogger([&](const QString &purpose, const QString &) {
+        logged << purpose;
         return true;
+    });
+    const QString sql = QStringLiteral("SELECT g AS Nr, (g * 7919) % 1000 AS Rest, 'Ä' || (g % 7) AS Text "
+                                       "FROM generate_series(1, 3000) g ORDER BY g");
+    g.load(sql);
+    ASSERT_TRUE(waitFor([&] { return g.grid.model()->totalCount() == 3000; }));
+    g.grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.grid));
+    QHeaderView *header = g.grid.view()->horizontalHeader();
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QString serverOrder;
     };
-    EXPECT_TRUE(isSorted());
-    // Rows read later are sorted in.
-    const int loaded = g.rows();
-    g.grid.model()->fetchMore({}); // unless one is under way already
-    ASSERT_TRUE(waitFor([&] { return g.rows() > loaded; }));
-    EXPECT_TRUE(isSorted());
+    const Case cases[] = {{1, Qt::DescendingOrder, "2 DESC, 1"}, {2, Qt::AscendingOrder, "3, 1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        QSignalSpy done(&g.grid, &ctlBrowser::loadingFinished);
+        header->setSortIndicator(c.column, c.order); // what a click on the header does
+        ASSERT_TRUE(done.wait(15000));
+        BrowserModel *m = g.grid.model();
+        EXPECT_EQ(g.rows(), 3000); // the count is kept
+        EXPECT_EQ(m->sortColumn(), c.column);
+        readAll(m);
+        QStringList shown;
+        for (int r = 0; r < g.rows(); ++r)
+            shown << m->index(r, 0).data().toString() + "|" + m->index(r, 1).data().toString() + "|"
+                         + m->index(r, 2).data().toString();
+        QStringList server;
+        for (const QVariantList &r :
+             db.rows("SELECT * FROM (" + sql.section(" ORDER BY", 0, 0) + ") x ORDER BY " + c.serverOrder))
+            server << r.value(0).toString() + "|" + r.value(1).toString() + "|" + r.value(2).toString();
+        EXPECT_EQ(shown, server);
+        EXPECT_TRUE(g.grid.statusText().contains(
+            QStringLiteral("sortiert nach „%1“ %2")
+                .arg(m->headers().at(c.column), c.order == Qt::AscendingOrder ? "aufsteigend" : "absteigend")))
+            << g.grid.statusText().toStdString();
+    }
+    EXPECT_EQ(logged, (QStringList{"Zeilenzahl", "Sortierung", "Sortierung"}));
+
+    // A logger that refuses keeps the statement from running.
+    g.grid.setStatementLogger([](const QString &, const QString &) { return false; });
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    QTest::qWait(300);
+    EXPECT_EQ(g.grid.model()->sortColumn(), 2);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+}
+
+// While the first rows are awaited the line and the pointer say so, the window takes no other
+// input, and Escape stops the statement on the server; the grid answers at once.
+TEST(GridBrowser, AStatementThatTakesLongCanBeStopped)
+{
+    TestDatabase db;
+    QWidget window;
+    auto *grid = new ctlBrowser(&window);
+    auto *other = new QPushButton(QStringLiteral("Anderes"), &window);
+    grid->setGeometry(0, 40, 600, 300);
+    other->setGeometry(0, 0, 100, 30);
+    window.resize(620, 360);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicked(other, &QPushButton::clicked);
+    bool sawWait = false;
+    QTimer::singleShot(ctlBrowser::WaitNoticeMs + 300, grid, [&] {
+        sawWait = grid->isLoading() && grid->findChild<QPushButton *>("stop")->isVisible()
+                  && grid->statusText().startsWith(QStringLiteral("Die Abfrage läuft"))
+                  && CursorService::pointer() == CursorService::Pointer::Busy;
+        QTest::mouseClick(other, Qt::LeftButton); // swallowed while waiting
+        QTest::keyClick(grid->view(), Qt::Key_Escape);
+    });
+    QElapsedTimer t;
+    t.start();
+    grid->setSql(QStringLiteral("SELECT pg_sleep(60), 1 AS x"));
+    grid->LoadData();
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_TRUE(sawWait);
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_TRUE(grid->wasStopped());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(grid->statusText(), QStringLiteral("Die Abfrage wurde angehalten."));
+    EXPECT_EQ(CursorService::pointer(), CursorService::Pointer::Default);
+    // Stopped on the server, too.
+    EXPECT_TRUE(waitFor([&] {
+        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND datname = '"
+                         + db.name() + "'")
+                   .toInt()
+               == 0;
+    }));
+    // The window takes input again, and the grid runs the next statement.
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    grid->setSql(QStringLiteral("SELECT 3 AS Drei"));
+    grid->LoadData();
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_FALSE(grid->wasStopped());
 }
 
 TEST(GridBrowser, CtrlCCopiesTheSelectedCellsTabSeparated)
@@ -254,6 +402,16 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
          {"Papierkorb", "Ps_KurzName"}},
         {QStringLiteral("SELECT count(*) FROM t"), {"count"}, {"count"}},
         {QStringLiteral("SELECT 1 AS Größe"), {"größe"}, {"Größe"}},
+        // raw column names of the suite get their German caption; aliases stay as written
+        {QStringLiteral("SELECT  ps.Ps_Id AS Id,ps.ManNr,ps.Geburtsdatum, ps.Mit_Id, ps.ZustKanzlei_Id FROM v"),
+         {"id", "mannr", "geburtsdatum", "mit_id", "zustkanzlei_id"},
+         {"Id", "Mandanten-Nr.", "Geburtsdatum", "Mitarbeiter-Id", "Zust. Kanzlei-Id"}},
+        {QStringLiteral("SELECT plAuftragID, plMandantNr AS ManNr FROM v"),
+         {"plAuftragID", "ManNr"},
+         {"Auftrags-Id", "ManNr"}}, // as SQL Server names them
+        {QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"),
+         {"id", "nr", "kurzname", "strasse", "email", "bis"},
+         {"Id", "Nr.", "Kurzname", "Straße", "E-Mail", "Bis"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BrowserHeaderNames::fromStatement(c.sql, c.columns), c.headers) << c.sql.toStdString();
@@ -266,6 +424,28 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
     g.load(QStringLiteral("SELECT Ps_Nr AS KanzNr, Ps_KurzName AS Kanzlei FROM dbo.Person_v4"));
     EXPECT_EQ(g.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("KanzNr"));
     EXPECT_EQ(g.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Kanzlei"));
+}
+
+// The order card shows its amounts through the same function.
+TEST(GridBrowser, ShowsNumbersAndDatesAsAnOfficeReadsThem)
+{
+    struct Case {
+        QVariant value;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {QVariant(250.0), "250,00"},
+        {QVariant(1234.5), "1.234,50"},
+        {QVariant(2.125), "2,125"},
+        {QVariant(-0.5), "-0,50"},
+        {QVariant(10101), "10101"},
+        {QVariant(qint64(913576)), "913576"},
+        {QVariant(QDate(2024, 5, 1)), "01.05.2024"},
+        {QVariant(true), "Ja"},
+        {QVariant(QMetaType::fromType<double>()), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BrowserModel::displayText(c.value), c.text) << c.value.toString().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "errors/ComponentFactory.h"
 #include "errors/VbError.h"
+#include "widgets/BrowserModel.h"
 #include "widgets/OrderCard.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ TEST(OrderCard, ShowsTheOrdersFieldsInANonModalReadOnlyWindow)
     EXPECT_EQ(w->value("Angelegenheit"), QStringLiteral("1 Laufende Buchführung"));
     EXPECT_EQ(w->value("Zeitraum"), QStringLiteral("05/2024"));
     EXPECT_EQ(w->value("Gebühr"), QStringLiteral("250,00"));
+    EXPECT_EQ(w->value("Gebühr"), BrowserModel::displayText(250.0)); // as the grid shows it
     EXPECT_EQ(w->value("Zustand"), QStringLiteral("40 freigegeben"));
     EXPECT_EQ(w->value("Rechnung"), QStringLiteral("–"));
     EXPECT_TRUE(w->value("Letzte Änderung").startsWith(QStringLiteral("01.06.2024 09:00 von ")));

@@ -1,13 +1,18 @@
 #include "suite/AEProtokollClass.h"
 #include "suite/Clock.h"
+#include "widgets/FileDialogService.h"
 #include "widgets/ProtocolViewer.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +96,137 @@ TEST_F(ProtocolTest, ViewerShowsEntriesMarksProblemsFiltersAndCopies)
     p.ShowProtocol("VemoKanzleiumstellung", "Protokoll VemoKanzleiumstellung");
     EXPECT_EQ(ProtocolViewer::lastOpened(), v);
     EXPECT_EQ(v->shownRows()->rowCount(), 6);
+}
+
+// A CSV file as a spreadsheet reads it: ";" between fields, CR LF between records, quoted
+// fields with doubled quotation marks and line breaks inside.
+QList<QStringList> readCsv(QByteArray bytes)
+{
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            record << field;
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.isEmpty() && record.isEmpty()) << "the last record is not ended";
+    return records;
+}
+
+TEST_F(ProtocolTest, OpensAtTheCurrentRunFiltersByRunAndClosesWithEscape)
+{
+    {
+        AEProtokollClass earlier;
+        earlier.SetDirectory(dir.path());
+        earlier.SetFileName("VemoKanzleiumstellung_20240430-080000");
+        earlier.SetActive(true);
+        earlier.WriteEntry(1, seven("OpenTL", ""));
+        earlier.WriteEntry(2, seven("ExecuteSql", "Fehler: 1 alt"));
+        AEProtokollClass other; // another program's protocol in the same directory
+        other.SetDirectory(dir.path());
+        other.SetFileName("AnderesProgramm_20240501-000000");
+        other.SetActive(true);
+        other.WriteEntry(1, seven("x", "y"));
+    }
+    AEProtokollClass p;
+    setUp(p);
+    for (const char *proc : {"OpenTL", "Login", "mShowKanzleien"})
+        p.WriteEntry(1, seven(proc, ""));
+    p.ShowProtocol("VemoKanzleiumstellung", "Protokoll VemoKanzleiumstellung");
+    ProtocolViewer *v = ProtocolViewer::lastOpened();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->runFiles(), (QStringList{path(), dir.path() + "/VemoKanzleiumstellung_20240430-080000.log"}));
+    EXPECT_EQ(v->shownRun(), path());
+    EXPECT_EQ(v->findChild<QComboBox *>("cboLauf")->currentText(), "01.05.2024 09:30:15 (dieser Lauf)");
+    ASSERT_EQ(v->shownRows()->rowCount(), 3);
+    EXPECT_EQ(v->table()->currentIndex().row(), 2); // at the latest entry
+    EXPECT_EQ(v->shownHeader(), (QStringList{"Zeit", "Art", "Prozedur", "Meldung"}));
+
+    v->setRun(QString()); // all runs, oldest first, each entry naming its run
+    ASSERT_EQ(v->shownRows()->rowCount(), 5);
+    EXPECT_EQ(v->shownHeader().last(), "Lauf");
+    EXPECT_EQ(v->shownTexts().first().last(), "30.04.2024 08:00:00");
+    EXPECT_EQ(v->shownTexts().last().last(), "01.05.2024 09:30:15");
+    v->setKindFilter(2);
+    EXPECT_EQ(v->shownRows()->rowCount(), 1);
+    v->setKindFilter(0);
+    v->setRun(dir.path() + "/VemoKanzleiumstellung_20240430-080000.log");
+    EXPECT_EQ(v->shownRows()->rowCount(), 2);
+
+    // Opened again from the program: back at the current run.
+    p.ShowProtocol("VemoKanzleiumstellung", "Protokoll VemoKanzleiumstellung");
+    EXPECT_EQ(ProtocolViewer::lastOpened(), v);
+    EXPECT_EQ(v->shownRun(), path());
+
+    QTest::keyClick(v->findChild<QLineEdit *>("txtSuche"), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ProtocolViewer::lastOpened() == nullptr; }));
+}
+
+TEST_F(ProtocolTest, ExportsTheShownEntriesAsCsvThatReadsBackAndAsPdf)
+{
+    AEProtokollClass p;
+    setUp(p);
+    p.WriteEntry(1, seven("OpenTL", ""));
+    p.WriteEntry(1, seven("mShowAuftrage", "SELECT 'a;b' AS \"x\"\r\nFROM t WHERE n = 'Müller \"Söhne\"'"));
+    p.WriteEntry(2, seven("ExecuteSql", "Fehler: 547 Konflikt;\nmit Fremdschlüssel"));
+    p.WriteEntry(1, seven("Datensicherung", "Datensicherung wurde erstellt: = Ja"));
+    p.ShowProtocol("VemoKanzleiumstellung", "Protokoll VemoKanzleiumstellung");
+    ProtocolViewer *v = ProtocolViewer::lastOpened();
+    ASSERT_NE(v, nullptr);
+    v->setKindFilter(1);
+    v->setSearchText("s"); // mShowAuftrage and Datensicherung: what is shown goes out
+    ASSERT_EQ(v->shownRows()->rowCount(), 2);
+
+    const QString csv = dir.path() + "/export.csv";
+    FileDialogService::clear();
+    FileDialogService::setNextFileName(csv);
+    QTest::mouseClick(v->findChild<QPushButton *>("cmdCsv"), Qt::LeftButton);
+    EXPECT_EQ(FileDialogService::asked(), QStringList{"Protokoll als CSV speichern"});
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QStringList> expected{v->shownHeader()};
+    expected += v->shownTexts();
+    EXPECT_EQ(readCsv(f.readAll()), expected);
+    EXPECT_EQ(expected.at(1).at(3), "SELECT 'a;b' AS \"x\"\r\nFROM t WHERE n = 'Müller \"Söhne\"'");
+
+    const QString pdf = dir.path() + "/export.pdf";
+    FileDialogService::setNextFileName(pdf);
+    QTest::mouseClick(v->findChild<QPushButton *>("cmdPdf"), Qt::LeftButton);
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.read(5) == "%PDF-");
+    // Cancelled: nothing written, nothing said.
+    QTest::mouseClick(v->findChild<QPushButton *>("cmdCsv"), Qt::LeftButton);
+    // A file that cannot be written is told.
+    QString error;
+    EXPECT_FALSE(v->exportCsv(dir.path() + "/fehlt/export.csv", &error));
+    EXPECT_TRUE(error.startsWith("Die Datei ")) << error.toStdString();
+    FileDialogService::clear();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "errors/VbError.h"
 #include "support/TestDatabase.h"
 #include "widgets/SelectionField.h"
+#include "widgets/SelectionLookupDialog.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -182,6 +184,78 @@ TEST(SelectionField, LettersCannotBeTypedAsNumber)
     f.field->setSource(std::make_shared<FailingSource>());
     f.type(QStringLiteral("1a2"));
     EXPECT_EQ(f.field->numberEdit()->text(), QStringLiteral("12"));
+}
+
+TEST(SelectionField, SearchesMatchCaseUmlautsAndSharpS)
+{
+    struct Case {
+        QString text, form;
+    };
+    const QList<Case> cases = {{"Weiß", "weiss"},   {"WEISS", "weiss"}, {"MÜLLER & Söhne", "mueller & soehne"},
+                               {"Ärger", "aerger"}, {"Café", "cafe"},   {"O'Brien", "o'brien"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(SelectionLookupDialog::searchForm(c.text), c.form) << c.text.toStdString();
+}
+
+// A clerk's use of the client list: opened from the keyboard, the source office's clients only
+// (all on request), choices kept across searches, Enter taking the single row a search leaves.
+TEST(SelectionField, TheClientListKeepsChoicesAcrossSearchesAndShowsTheSourceOfficesClients)
+{
+    TestDatabase db;
+    Form f(0, true);
+    f.field->setOfficeFilter(1);
+    f.field->numberEdit()->setFocus();
+    QTest::keyClick(f.field->numberEdit(), Qt::Key_Down, Qt::AltModifier);
+    SelectionLookupDialog *dlg = f.field->lookupDialog();
+    ASSERT_NE(dlg, nullptr);
+    const int ofOffice1 =
+        db.scalar(QStringLiteral("SELECT count(*) FROM dbo.Person_v4 WHERE Ps_Art = 4 AND flZustKanzlei = 1")).toInt();
+    const int all = db.scalar(QStringLiteral("SELECT count(*) FROM dbo.Person_v4 WHERE Ps_Art = 4")).toInt();
+    ASSERT_LT(ofOffice1, all);
+    EXPECT_EQ(dlg->visibleCount(), ofOffice1);
+    ASSERT_TRUE(dlg->allOfficesBox()->isVisibleTo(dlg));
+    dlg->allOfficesBox()->setChecked(true);
+    EXPECT_EQ(dlg->visibleCount(), all);
+    dlg->setSearchText(QStringLiteral("mueller-luedenscheidt")); // office 3's client
+    EXPECT_EQ(dlg->visibleCount(), 1);
+    dlg->allOfficesBox()->setChecked(false);
+    EXPECT_EQ(dlg->visibleCount(), 0);
+
+    dlg->setSearchText(QString());
+    dlg->selectNumbers({10101});
+    dlg->setSearchText(QStringLiteral("WEISS")); // Weißmüller; 10101 hidden, still chosen
+    ASSERT_EQ(dlg->visibleCount(), 1);
+    QTest::keyClick(dlg->searchEdit(), Qt::Key_Return); // takes the one row left, and closes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.field->lookupDialog(); }));
+    EXPECT_EQ(f.field->SelectedIds(), (QVariantList{101, 102}));
+
+    // Opened again: the choice is shown; a search and Enter add to it.
+    f.field->numberEdit()->setFocus();
+    QTest::keyClick(f.field->numberEdit(), Qt::Key_F4);
+    dlg = f.field->lookupDialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->setSearchText(QStringLiteral("10104"));
+    QTest::keyClick(dlg->searchEdit(), Qt::Key_Enter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.field->lookupDialog(); }));
+    EXPECT_EQ(f.field->SelectedIds(), (QVariantList{101, 102, 104}));
+}
+
+// In a list of one entry to choose, Enter takes the current row: moved to with the arrow keys
+// from the search.
+TEST(SelectionField, EnterInTheOfficeListTakesTheCurrentRow)
+{
+    TestDatabase db;
+    Form f(8);
+    f.field->numberEdit()->setFocus();
+    QTest::keyClick(f.field->numberEdit(), Qt::Key_F4);
+    SelectionLookupDialog *dlg = f.field->lookupDialog();
+    ASSERT_NE(dlg, nullptr);
+    QTest::keyClick(dlg->searchEdit(), Qt::Key_Down); // into the list, at the first office
+    QTest::keyClick(dlg->list(), Qt::Key_Down);
+    QTest::keyClick(dlg->list(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.field->lookupDialog(); }));
+    EXPECT_EQ(f.field->SelectedNr().toInt(), 2);
+    EXPECT_TRUE(f.field->SelectedIds().isEmpty());
 }
 
 } // namespace

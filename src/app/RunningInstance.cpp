@@ -1,0 +1,114 @@
+#include "RunningInstance.h"
+
+#include "errors/BSErrorHandling.h"
+#include "widgets/MessageBoxService.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+namespace {
+QString infoPath(const QString &lockPath) { return lockPath + QStringLiteral(".info"); }
+} // namespace
+
+RunningInstance::RunningInstance(const QString &suiteHomeRoot)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QDir().mkpath(dir);
+    const QByteArray key =
+        QCryptographicHash::hash(QFileInfo(suiteHomeRoot).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    m_path = QDir(dir).filePath(QStringLiteral("VemoKanzleiumstellung-") + QString::fromLatin1(key)
+                                + QStringLiteral(".lock"));
+    m_lock = std::make_unique<QLockFile>(m_path);
+    m_lock->setStaleLockTime(0); // only a holder that no longer runs leaves it stale
+}
+
+RunningInstance::~RunningInstance()
+{
+    if (m_held) {
+        QFile::remove(infoPath(m_path));
+        m_lock->unlock();
+    }
+}
+
+bool RunningInstance::acquire()
+{
+    if (m_held)
+        return true;
+    m_held = m_lock->tryLock(0);
+    if (m_held) {
+        m_started = QDateTime::currentDateTime();
+        writeInfo({QCoreApplication::applicationPid(), QSysInfo::machineHostName(), m_started, 0, QString()});
+    }
+    return m_held;
+}
+
+void RunningInstance::record(qint32 mitId, const QString &protocolFile)
+{
+    if (m_held)
+        writeInfo({QCoreApplication::applicationPid(), QSysInfo::machineHostName(), m_started, mitId,
+                   QFileInfo(protocolFile).completeBaseName()});
+}
+
+void RunningInstance::writeInfo(const Info &info) const
+{
+    QSaveFile f(infoPath(m_path));
+    if (!f.open(QIODevice::WriteOnly))
+        return; // the notice of a second instance then says less
+    f.write(QStringLiteral("%1\n%2\n%3\n%4\n%5\n")
+                .arg(info.pid)
+                .arg(info.host, info.started.toString(Qt::ISODate))
+                .arg(info.mitId)
+                .arg(info.protocol)
+                .toUtf8());
+    f.commit();
+}
+
+std::optional<RunningInstance::Info> RunningInstance::other() const
+{
+    if (m_held)
+        return std::nullopt;
+    Info info;
+    QString app;
+    if (!m_lock->getLockInfo(&info.pid, &info.host, &app))
+        return std::nullopt;
+    QFile f(infoPath(m_path));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        if (lines.value(0).toLongLong() == info.pid) { // written by the holder, not by an earlier one
+            info.started = QDateTime::fromString(lines.value(2), Qt::ISODate);
+            info.mitId = lines.value(3).toInt();
+            info.protocol = lines.value(4);
+        }
+    }
+    return info;
+}
+
+QString RunningInstance::noticeText(const Info &running)
+{
+    QString who = QStringLiteral("Prozess %1 auf %2").arg(running.pid).arg(running.host);
+    if (running.started.isValid())
+        who += running.started.toString(QStringLiteral(", 'gestartet am' dd.MM.yyyy 'um' HH:mm:ss"));
+    if (running.mitId != 0)
+        who += QStringLiteral(", angemeldet mit Mitarbeiter-Id %1").arg(running.mitId);
+    if (!running.protocol.isEmpty())
+        who += QStringLiteral(", Protokoll ") + running.protocol;
+    return QStringLiteral("Vemo Kanzleiumstellung läuft bereits (") + who + QStringLiteral(").") + kCrLf + kCrLf
+           + QStringLiteral("Dieses Fenster können Sie für Vorschauen nutzen. Führen Sie eine Umstellung nur in "
+                            "einem Fenster aus.");
+}
+
+void RunningInstance::tell(QWidget *parent, const Info &running)
+{
+    MessageBoxService::show(parent, noticeText(running), QStringLiteral("Vemo Kanzleiumstellung"),
+                            MessageBoxService::Information, MessageBoxService::Ok);
+}

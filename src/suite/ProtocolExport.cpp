@@ -1,0 +1,63 @@
+#include "suite/ProtocolExport.h"
+
+#include "suite/ProtocolFormat.h"
+
+namespace {
+QString field(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString t = text;
+    t.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+} // namespace
+
+namespace ProtocolExport {
+
+QByteArray csv(const QStringList &header, const QList<QStringList> &rows)
+{
+    QString text;
+    const auto line = [&](const QStringList &cells) {
+        QStringList fields;
+        for (const QString &c : cells)
+            fields << field(c);
+        text += fields.join(QLatin1Char(';')) + QLatin1String("\r\n");
+    };
+    line(header);
+    for (const QStringList &r : rows)
+        line(r);
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QStringList header()
+{
+    return {QStringLiteral("Zeit"), QStringLiteral("Art"), QStringLiteral("Prozedur"), QStringLiteral("Meldung")};
+}
+
+QString kindText(qint32 kind)
+{
+    switch (kind) {
+    case 1: return QStringLiteral("1 Ablauf");
+    case 2: return QStringLiteral("2 Problem");
+    case 3: return QStringLiteral("3 Hinweis");
+    default: return kind == 0 ? QString() : QString::number(kind);
+    }
+}
+
+QList<QStringList> rowsOfFile(const QString &path)
+{
+    QList<QStringList> rows;
+    for (const ProtocolEntry &e : ProtocolFormat::readFile(path)) {
+        QString message = e.raw.isEmpty() ? e.texts.value(1) : e.raw;
+        for (int i = 2; i < e.texts.size(); ++i)
+            if (!e.texts.at(i).isEmpty())
+                message += QStringLiteral(" | ") + e.texts.at(i);
+        rows << QStringList{e.time.isValid() ? e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")) : QString(),
+                            kindText(e.kind), e.texts.value(0), message};
+    }
+    return rows;
+}
+
+} // namespace ProtocolExport

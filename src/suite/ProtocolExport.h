@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Protocol entries for other programs: CSV as a spreadsheet on a German desktop opens it
+// (UTF-8 with byte-order mark, fields separated by ";", lines by CR LF; a field that holds ";",
+// a quotation mark or a line break is quoted, its quotation marks doubled). A statement keeps
+// its line breaks inside its field.
+namespace ProtocolExport {
+
+QByteArray csv(const QStringList &header, const QList<QStringList> &rows);
+
+// The columns of a protocol as the viewer shows them.
+QStringList header();
+// "1 Ablauf", "2 Problem", "3 Hinweis".
+QString kindText(qint32 kind);
+// All entries of a protocol file as rows of header() (time as dd.MM.yyyy HH:mm:ss.zzz).
+QList<QStringList> rowsOfFile(const QString &path);
+
+} // namespace ProtocolExport
