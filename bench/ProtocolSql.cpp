@@ -1,7 +1,7 @@
 // Reads a run's protocol file and writes the statements it records as a psql script, rewritten
 // for PostgreSQL exactly as the connection layer rewrites them, in the order of the protocol.
 //
-//   vk_protocol_sql PROTOCOL.log > run.sql
+//   vk_protocol_sql [--alle] PROTOCOL.log > run.sql
 //
 // A SELECT is sent to "\g /dev/null", so psql fetches every row as the program does but prints
 // none; any other statement ends with ";", so psql prints its command tag ("UPDATE 12") and the
@@ -11,6 +11,8 @@
 // Only the changeover's own statements are written: those of the run lock, the run journal and
 // the counts before the question (procedure texts Umstellungssperre, Umstellungsjournal,
 // Zählung) are what the program adds around them, and psql is the comparison without them.
+// With --alle they are written too (the fault runs compare every statement the server completed
+// with the protocol).
 #include "db/SqlDialect.h"
 
 #include <QFile>
@@ -48,11 +50,12 @@ QString unescape(const QString &text)
 int main(int argc, char **argv)
 {
     QTextStream err(stderr);
-    if (argc != 2) {
-        err << "Aufruf: vk_protocol_sql PROTOKOLL.log" << Qt::endl;
+    const bool all = argc == 3 && QByteArray(argv[1]) == "--alle";
+    if (argc != 2 && !all) {
+        err << "Aufruf: vk_protocol_sql [--alle] PROTOKOLL.log" << Qt::endl;
         return 1;
     }
-    QFile file(QString::fromLocal8Bit(argv[1]));
+    QFile file(QString::fromLocal8Bit(argv[argc - 1]));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         err << "Protokoll nicht lesbar: " << file.fileName() << Qt::endl;
         return 1;
@@ -66,8 +69,9 @@ int main(int argc, char **argv)
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() < 4 || fields.at(1) != QLatin1String("1"))
             continue;
-        if (fields.at(2) == QLatin1String("Umstellungssperre") || fields.at(2) == QLatin1String("Umstellungsjournal")
-            || fields.at(2) == QStringLiteral("Zählung"))
+        if (!all
+            && (fields.at(2) == QLatin1String("Umstellungssperre")
+                || fields.at(2) == QLatin1String("Umstellungsjournal") || fields.at(2) == QStringLiteral("Zählung")))
             continue;
         const QString text = unescape(fields.at(3));
         const auto m = statement.match(text);

@@ -3,8 +3,9 @@
 #
 #  1. Kill: the headless driver is killed with SIGKILL at a random moment of a changeover. Then
 #     every statement of the program that the server completed (its own log, which writes a
-#     statement's line only after it has committed) must stand in the run's protocol, in the same
-#     order; the next start finishes the killed run from its journal, and the portal outbox and the
+#     statement's line only after it has run) must stand in the run's protocol, the run journal's
+#     too, and the changeover's own statements in the same order (a step's UPDATE stands before
+#     the journal statements of its transaction, which the server runs before it); the next start finishes the killed run from its journal, and the portal outbox and the
 #     service agreements must then equal those of an undisturbed run of the same moves (the
 #     categories of the steps it committed, on a fresh copy); and a new run must complete the
 #     changeover: afterwards the moved tables and the synchronisation hold exactly what one
@@ -76,6 +77,8 @@ read -r FROM TO < <(adm -d $DB -tA -F ' ' -c "SELECT min(Nr), max(Nr) FROM (SELE
 # The tables the program's statements change, and those the synchronisation changes.
 MOVED_TABLES="Person_v4 tManAufartKanzMit tDauerAuftrag tAuftrag Kunden_v4 REt_BankkontoMandat"
 SYNC_TABLES="tServicevereinbarung tPortalAusgang"
+# The run journal's tables: their statements run inside a step's transaction, around its UPDATE.
+JOURNAL_TABLES="tUmstellungLauf tUmstellungZeile tUmstellungId"
 # What the synchronisation leaves behind: every service agreement, and the set of client numbers
 # handed to the portal (its outbox rows carry times and batch ids of their own).
 SYNC_FINGERPRINT="SELECT md5(coalesce(string_agg(md5(x::text), '' ORDER BY x::text), '')) FROM dbo.tServicevereinbarung x;
@@ -128,10 +131,11 @@ committed_statements() {
       sub(/.*duration: [0-9.]+ ms  statement: /, ""); print; next }' |
     grep -iE '^(UPDATE|INSERT|DELETE) ' | grep -viE "^(UPDATE|INSERT INTO|DELETE FROM) (dbo\.)?(${SYNC_TABLES// /|})\b" || true
 }
-protocol_statements() { # $1: protocol
+protocol_statements() { # $1: protocol; $2: --alle for the run journal's statements too
   # A run killed before its first statement (or before the protocol opened) has none.
-  "$APP_DIR/bench/vk_protocol_sql" "$1" 2>/dev/null | grep -iE '^(UPDATE|INSERT|DELETE) ' | sed 's/;$//' || true
+  "$APP_DIR/bench/vk_protocol_sql" ${2:-} "$1" 2>/dev/null | grep -iE '^(UPDATE|INSERT|DELETE) ' | sed 's/;$//' || true
 }
+without_journal() { grep -viE "^(UPDATE|INSERT INTO|DELETE FROM) (dbo\.)?(${JOURNAL_TABLES// /|})\b" "$1" || true; }
 
 fail=0
 echo
@@ -143,7 +147,7 @@ t0=$(now)
 T=$(awk -v a="$t0" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}')
 fingerprint vemo_fault_ref "$MOVED_TABLES" >"$WORK/ref.moved"
 adm -d vemo_fault_ref -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/ref.sync"
-echo "Dauer $T s, $(protocol_statements "$(tail -1 "$WORK/ref.out")" | wc -l) ändernde Anweisungen"
+echo "Dauer $T s, $(protocol_statements "$(tail -1 "$WORK/ref.out")" | wc -l) ändernde Anweisungen der Umstellung, $(protocol_statements "$(tail -1 "$WORK/ref.out")" --alle | wc -l) mit denen des Umstellungsjournals"
 adm -d postgres -c "DROP DATABASE vemo_fault_ref"
 
 echo
@@ -164,10 +168,14 @@ for k in $(seq 1 "$KILLS"); do
   idle_wait $name
   protocol=$(ls "$home"/protokoll/*.log 2>/dev/null || true)
   committed_statements $name "$log_from" >"$WORK/k$k.committed"
-  protocol_statements "$protocol" >"$WORK/k$k.protocol"
-  # Each committed statement must be found in the protocol, in the same order.
-  order=$(awk 'NR == FNR {p[++n] = $0; next} {while (i < n && p[++i] != $0) {} if (p[i] != $0) {print "fehlt: " $0; exit} }' \
+  protocol_statements "$protocol" --alle >"$WORK/k$k.protocol"
+  # Each committed statement, the journal's too, must stand in the protocol (each as often as
+  # it ran); the changeover's own ones in the same order. A step's UPDATE stands in the protocol
+  # before the journal statements of its own transaction, which run before it.
+  missing=$(awk 'NR == FNR {c[$0]++; next} {if (c[$0] > 0) c[$0]--; else {print "fehlt: " $0; exit}}' \
     "$WORK/k$k.protocol" "$WORK/k$k.committed")
+  order=$(awk 'NR == FNR {p[++n] = $0; next} {while (i < n && p[++i] != $0) {} if (p[i] != $0) {print "fehlt: " $0; exit} }' \
+    <(protocol_statements "$protocol") <(without_journal "$WORK/k$k.committed"))
   # The next start finishes the killed run from its journal: the portal's clients and the service
   # agreements must then equal those of an undisturbed run of the same moves.
   finish_rc=0
@@ -187,9 +195,9 @@ for k in $(seq 1 "$KILLS"); do
   adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.sync"
   same=ja; cmp -s "$WORK/ref.moved" "$WORK/k$k.moved" || same=nein
   sync=ja; cmp -s "$WORK/ref.sync" "$WORK/k$k.sync" || sync=nein
-  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll; Reihenfolge %s; abgeschlossen (Code %d, Kategorien %s): Synchronisation wie ungestört: %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
-    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${order:-ok}" "$finish_rc" "${cats:-keine}" "$finished" "$second_rc" "$same" "$sync"
-  if [ -n "$order" ] || [ "$same" != ja ] || [ "$sync" != ja ] || [ "$finished" != ja ] || [ $second_rc != 0 ] || [ $finish_rc != 0 ]; then
+  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll, alle darin: %s; Reihenfolge %s; abgeschlossen (Code %d, Kategorien %s): Synchronisation wie ungestört: %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
+    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${missing:-ja}" "${order:-ok}" "$finish_rc" "${cats:-keine}" "$finished" "$second_rc" "$same" "$sync"
+  if [ -n "$missing" ] || [ -n "$order" ] || [ "$same" != ja ] || [ "$sync" != ja ] || [ "$finished" != ja ] || [ $second_rc != 0 ] || [ $finish_rc != 0 ]; then
     fail=1
     [ $second_rc = 0 ] || cat "$WORK/k$k.err" >&2
     [ $finish_rc = 0 ] || cat "$WORK/k$k.finish.err" >&2
