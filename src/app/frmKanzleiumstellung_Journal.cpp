@@ -438,17 +438,25 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
 {
     return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
-        const QStringList lines = RunUndo(changeoverContext()).preview(run);
-        const QString question =
-            QStringLiteral("Soll die ") + run.title() + kCrLf + run.offices() + kCrLf
-            + QStringLiteral("rückgängig gemacht werden?") + kCrLf + kCrLf
-            + QStringLiteral("Zurückgesetzt wird, was die Umstellung geändert hat und seitdem unverändert ist:") + kCrLf
-            + lines.join(kCrLf) + kCrLf + kCrLf
-            + QStringLiteral(
-                "Zeilen, die seitdem geändert wurden, bleiben, wie sie sind, und werden im Protokoll als "
-                "Problem genannt. Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
-                "Servicevereinbarungen wieder der Kanzlei Nr. ")
-            + run.kanzleiVonText + QStringLiteral(" zugeordnet.");
+        const RunUndo::Preview what = RunUndo(changeoverContext()).preview(run);
+        QString question = QStringLiteral("Soll die ") + run.title() + kCrLf + run.offices() + kCrLf
+                           + QStringLiteral("rückgängig gemacht werden?") + kCrLf + kCrLf;
+        if (what.setBack.isEmpty())
+            question += QStringLiteral("Zurückgesetzt wird nichts: jede Zeile der Umstellung wurde seitdem geändert "
+                                       "oder schon zurückgesetzt.");
+        else
+            question +=
+                QStringLiteral("Zurückgesetzt wird, was die Umstellung geändert hat und seitdem unverändert ist:")
+                + kCrLf + what.setBack.join(kCrLf);
+        if (!what.kept.isEmpty())
+            question += kCrLf + kCrLf
+                        + QStringLiteral("Seitdem geändert oder von einer späteren Umstellung wieder umgestellt; das "
+                                         "bleibt, wie es ist, und wird im Protokoll als Problem genannt:")
+                        + kCrLf + what.kept.join(kCrLf);
+        question += kCrLf + kCrLf
+                    + QStringLiteral("Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
+                                     "Servicevereinbarungen wieder der Kanzlei Nr. ")
+                    + run.kanzleiVonText + QStringLiteral(" zugeordnet.");
         if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
                                     MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
             != MessageBoxService::Yes)

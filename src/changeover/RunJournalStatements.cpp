@@ -223,8 +223,31 @@ QString undoMark(qint32 runId, qint32 step)
 
 QString undoTableCounts(qint32 runId)
 {
-    return QStringLiteral("SELECT j.Tabelle, COUNT(*) AS Anzahl FROM dbo.tUmstellungZeile j WHERE j.LaufId = ")
-           + num(runId) + QStringLiteral(" GROUP BY j.Tabelle");
+    namespace S = ChangeoverStatements;
+    QStringList parts;
+    int order = 0;
+    for (const MovedTable *t :
+         {&S::kPerson, &S::kManAufartKanzMit, &S::kDauerAuftrag, &S::kAuftrag, &S::kKunden, &S::kBankkontoMandat}) {
+        const QString alias = QStringLiteral("t");
+        // Set back: the row is there, holds what the run wrote and no later changeover moved it.
+        const QString setBack = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND ")
+                                + stillAsWritten(*t, alias) + QStringLiteral(" = 1 AND NOT ") + movedAgainLater(runId)
+                                + QStringLiteral(" THEN 1 ELSE 0 END");
+        // Already back (an undo that stopped half-way) counts as neither.
+        const QString col = column(*t, alias);
+        const QString alreadyBack = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND (")
+                                    + col + QStringLiteral(" = j.Vorher OR (") + col
+                                    + QStringLiteral(" IS NULL AND j.Vorher IS NULL)) AND NOT ")
+                                    + movedAgainLater(runId) + QStringLiteral(" THEN 1 ELSE 0 END");
+        parts << QStringLiteral("SELECT ") + num(++order) + QStringLiteral(" AS Folge, '") + name(t->name)
+                     + QStringLiteral("' AS Tabelle, SUM(") + setBack + QStringLiteral(") AS Anzahl, SUM(1 - ")
+                     + setBack + QStringLiteral(" - ") + alreadyBack
+                     + QStringLiteral(") AS Bleibt FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.") + name(t->name)
+                     + QStringLiteral(" t ON ") + sameRow(*t, alias) + QStringLiteral(" WHERE j.LaufId = ") + num(runId)
+                     + QStringLiteral(" AND j.Tabelle = '") + name(t->name) + QStringLiteral("' HAVING COUNT(*) > 0");
+    }
+    return QStringLiteral("SELECT Folge, Tabelle, Anzahl, Bleibt FROM (") + parts.join(QStringLiteral(" UNION ALL "))
+           + QStringLiteral(") x ORDER BY Folge");
 }
 
 } // namespace RunJournalStatements

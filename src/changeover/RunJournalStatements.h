@@ -64,6 +64,9 @@ QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedT
 QString undoClientsSetBack(qint32 runId);
 QString undoKeysNotSetBack(qint32 runId, const ChangeoverStatements::MovedTable &table);
 QString undoMark(qint32 runId, qint32 step);
+// What an undo would do now, by moved table in a fixed order: the rows it would set back
+// (Anzahl) and those it leaves because they changed since or a later changeover moved them
+// (Bleibt); rows set back already by a stopped undo count as neither.
 QString undoTableCounts(qint32 runId);
 
 } // namespace RunJournalStatements

@@ -103,23 +103,26 @@ void RunUndo::ensureLock() const
         m_ctx.run->ensureLock();
 }
 
-QStringList RunUndo::preview(const RunInfo &run)
+RunUndo::Preview RunUndo::preview(const RunInfo &run)
 {
     const QString statement = RJ::undoTableCounts(run.id);
     m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
-    QStringList lines;
+    Preview out;
     m_ctx.database([&] {
         std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
         cmd->Connect();
         if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
             do {
-                lines << tableLine(cmd->ReadValue(QStringLiteral("Tabelle")).toString(),
-                                   cmd->ReadLong(QStringLiteral("Anzahl"), 0));
+                const QString table = cmd->ReadValue(QStringLiteral("Tabelle")).toString();
+                if (const qint32 n = cmd->ReadLong(QStringLiteral("Anzahl"), 0))
+                    out.setBack << tableLine(table, n);
+                if (const qint32 n = cmd->ReadLong(QStringLiteral("Bleibt"), 0))
+                    out.kept << tableLine(table, n);
             } while (cmd->Move(3));
         }
         cmd->Disconnect();
     });
-    return lines;
+    return out;
 }
 
 bool RunUndo::undo(const RunInfo &run, RunStart op)

@@ -22,9 +22,14 @@ public:
     // request between the two leaves it unfinished (answers false).
     bool complete(const RunInfo &run, RunStart op);
 
-    // What an undo would set back, by table, for the confirmation ("7 Mandanten (Zust. Kanzlei
-    // allgemein)" …).
-    QStringList preview(const RunInfo &run);
+    // What an undo would do now, by table, for the confirmation ("7 Mandanten (Zust. Kanzlei
+    // allgemein)" …): the rows it sets back, and those it leaves as they are (changed since, or
+    // moved again by a later changeover).
+    struct Preview {
+        QStringList setBack;
+        QStringList kept;
+    };
+    Preview preview(const RunInfo &run);
 
     // Sets every journalled row that still holds what the run wrote back to its value before,
     // from the last step to the first, one transaction per step; a row changed since, or moved

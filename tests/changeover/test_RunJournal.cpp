@@ -436,6 +436,17 @@ TEST_F(RunJournalTest, AnUndoLeavesRowsThatALaterChangeoverMovedAgain)
     undo.ctx.run = &state;
     const std::optional<RunInfo> run = RunJournal(undo.ctx).run(1);
     ASSERT_TRUE(run);
+    // The confirmation names what will be set back and what stays, as the undo then does.
+    const auto total = [](const QStringList &lines) {
+        int n = 0;
+        for (const QString &l : lines)
+            n += l.section(' ', 0, 0).toInt();
+        return n;
+    };
+    const RunUndo::Preview what = RunUndo(undo.ctx).preview(*run);
+    EXPECT_EQ(total(what.setBack), expected.size()) << what.setBack.join(" / ").toStdString();
+    EXPECT_EQ(total(what.kept), later) << what.kept.join(" / ").toStdString();
+    EXPECT_TRUE(what.kept.contains("4 Mandanten (Zust. Kanzlei allgemein)")) << what.kept.join(" / ").toStdString();
     EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
 
     EXPECT_EQ(JournalAudit::updated(db, mark), JournalAudit::sorted(expected));
