@@ -83,7 +83,7 @@ expected=$(
   printf '%s\t%s\n' "$DESKTOP" "$ROOT/dist/VemoKanzleiumstellung.desktop"
   printf '%s\t%s\n' "$PREFIX/share/icons/hicolor/64x64/apps/VemoKanzleiumstellung.png" \
     "$ROOT/src/app/resources/VemoKanzleiumstellung.png"
-  for f in db/*.sql db/README.md; do printf '%s\t%s\n' "$DATADIR/$f" "$ROOT/$f"; done
+  for f in db/*.sql db/sqlserver/*.sql db/README.md; do printf '%s\t%s\n' "$DATADIR/$f" "$ROOT/$f"; done
   printf '%s\t%s\n' "$DOCDIR/README.md" "$ROOT/README.md"
   for f in docs/*.md; do printf '%s\t%s\n' "$DOCDIR/$f" "$ROOT/$f"; done
 )
