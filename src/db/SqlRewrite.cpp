@@ -1,84 +1,15 @@
 #include "db/SqlRewrite.h"
+#include "db/SqlTokens.h"
 
 #include <QList>
 
 namespace {
 
-enum class Kind { Space, Comment, String, Quoted, Word, Punct };
-
-struct Token {
-    Kind kind;
-    qsizetype pos;
-    QString text;
-};
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
-           || c == QLatin1Char('$');
-}
-
-// The same rules as the dialect adapter's: literals '…', quoted names "…" and […] (a doubled
-// closing character stands for itself), comments -- and /* */, words, single characters.
-QList<Token> tokenize(const QString &s)
-{
-    QList<Token> out;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    const auto closeQuoted = [&](QChar q, qsizetype start) {
-        qsizetype j = start + 1;
-        while (j < n) {
-            if (s.at(j) == q) {
-                if (j + 1 < n && s.at(j + 1) == q) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return n;
-    };
-    while (i < n) {
-        const QChar c = s.at(i);
-        qsizetype j = i + 1;
-        Kind k = Kind::Punct;
-        if (c.isSpace()) {
-            while (j < n && s.at(j).isSpace())
-                ++j;
-            k = Kind::Space;
-        } else if (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-')) {
-            while (j < n && s.at(j) != QLatin1Char('\n'))
-                ++j;
-            k = Kind::Comment;
-        } else if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
-            const qsizetype e = s.indexOf(QLatin1String("*/"), i + 2);
-            j = e < 0 ? n : e + 2;
-            k = Kind::Comment;
-        } else if (c == QLatin1Char('\'')) {
-            j = closeQuoted(c, i);
-            k = Kind::String;
-        } else if (c == QLatin1Char('"')) {
-            j = closeQuoted(c, i);
-            k = Kind::Quoted;
-        } else if (c == QLatin1Char('[')) {
-            j = closeQuoted(QLatin1Char(']'), i);
-            k = Kind::Quoted;
-        } else if (isWordChar(c)) {
-            while (j < n && isWordChar(s.at(j)))
-                ++j;
-            k = Kind::Word;
-        }
-        out.append({k, i, s.mid(i, j - i)});
-        i = j;
-    }
-    return out;
-}
-
-bool isWord(const Token &t, const char *w)
-{
-    return t.kind == Kind::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
-}
+using SqlTokens::isQuotedName;
+using SqlTokens::isWord;
+using SqlTokens::Kind;
+using SqlTokens::Token;
+using SqlTokens::tokenize;
 
 // Tokens at parenthesis depth 0, as indexes into the token list (blanks and comments left out).
 QList<qsizetype> topLevel(const QList<Token> &tokens)
@@ -105,7 +36,7 @@ QString normalised(QString text)
     for (const Token &t : tokenize(text)) {
         if (t.kind == Kind::Space || t.kind == Kind::Comment)
             continue;
-        if (t.kind == Kind::Quoted && t.text.size() >= 2)
+        if (isQuotedName(t) && t.text.size() >= 2)
             out += t.text.mid(1, t.text.size() - 2);
         else
             out += t.text;
@@ -154,8 +85,7 @@ QList<SelectItem> selectItems(const QString &sql)
         if (as >= 0 && as + 1 < itTop.size()) {
             item.expression = text.left(it.at(itTop.at(as)).pos);
             item.alias = normalised(it.at(itTop.at(as + 1)).text);
-        } else if (itTop.size() >= 2
-                   && (it.at(itTop.last()).kind == Kind::Word || it.at(itTop.last()).kind == Kind::Quoted)
+        } else if (itTop.size() >= 2 && (it.at(itTop.last()).kind == Kind::Word || isQuotedName(it.at(itTop.last())))
                    && (it.at(itTop.at(itTop.size() - 2)).kind != Kind::Punct
                        || it.at(itTop.at(itTop.size() - 2)).text == QLatin1String(")"))) {
             // expression alias, without AS
@@ -163,8 +93,7 @@ QList<SelectItem> selectItems(const QString &sql)
             item.alias = normalised(it.at(itTop.last()).text);
         } else {
             item.expression = text;
-            if (!itTop.isEmpty()
-                && (it.at(itTop.last()).kind == Kind::Word || it.at(itTop.last()).kind == Kind::Quoted))
+            if (!itTop.isEmpty() && (it.at(itTop.last()).kind == Kind::Word || isQuotedName(it.at(itTop.last()))))
                 item.alias = normalised(it.at(itTop.last()).text);
         }
         item.expression = normalised(item.expression);
