@@ -16,6 +16,7 @@
 #include "widgets/ProtocolViewer.h"
 
 #include <QEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -77,6 +78,19 @@ protected:
             w->installEventFilter(&showCounter);
         }
         return *w;
+    }
+
+    // The window loaded, shown and active, with offices 1 → 2 chosen.
+    frmKanzleiumstellung &shownWithOffices()
+    {
+        frmKanzleiumstellung &f = window();
+        f.Form_Load();
+        EXPECT_FALSE(f.isUnloaded());
+        f.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        EXPECT_TRUE(f.ctlKanzleiVon->selectNr(1));
+        EXPECT_TRUE(f.ctlKanzleiAuf->selectNr(2));
+        return f;
     }
 
     // The protocol entries of the program's start as "kind|procedure|message", without the

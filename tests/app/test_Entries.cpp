@@ -22,13 +22,7 @@ protected:
     // so that "Ausführen" is enabled and a run would move something.
     frmKanzleiumstellung &ready()
     {
-        frmKanzleiumstellung &f = window();
-        f.Form_Load();
-        EXPECT_FALSE(f.isUnloaded());
-        f.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
-        EXPECT_TRUE(f.ctlKanzleiVon->selectNr(1));
-        EXPECT_TRUE(f.ctlKanzleiAuf->selectNr(2));
+        frmKanzleiumstellung &f = shownWithOffices();
         f.chkSelection[0]->setChecked(true);
         f.chkDatensicherung->setChecked(true);
         EXPECT_TRUE(f.cmdFertig->isEnabled());

@@ -21,13 +21,7 @@ class GridInWindow : public StartupFixture {
 protected:
     frmKanzleiumstellung &started()
     {
-        frmKanzleiumstellung &f = window();
-        f.Form_Load();
-        EXPECT_FALSE(f.isUnloaded());
-        f.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
-        EXPECT_TRUE(f.ctlKanzleiVon->selectNr(1));
-        EXPECT_TRUE(f.ctlKanzleiAuf->selectNr(2));
+        frmKanzleiumstellung &f = shownWithOffices();
         return f;
     }
     static QList<SelectionEntry> clients(std::initializer_list<std::pair<qint32, qint32>> idAndNr)
