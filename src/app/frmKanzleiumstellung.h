@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -30,6 +31,7 @@
 struct PreviewInput;
 struct ChangeoverInput;
 class RunLock;
+struct VbProc;
 class QProgressDialog;
 class QCloseEvent;
 
@@ -343,6 +345,9 @@ private:
     RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
     struct Operation;
     std::unique_ptr<Operation> makeOperation(const QString &what);
+    bool runOperation(VbProc &p, Operation &op, const QString &progressText, bool movesRows,
+                      const std::function<bool()> &work);
+    void askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton);
     RunLock *moHeldLock = nullptr; // the run lock while an action holds it
     bool mbRunActive = false;
     bool mbOfferAtStart = true;

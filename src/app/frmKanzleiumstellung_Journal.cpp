@@ -321,6 +321,53 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
     });
 }
 
+// A completion or an undo under the window's run state: the hourglass, the progress window whose
+// "Abbrechen" stops the operation's own state, and all of it given back however the work ends.
+// True when the work went to its end.
+bool frmKanzleiumstellung::runOperation(VbProc &p, Operation &op, const QString &progressText, bool movesRows,
+                                        const std::function<bool()> &work)
+{
+    const auto leave = [this, movesRows] {
+        if (movesRows)
+            markPreviewStale(previewStaleAfterRunText());
+        endChangeoverUi();
+        mbRunActive = false;
+        CursorService::restore();
+    };
+    p.beforeRaise = [leave](ErrorRecord &) { leave(); };
+    op.state.ensureLock = runLockCheck(op.ctx->writeProtocol, true);
+    CursorService::setHourglass();
+    mbRunActive = true;
+    moAktiverLauf = &op.state;
+    bool finished = false;
+    try {
+        beginChangeoverUi(progressText);
+        finished = work();
+    } catch (...) {
+        moAktiverLauf = moRunState.get();
+        throw;
+    }
+    moAktiverLauf = moRunState.get();
+    leave();
+    mbLastRunCancelled = !finished;
+    return finished;
+}
+
+// The operation's closing text, its problems named, and the offer to show its protocol (not when the
+// program is to end after it).
+void frmKanzleiumstellung::askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton)
+{
+    if (op.problems != 0)
+        text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
+    text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
+    if (!mbQuitAfterRun
+        && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                   MessageBoxService::Yes | MessageBoxService::No, defaultButton)
+               == MessageBoxService::Yes)
+        op.protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
+                                  QStringLiteral("Protokoll VemoKanzleiumstellung"));
+}
+
 void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
 {
     vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
@@ -335,44 +382,17 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
                            "%2)")
                 .arg(run.id)
                 .arg(run.protokoll));
-        p.beforeRaise = [this](ErrorRecord &) {
-            endChangeoverUi();
-            mbRunActive = false;
-            CursorService::restore();
-        };
-        op->state.ensureLock = runLockCheck(op->ctx->writeProtocol, true);
-        CursorService::setHourglass();
-        mbRunActive = true;
         // "Abbrechen" of the progress window stops between the portal and the service agreements.
-        moAktiverLauf = &op->state;
-        bool finished = false;
-        try {
-            beginChangeoverUi(QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id));
-            finished = RunUndo(*op->ctx).complete(run, operationStart(run));
-        } catch (...) {
-            moAktiverLauf = moRunState.get();
-            throw;
-        }
-        moAktiverLauf = moRunState.get();
-        endChangeoverUi();
-        mbRunActive = false;
-        CursorService::restore();
-        mbLastRunCancelled = !finished;
+        const bool finished = runOperation(
+            p, *op, QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id), false,
+            [&] { return RunUndo(*op->ctx).complete(run, operationStart(run)); });
         QString text = finished ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation "
                                                  "ist nachgeholt. ")
                                       .arg(run.id)
                                 : QStringLiteral("Der Abschluss der Umstellung Nr. %1 wurde abgebrochen; sie wird beim "
                                                  "nächsten Start erneut angeboten. ")
                                       .arg(run.id);
-        if (op->problems != 0)
-            text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
-        text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
-        if (!mbQuitAfterRun
-            && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
-                                       MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
-                   == MessageBoxService::Yes)
-            op->protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
-                                       QStringLiteral("Protokoll VemoKanzleiumstellung"));
+        askToShowProtocol(*op, text, MessageBoxService::No);
     });
 }
 
@@ -468,45 +488,16 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
         op->ctx->writeProtocol(1, StatementRunner::JournalProc,
                                QStringLiteral("Rückgängig: ") + run.title() + QLatin1Char(' ') + run.offices()
                                    + QStringLiteral(" (Protokoll der Umstellung: ") + run.protokoll + QLatin1Char(')'));
-        p.beforeRaise = [this](ErrorRecord &) {
-            markPreviewStale(previewStaleAfterRunText());
-            endChangeoverUi();
-            mbRunActive = false;
-            CursorService::restore();
-        };
-        op->state.ensureLock = runLockCheck(op->ctx->writeProtocol, true);
-        CursorService::setHourglass();
-        mbRunActive = true;
         // "Abbrechen" of the progress window stops the undo between its steps.
-        moAktiverLauf = &op->state;
-        bool finished = false;
-        try {
-            beginChangeoverUi(QStringLiteral("Die Umstellung Nr. %1 wird rückgängig gemacht …").arg(run.id));
-            finished = RunUndo(*op->ctx).undo(run, operationStart(run));
-        } catch (...) {
-            moAktiverLauf = moRunState.get();
-            throw;
-        }
-        moAktiverLauf = moRunState.get();
-        markPreviewStale(previewStaleAfterRunText());
-        endChangeoverUi();
-        mbRunActive = false;
-        CursorService::restore();
-        mbLastRunCancelled = !finished;
+        const bool finished =
+            runOperation(p, *op, QStringLiteral("Die Umstellung Nr. %1 wird rückgängig gemacht …").arg(run.id), true,
+                         [&] { return RunUndo(*op->ctx).undo(run, operationStart(run)); });
 
         QString text = finished ? QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht. ").arg(run.id)
                                 : QStringLiteral("Das Rückgängigmachen der Umstellung Nr. %1 wurde abgebrochen; was "
                                                  "bis dahin zurückgesetzt war, bleibt zurückgesetzt. ")
                                       .arg(run.id);
-        if (op->problems != 0)
-            text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
-        text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
-        if (!mbQuitAfterRun
-            && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
-                                       MessageBoxService::Yes | MessageBoxService::No)
-                   == MessageBoxService::Yes)
-            op->protocol->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
-                                       QStringLiteral("Protokoll VemoKanzleiumstellung"));
+        askToShowProtocol(*op, text, MessageBoxService::NoButton);
         return finished;
     });
 }
