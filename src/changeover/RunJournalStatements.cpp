@@ -233,15 +233,16 @@ QString undoTableCounts(qint32 runId)
         const QString setBack = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND ")
                                 + stillAsWritten(*t, alias) + QStringLiteral(" = 1 AND NOT ") + movedAgainLater(runId)
                                 + QStringLiteral(" THEN 1 ELSE 0 END");
-        // Already back (an undo that stopped half-way) counts as neither.
+        // Stays: neither set back nor already back (an undo that stopped half-way). A row whose
+        // value the run wrote unchanged (before = after, NULL included) is set back, never both.
         const QString col = column(*t, alias);
-        const QString alreadyBack = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND (")
-                                    + col + QStringLiteral(" = j.Vorher OR (") + col
-                                    + QStringLiteral(" IS NULL AND j.Vorher IS NULL)) AND NOT ")
-                                    + movedAgainLater(runId) + QStringLiteral(" THEN 1 ELSE 0 END");
+        const QString stays = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND (")
+                              + stillAsWritten(*t, alias) + QStringLiteral(" = 1 OR ") + col
+                              + QStringLiteral(" = j.Vorher OR (") + col
+                              + QStringLiteral(" IS NULL AND j.Vorher IS NULL)) AND NOT ") + movedAgainLater(runId)
+                              + QStringLiteral(" THEN 0 ELSE 1 END");
         parts << QStringLiteral("SELECT ") + num(++order) + QStringLiteral(" AS Folge, '") + name(t->name)
-                     + QStringLiteral("' AS Tabelle, SUM(") + setBack + QStringLiteral(") AS Anzahl, SUM(1 - ")
-                     + setBack + QStringLiteral(" - ") + alreadyBack
+                     + QStringLiteral("' AS Tabelle, SUM(") + setBack + QStringLiteral(") AS Anzahl, SUM(") + stays
                      + QStringLiteral(") AS Bleibt FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.") + name(t->name)
                      + QStringLiteral(" t ON ") + sameRow(*t, alias) + QStringLiteral(" WHERE j.LaufId = ") + num(runId)
                      + QStringLiteral(" AND j.Tabelle = '") + name(t->name) + QStringLiteral("' HAVING COUNT(*) > 0");

@@ -22,6 +22,15 @@
 
 namespace {
 
+// The sum of the counts at the front of the undo question's lines ("4 Mandanten (…)").
+int previewTotal(const QStringList &lines)
+{
+    int n = 0;
+    for (const QString &l : lines)
+        n += l.section(' ', 0, 0).toInt();
+    return n;
+}
+
 namespace RJ = RunJournalStatements;
 
 // A run of every category on the harness with the journal on, and its synchronisation.
@@ -322,6 +331,18 @@ TEST_F(RunJournalTest, AnUndoOfAGeneratedOfficeGivesTheSameTablesAgain)
     ChangeoverHarness undo;
     const std::optional<RunInfo> run = RunJournal(undo.ctx).run(8);
     ASSERT_TRUE(run);
+    // Nothing changed since: the question announces every journalled row as set back and none as
+    // staying, also the rows whose value the run wrote again unchanged (a mandate already valid
+    // from the date the run writes).
+    ASSERT_GT(
+        db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 8 AND vorher IS NOT DISTINCT FROM nachher")
+            .toInt(),
+        0);
+    const RunUndo::Preview what = RunUndo(undo.ctx).preview(*run);
+    EXPECT_EQ(previewTotal(what.setBack),
+              db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE laufid = 8").toInt())
+        << what.setBack.join(" / ").toStdString();
+    EXPECT_EQ(what.kept, QStringList());
     EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
     EXPECT_EQ(kind2(undo), QStringList());
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
@@ -437,15 +458,9 @@ TEST_F(RunJournalTest, AnUndoLeavesRowsThatALaterChangeoverMovedAgain)
     const std::optional<RunInfo> run = RunJournal(undo.ctx).run(1);
     ASSERT_TRUE(run);
     // The confirmation names what will be set back and what stays, as the undo then does.
-    const auto total = [](const QStringList &lines) {
-        int n = 0;
-        for (const QString &l : lines)
-            n += l.section(' ', 0, 0).toInt();
-        return n;
-    };
     const RunUndo::Preview what = RunUndo(undo.ctx).preview(*run);
-    EXPECT_EQ(total(what.setBack), expected.size()) << what.setBack.join(" / ").toStdString();
-    EXPECT_EQ(total(what.kept), later) << what.kept.join(" / ").toStdString();
+    EXPECT_EQ(previewTotal(what.setBack), expected.size()) << what.setBack.join(" / ").toStdString();
+    EXPECT_EQ(previewTotal(what.kept), later) << what.kept.join(" / ").toStdString();
     EXPECT_TRUE(what.kept.contains("4 Mandanten (Zust. Kanzlei allgemein)")) << what.kept.join(" / ").toStdString();
     EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
 
