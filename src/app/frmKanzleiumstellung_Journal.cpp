@@ -458,7 +458,29 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
 {
     return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
-        const RunUndo::Preview what = RunUndo(changeoverContext()).preview(run);
+        // Counted on the worker, with the progress window and its "Abbrechen": on a large office
+        // the count takes seconds.
+        RunState counting;
+        RunUndo::Preview what;
+        mbRunActive = true;
+        moAktiverLauf = &counting;
+        const auto leaveCounting = [this] {
+            endChangeoverUi();
+            moAktiverLauf = moRunState.get();
+            mbRunActive = false;
+        };
+        try {
+            beginChangeoverUi(
+                QStringLiteral("Die Umstellung Nr. %1 wird geprüft: was zurückgesetzt würde, wird gezählt …")
+                    .arg(run.id));
+            what = RunUndo(changeoverContext()).preview(run);
+        } catch (...) {
+            leaveCounting();
+            throw;
+        }
+        leaveCounting();
+        if (counting.cancel)
+            return false;
         QString question = QStringLiteral("Soll die ") + run.title() + kCrLf + run.offices() + kCrLf
                            + QStringLiteral("rückgängig gemacht werden?") + kCrLf + kCrLf;
         if (what.setBack.isEmpty())

@@ -23,7 +23,7 @@ namespace {
 const QString kCrLfT = QStringLiteral("\r\n");
 
 // The real database command, which calls a hook (on the database worker's thread) before it
-// sends a change statement: a test uses it to act at a known point of a run.
+// sends a statement or opens a result: a test uses it to act at a known point of a run.
 class HookedCommand : public IDatabaseCommand {
 public:
     static inline std::function<void(const QString &)> beforeExecute;
@@ -37,6 +37,8 @@ public:
     }
     qint32 OpenResultSet(const QString &s, qint32 o, const QString &e) override
     {
+        if (beforeExecute)
+            beforeExecute(s);
         return m_real.OpenResultSet(s, o, e);
     }
     qint32 ReadLong(const QString &c, qint32 o) override { return m_real.ReadLong(c, o); }
@@ -304,6 +306,20 @@ TEST_F(TrustedRun, AnUndoFromTheListSetsTheRunBack)
     ASSERT_EQ(dlg->table()->rowCount(), 1);
     EXPECT_EQ(dlg->table()->item(0, 5)->text(), "4");
     EXPECT_EQ(dlg->table()->item(0, 8)->text(), "abgeschlossen");
+
+    // What would move back is counted on the worker, with the progress window: "Abbrechen" there
+    // ends the undo before its question, and nothing moves.
+    MessageBoxService::clearShown();
+    HookedCommand::beforeExecute = [](const QString &statement) {
+        if (statement.startsWith("SELECT Folge, Tabelle, Anzahl, Bleibt"))
+            clickAbbrechenDuringThisStatement();
+    };
+    dlg->findChild<QPushButton *>("cmdRueckgaengig")->click();
+    HookedCommand::beforeExecute = {};
+    EXPECT_EQ(MessageBoxService::shown().size(), 0) << MessageBoxService::last().text.toStdString();
+    EXPECT_EQ(f.changeoverProgress(), nullptr);
+    EXPECT_EQ(dlg->table()->item(0, 8)->text(), "abgeschlossen");
+    EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Finished)));
 
     MessageBoxService::clearShown();
     MessageBoxService::setNextAnswer(MessageBoxService::Yes); // undo it
