@@ -311,6 +311,9 @@ public:
 private:
     void connectChangeoverEvents();
     ChangeoverContext &changeoverContext();
+    std::unique_ptr<ChangeoverContext> makeContext(ChangeoverContext::ProtocolWriter write, qint32 &problems,
+                                                   QVector<qint32> &mandantNrn, QVector<qint32> &dauerAuftragIds,
+                                                   QVector<qint32> &auftragIds, RunState *run);
     ChangeoverInput changeoverInput() const;
     void beginChangeoverUi(const QString &text = {});
     void setChangeoverProgress(int index, int step = 0, int steps = 0);

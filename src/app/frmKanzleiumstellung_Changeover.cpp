@@ -97,35 +97,44 @@ QString frmKanzleiumstellung::changeoverProgressText(int index) const
     return QStringLiteral("Umstellung läuft: Synchronisation …");
 }
 
+// A context on the window's connections, worker and services; what differs between the run and
+// an operation of the journal (completion, undo) is where its protocol goes, its problem count,
+// its id arrays and its run state.
+std::unique_ptr<ChangeoverContext> frmKanzleiumstellung::makeContext(ChangeoverContext::ProtocolWriter write,
+                                                                     qint32 &problems, QVector<qint32> &mandantNrn,
+                                                                     QVector<qint32> &dauerAuftragIds,
+                                                                     QVector<qint32> &auftragIds, RunState *run)
+{
+    return std::make_unique<ChangeoverContext>(ChangeoverContext{
+        .className = vbproc_detail::classNameOf(this),
+        .writeProtocol = std::move(write),
+        .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
+        .describeCreate = [](const QString &library,
+                             const QString &statement) { return ComponentCheck::DescribeCreate(library, statement); },
+        .runDatabaseWork =
+            [this](const std::function<void()> &work) {
+                if (moDatabaseWorker)
+                    moDatabaseWorker->run(work);
+                else
+                    work();
+            },
+        .mlFehlerAnzahl = problems,
+        .mbKanzleiOnline = mbKanzleiOnline,
+        .malMandantNrn = mandantNrn,
+        .malDauAuftragIDs = dauerAuftragIds,
+        .malAuftragIDs = auftragIds,
+        .moKsd = moKsd,
+        .moAuftragCPM = moAuftragCPM,
+        .run = run,
+    });
+}
+
 ChangeoverContext &frmKanzleiumstellung::changeoverContext()
 {
-    if (!moChangeover) {
-        moChangeover = std::make_unique<ChangeoverContext>(ChangeoverContext{
-            .className = vbproc_detail::classNameOf(this),
-            .writeProtocol = [this](qint32 kind, const QString &proc,
-                                    const QString &msg) { mWriteProtocol(kind, proc, msg); },
-            .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
-            .describeCreate =
-                [](const QString &library, const QString &statement) {
-                    return ComponentCheck::DescribeCreate(library, statement);
-                },
-            .runDatabaseWork =
-                [this](const std::function<void()> &work) {
-                    if (moDatabaseWorker)
-                        moDatabaseWorker->run(work);
-                    else
-                        work();
-                },
-            .mlFehlerAnzahl = mlFehlerAnzahl,
-            .mbKanzleiOnline = mbKanzleiOnline,
-            .malMandantNrn = malMandantNrn,
-            .malDauAuftragIDs = malDauAuftragIDs,
-            .malAuftragIDs = malAuftragIDs,
-            .moKsd = moKsd,
-            .moAuftragCPM = moAuftragCPM,
-            .run = moRunState.get(),
-        });
-    }
+    if (!moChangeover)
+        moChangeover = makeContext(
+            [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+            mlFehlerAnzahl, malMandantNrn, malDauAuftragIDs, malAuftragIDs, moRunState.get());
     return *moChangeover;
 }
 

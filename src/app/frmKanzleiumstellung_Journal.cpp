@@ -12,7 +12,6 @@
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
-#include "suite/ComponentCheck.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
@@ -49,34 +48,14 @@ std::unique_ptr<frmKanzleiumstellung::Operation> frmKanzleiumstellung::makeOpera
     op->protocol->SetApplication(QStringLiteral("VemoKanzleiumstellung"));
     op->protocol->SetActive(true);
     IAEProtokoll *protocol = op->protocol.get();
-    op->ctx = std::make_unique<ChangeoverContext>(ChangeoverContext{
-        .className = vbproc_detail::classNameOf(this),
-        .writeProtocol =
-            [protocol](qint32 kind, const QString &proc, const QString &msg) {
-                QStringList entry(7);
-                entry[0] = proc;
-                entry[1] = msg;
-                protocol->WriteEntry(kind, entry);
-            },
-        .getParameter = [](qint32 nr) { return SystemParameters::GetParameter(nr); },
-        .describeCreate = [](const QString &library,
-                             const QString &statement) { return ComponentCheck::DescribeCreate(library, statement); },
-        .runDatabaseWork =
-            [this](const std::function<void()> &work) {
-                if (moDatabaseWorker)
-                    moDatabaseWorker->run(work);
-                else
-                    work();
-            },
-        .mlFehlerAnzahl = op->problems,
-        .mbKanzleiOnline = mbKanzleiOnline,
-        .malMandantNrn = op->mandantNrn,
-        .malDauAuftragIDs = op->dauerAuftragIds,
-        .malAuftragIDs = op->auftragIds,
-        .moKsd = moKsd,
-        .moAuftragCPM = moAuftragCPM,
-        .run = &op->state,
-    });
+    op->ctx = makeContext(
+        [protocol](qint32 kind, const QString &proc, const QString &msg) {
+            QStringList entry(7);
+            entry[0] = proc;
+            entry[1] = msg;
+            protocol->WriteEntry(kind, entry);
+        },
+        op->problems, op->mandantNrn, op->dauerAuftragIds, op->auftragIds, &op->state);
     return op;
 }
 
