@@ -24,6 +24,7 @@ inline DbSettings localSettings(const QString &database, bool admin = false)
 {
     DbSettings s;
     s.driver = QStringLiteral("QPSQL");
+    s.dialect = DbSettings::Dialect::PostgreSql;
     s.server = env("VEMO_PG_SOCKET");
     s.port = env("VEMO_PG_PORT", QStringLiteral("5432")).toInt();
     s.database = database;
