@@ -29,4 +29,5 @@ GRANT UPDATE ON dbo.tSchedulerStatus TO vemo_app;
 GRANT SELECT, INSERT, UPDATE ON dbo.tUmstellungLauf TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungZeile TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungId TO vemo_app;
+GRANT SELECT, INSERT ON dbo.tUmstellungSchritt TO vemo_app;
 GO

@@ -55,7 +55,8 @@ QString ofStep(qint32 runId, qint32 step)
 QString tablesPresent()
 {
     return QStringLiteral("SELECT COUNT(*) AS Anzahl FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'dbo' AND "
-                          "LOWER(TABLE_NAME) IN ('tumstellunglauf', 'tumstellungzeile', 'tumstellungid')");
+                          "LOWER(TABLE_NAME) IN ('tumstellunglauf', 'tumstellungzeile', 'tumstellungid', "
+                          "'tumstellungschritt')");
 }
 
 QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf, qint32 jahr)
@@ -142,10 +143,36 @@ QString insertIds(qint32 runId, qint32 step, QChar art, qint32 count)
            + QStringLiteral(", ?)");
 }
 
-QString selectIds(qint32 runId)
+QString selectIds(qint32 runId, qint32 afterStep)
 {
     return QStringLiteral("SELECT Schritt, Art, Anzahl, Werte FROM dbo.tUmstellungId WHERE LaufId = ") + num(runId)
+           + (afterStep > 0 ? QStringLiteral(" AND Schritt > ") + num(afterStep) : QString())
            + QStringLiteral(" ORDER BY Schritt, Art");
+}
+
+QString insertStep(qint32 runId, qint32 step, qint32 category, qint32 part, qint32 result, qint64 rows)
+{
+    return QStringLiteral("INSERT INTO dbo.tUmstellungSchritt (LaufId, Schritt, Kategorie, Teil, Ergebnis, Anzahl, "
+                          "Meldung) VALUES (")
+           + num(runId) + QStringLiteral(", ") + num(step) + QStringLiteral(", ") + num(category) + QStringLiteral(", ")
+           + num(part) + QStringLiteral(", ") + num(result) + QStringLiteral(", ") + num(rows) + QStringLiteral(", ?)");
+}
+
+QString selectSteps()
+{
+    return QStringLiteral("SELECT s.LaufId, l.BezugLaufId, l.Zustand, s.Schritt, s.Kategorie, s.Teil, s.Ergebnis, "
+                          "s.Anzahl, s.Meldung FROM dbo.tUmstellungSchritt s INNER JOIN dbo.tUmstellungLauf l ON "
+                          "l.LaufId = s.LaufId WHERE l.Art = 'U' ORDER BY s.LaufId, s.Schritt");
+}
+
+QString lastStep(qint32 runId)
+{
+    const QString n = num(runId);
+    return QStringLiteral("SELECT MAX(x.Schritt) AS Schritt FROM (SELECT MAX(Schritt) AS Schritt FROM "
+                          "dbo.tUmstellungSchritt WHERE LaufId = ")
+           + n + QStringLiteral(" UNION ALL SELECT MAX(Schritt) FROM dbo.tUmstellungZeile WHERE LaufId = ") + n
+           + QStringLiteral(" UNION ALL SELECT MAX(Schritt) FROM dbo.tUmstellungId WHERE LaufId = ") + n
+           + QStringLiteral(") x");
 }
 
 QString countRows(const ChangeoverStatements::ChangedRows &rows)
