@@ -7,12 +7,20 @@
 //       [--inkl-beendete-vp] [--inkl-beendete-sa] [--inkl-ohne-berechnung] [--inkl-nie-fakturiert]
 //       [--jahr=2000] (--vorschau=N [--sortieren=SPALTE[:ab]] [--zeitlimit=SEKUNDEN] | --umstellung)
 //       [--protokoll-csv=DATEI]
-//   vk_headless --suite-home=DIR --benutzer=demo (--umstellungen | --rueckgaengig=NR | --abschliessen)
+//   vk_headless --suite-home=DIR --benutzer=demo (--umstellungen | --rueckgaengig=NR | --wiederholen=NR
+//       | --abschliessen [--nur-synchronisieren])
 //
-//   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first)
+//   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first, with
+//                    the categories whose steps did not go through)
 //   --rueckgaengig   undoes the changeover with that number (as "Umstellungen …" does)
+//   --wiederholen    repeats the steps of the changeover with that number that did not go
+//                    through, as a changeover of its own ("Fehlgeschlagene Schritte wiederholen …")
 //   --abschliessen   finishes interrupted changeovers (the window offers it at start-up; the
-//                    driver does only with this option; a changeover or an undo offers it first)
+//                    driver does only with this option; a changeover, an undo or a repetition
+//                    offers it first): moves the rest of each for its own choice, then
+//                    synchronises everything
+//   --nur-synchronisieren  wherever an interrupted changeover is finished: only synchronise what it
+//                    moved, without its rest (the changeover is then "abgebrochen")
 //
 // The password comes from the environment (VK_PASSWORT) or, when that is empty, from the first
 // line of the standard input; never from the command line, where other users could read it.
@@ -25,11 +33,13 @@
 // ended in a problem report; 4 refused because another run holds the database's run lock; 5 the
 // run was stopped (SIGTERM, SIGINT) and synchronised what had moved; 6 refused because the run
 // journal's tables are missing (and OhneJournal is not set); 7 the preview was stopped by the
-// time limit. With --abschliessen also 1 when the scheduler service is not there (the portal
-// would refuse the synchronisation).
+// time limit. Also 1 when the scheduler service is not there (at start-up, or before the question of
+// a changeover, a repetition or an undo: the portal would refuse the synchronisation), and for a
+// --wiederholen with nothing to repeat. With --abschliessen and --wiederholen 3 also when the
+// portal refused the clients (the changeover stays open for a later --abschliessen).
 //
-// Every question is answered with Yes, also the offer to finish an interrupted run before a
-// changeover or an undo.
+// Every question is answered with Yes, also the offer to finish an interrupted run (with its rest,
+// unless --nur-synchronisieren) before a changeover, a repetition or an undo.
 #include "app/RunningInstance.h"
 #include "app/TerminationRequests.h"
 #include "app/frmKanzleiumstellung.h"
@@ -124,7 +134,15 @@ int main(int argc, char **argv)
                                           QStringLiteral("die Umstellung mit dieser Nr. rückgängig machen"),
                                           QStringLiteral("NR"));
     const QCommandLineOption abschliessen(QStringLiteral("abschliessen"),
-                                          QStringLiteral("unterbrochene Umstellungen abschließen"));
+                                          QStringLiteral("unterbrochene Umstellungen abschließen (den Rest umstellen, "
+                                                         "dann alles synchronisieren)"));
+    const QCommandLineOption nurSync(QStringLiteral("nur-synchronisieren"),
+                                     QStringLiteral("beim Abschließen nur synchronisieren, den Rest nicht umstellen "
+                                                    "(die Umstellung gilt dann als abgebrochen)"));
+    const QCommandLineOption wiederholen(QStringLiteral("wiederholen"),
+                                         QStringLiteral("die nicht durchgeführten Schritte der Umstellung mit dieser "
+                                                        "Nr. als eigene Umstellung wiederholen"),
+                                         QStringLiteral("NR"));
     const QCommandLineOption sortieren(QStringLiteral("sortieren"),
                                        QStringLiteral("Vorschau auf dem Server nach Spalte N (ab 1) sortieren, "
                                                       "mit \":ab\" absteigend"),
@@ -136,16 +154,16 @@ int main(int argc, char **argv)
     const QCommandLineOption protokollCsv(QStringLiteral("protokoll-csv"),
                                           QStringLiteral("das Protokoll dieses Laufs als CSV-Datei schreiben"),
                                           QStringLiteral("DATEI"));
-    p.addOptions({home,       user,         von,          auf,          mandanten, papierkorb, mandantBis,
-                  kategorien, vp,           sa,           ohne,         nie,       jahr,       vorschau,
-                  umstellung, umstellungen, rueckgaengig, abschliessen, sortieren, zeitlimit,  protokollCsv});
+    p.addOptions({home,         user,         von,       auf,       mandanten,    papierkorb, mandantBis, kategorien,
+                  vp,           sa,           ohne,      nie,       jahr,         vorschau,   umstellung, umstellungen,
+                  rueckgaengig, abschliessen, sortieren, zeitlimit, protokollCsv, nurSync,    wiederholen});
     p.process(app);
 
     if (int(p.isSet(vorschau)) + int(p.isSet(umstellung)) + int(p.isSet(umstellungen)) + int(p.isSet(rueckgaengig))
-            + int(p.isSet(abschliessen))
+            + int(p.isSet(abschliessen)) + int(p.isSet(wiederholen))
         != 1)
         return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N, --umstellung, --umstellungen, "
-                                   "--rueckgaengig=NR oder --abschliessen."));
+                                   "--rueckgaengig=NR, --wiederholen=NR oder --abschliessen."));
     qint32 undoId = 0;
     if (p.isSet(rueckgaengig)) {
         bool idOk = false;
@@ -153,6 +171,16 @@ int main(int argc, char **argv)
         if (!idOk || undoId < 1)
             return fail(QStringLiteral("--rueckgaengig erwartet die Nr. einer Umstellung."));
     }
+    qint32 repeatId = 0;
+    if (p.isSet(wiederholen)) {
+        bool idOk = false;
+        repeatId = p.value(wiederholen).toInt(&idOk);
+        if (!idOk || repeatId < 1)
+            return fail(QStringLiteral("--wiederholen erwartet die Nr. einer Umstellung."));
+    }
+    if (p.isSet(nurSync) && (p.isSet(vorschau) || p.isSet(umstellungen)))
+        return fail(QStringLiteral("--nur-synchronisieren gilt, wo unterbrochene Umstellungen abgeschlossen werden "
+                                   "(--abschliessen, --umstellung, --rueckgaengig, --wiederholen)."));
     QList<qint32> categories, clientNrs;
     if (!parseInts(p.value(kategorien), categories) || !parseInts(p.value(mandanten), clientNrs))
         return fail(QStringLiteral("--kategorien und --mandanten erwarten Zahlen, durch Komma getrennt."));
@@ -212,6 +240,7 @@ int main(int argc, char **argv)
         frmKanzleiumstellung w;
         TerminationRequests::install(&w);
         w.setOfferInterruptedRunsAtStart(false);
+        w.setOnlySynchroniseInterruptedRuns(p.isSet(nurSync));
         const qsizetype startBoxes = MessageBoxService::shown().size();
         w.Form_Load();
         password.fill(QLatin1Char(' '));
@@ -257,18 +286,35 @@ int main(int argc, char **argv)
             const qsizetype boxesBefore = startBoxes;
             if (p.isSet(umstellungen)) {
                 QTextStream out(stdout);
-                out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\n";
+                out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\t"
+                       "Nicht umgestellt\tWiederholung zu\n";
                 for (const RunInfo &r : w.journalRuns())
                     out << r.id << '\t' << r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                         << '\t' << r.benutzer << '\t' << r.rechner << '\t' << r.kanzleiVonText << '\t'
                         << r.kanzleiAufText << '\t' << r.mandanten << '\t' << r.auftraege << '\t' << r.dauerauftraege
-                        << '\t' << r.stateText() << '\n';
+                        << '\t' << r.stateText() << '\t' << r.nichtUmgestellt << '\t'
+                        << (r.bezugLaufId > 0 ? QString::number(r.bezugLaufId) : QString()) << '\n';
             } else if (undoId > 0) {
                 if (!w.mUndoRun(undoId))
-                    rc = w.lastRunRefusedByLock() ? 4 : w.lastRunRefusedForJournal() ? 6 : w.lastRunCancelled() ? 5 : 3;
+                    rc = w.lastRunRefusedByLock()         ? 4
+                         : w.lastRunRefusedForJournal()   ? 6
+                         : w.lastRunRefusedForScheduler() ? 1
+                         : w.lastRunCancelled()           ? 5
+                                                          : 3;
+            } else if (repeatId > 0) {
+                if (!w.mRepeatRun(repeatId))
+                    rc = w.lastRunRefusedByLock()         ? 4
+                         : w.lastRunRefusedForJournal()   ? 6
+                         : w.lastRunRefusedForScheduler() ? 1
+                         : w.lastRunCancelled()           ? 5
+                                                          : 1; // nothing to repeat, or no such changeover
+                else if (w.lastOperationHadProblems())
+                    rc = 3;
             } else if (p.isSet(abschliessen)) {
                 switch (w.mCheckInterruptedRuns()) {
-                case frmKanzleiumstellung::RunCheck::Done: rc = w.lastRunCancelled() ? 5 : 0; break;
+                case frmKanzleiumstellung::RunCheck::Done:
+                    rc = w.lastRunCancelled() ? 5 : w.lastOperationHadProblems() ? 3 : 0;
+                    break;
                 case frmKanzleiumstellung::RunCheck::Locked: rc = 4; break;
                 case frmKanzleiumstellung::RunCheck::JournalMissing: rc = 6; break;
                 case frmKanzleiumstellung::RunCheck::SchedulerMissing:
@@ -309,6 +355,9 @@ int main(int argc, char **argv)
                         rc = 4;
                     else if (w.lastRunRefusedForJournal())
                         rc = 6;
+                    else if (w.lastRunRefusedForScheduler())
+                        rc = fail(
+                            QStringLiteral("Umstellung nicht möglich: der Scheduler-Dienst ist nicht erreichbar."));
                     else if (w.lastRunCancelled())
                         rc = 5;
                     else if (w.mlFehlerAnzahl != 0)

@@ -7,6 +7,7 @@
 #include "suite/ComponentCheck.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
+#include "widgets/MessageBoxService.h"
 
 bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
 {
@@ -48,6 +49,54 @@ bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
         result = reachable;
         CursorService::restore();
         return result;
+    });
+}
+
+bool frmKanzleiumstellung::mbCheckSchedulerBeforeRun()
+{
+    static const QString proc = QStringLiteral("Scheduler-Prüfung");
+    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
+        p.beforeRaise = [this](ErrorRecord &err) {
+            if (moKsd)
+                err.source = moKsd->LastErrorSource();
+        };
+        mbSchedulerRefused = false;
+        if (numericValue(SystemParameters::GetParameter(156)) < 2)
+            return true;
+        // The switch that lets an office start without the scheduler lets it run without it too.
+        if (moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Sonderfunktion"),
+                                    QStringLiteral("IgnoreSchedulerStatusOnProgStart"))
+            == QLatin1String("1")) {
+            mWriteProtocol(3, proc,
+                           QStringLiteral("Scheduler-Dienst wird nicht geprüft --> ini-Schalter "
+                                          "IgnoreSchedulerStatusOnProgStart gesetzt"));
+            return true;
+        }
+        if (!moKsd) {
+            p.statementText = ComponentCheck::DescribeCreate(
+                QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
+                QStringLiteral("Set moKsd = New QVR_Applications_Global_PortalCOM.ROTEntrypoint"));
+            moKsd = ComponentFactory<IROTEntrypoint>::create();
+            p.statementText.clear();
+        }
+        qint16 state = 0;
+        qint32 age = 0;
+        QString service;
+        QString text;
+        const bool reachable = moKsd->CheckLmgIsReachable(state, age, service, text);
+        mWriteProtocol(1, proc,
+                       QStringLiteral("Vor der Umstellung: Aufruf von moKsd.CheckLmgIsReachable: ")
+                           + (reachable ? QStringLiteral("Wahr") : QStringLiteral("Falsch")));
+        if (reachable)
+            return true;
+        // Refused as at start-up, with its text; the check box and the button stay disabled.
+        mbSchedulerVerfuegbar = false;
+        mbSchedulerRefused = true;
+        MessageBoxService::show(this, schedulerWarningText(), QStringLiteral("Achtung"), MessageBoxService::Warning,
+                                MessageBoxService::Ok);
+        chkDatensicherung->setEnabled(false);
+        cmdFertig->setEnabled(false);
+        return false;
     });
 }
 

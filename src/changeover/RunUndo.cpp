@@ -66,37 +66,6 @@ QVector<qint32> without(const QVector<qint32> &ids, const QSet<qint32> &kept)
 }
 } // namespace
 
-bool RunUndo::complete(const RunInfo &run, RunStart op)
-{
-    op.art = QLatin1Char('F');
-    op.bezugLaufId = run.id;
-    const qint32 opId = m_journal.begin(op);
-    const RunIds ids = m_journal.ids(run.id);
-    m_ctx.malMandantNrn = ids.mandantNrn;
-    m_ctx.malDauAuftragIDs = ids.dauerAuftragIds;
-    m_ctx.malAuftragIDs = ids.auftragIds;
-    ChangeoverSync sync(m_ctx);
-    ensureLock();
-    if (run.syncStand < RJ::SyncPortal) {
-        sync.mSendMandantenToZez();
-        m_journal.setSyncStand(run.id, RJ::SyncPortal);
-    }
-    if (m_ctx.cancelled()) {
-        // Stopped between the two: the run stays unfinished and is offered again.
-        m_journal.end(opId, RJ::Cancelled);
-        return false;
-    }
-    ensureLock();
-    if (run.syncStand < RJ::SyncDone) {
-        sync.mSendKanzleiToServiceagreements(run.kanzleiAuf);
-        m_journal.setSyncStand(run.id, RJ::SyncDone);
-    }
-    // A run that died before all its steps were sent was stopped half-way.
-    m_journal.end(run.id, run.schritteFertig ? RJ::Finished : RJ::Cancelled);
-    m_journal.end(opId, RJ::Finished);
-    return true;
-}
-
 void RunUndo::ensureLock() const
 {
     if (m_ctx.run && m_ctx.run->ensureLock)

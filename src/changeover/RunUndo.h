@@ -7,20 +7,14 @@
 #include <QList>
 #include <QString>
 
-// Finishing an interrupted run and undoing a finished one, both from the run journal. The caller
+// Undoing a run from the run journal (finishing an interrupted one: RunCompletion). The caller
 // holds the run lock and gives a context whose protocol is the operation's own file and whose id
-// arrays and problem count are the operation's own; both write a run row of their own (F, R).
+// arrays and problem count are the operation's own; the undo writes a run row of its own (R).
 // Every statement goes into the protocol before it is sent; failures of the synchronisation
 // components are raised (the operation stays unfinished and can be started again).
 class RunUndo {
 public:
     explicit RunUndo(const ChangeoverContext &ctx) : m_ctx(ctx), m_journal(ctx) {}
-
-    // The synchronisation of the committed steps of an interrupted run (the part it had not done
-    // yet: portal, then service agreements), with exactly the ids they journalled; then the run
-    // is marked finished (cancelled when it had died before all its steps were sent). A stop
-    // request between the two leaves it unfinished (answers false).
-    bool complete(const RunInfo &run, RunStart op);
 
     // What an undo would do now, by table, for the confirmation ("7 Mandanten (Zust. Kanzlei
     // allgemein)" …): the rows it sets back, and those it leaves as they are (changed since, or

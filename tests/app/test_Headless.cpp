@@ -1,6 +1,7 @@
 // The headless driver as scripts use it, as a process of its own: the exit codes of a refused
 // run, the run lock freed by the server when a run is killed, a killed run finished at the next
 // start exactly as an undisturbed run would have synchronised, and an undo.
+#include "HeadlessRun.h"
 #include "StartupFixture.h"
 #include "db/RunLock.h"
 #include "support/JournalAudit.h"
@@ -164,8 +165,9 @@ TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
     EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
 }
 
-// Killed at several moments of a full run: the next start finishes the killed run, and the portal
-// and the service agreements then hold what an undisturbed run of the same moves leaves behind.
+// Killed at several moments of a full run: the next start, told to synchronise only, finishes the
+// killed run without its rest, and the portal and the service agreements then hold what an
+// undisturbed run of the same moves leaves behind.
 TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
 {
     struct Moment {
@@ -210,8 +212,8 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
             EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 4);
             on.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
         }
-        // Finishing it: the driver answers the offer Yes.
-        EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 0);
+        // Finishing it without its rest: the driver answers the offer Yes.
+        EXPECT_EQ(runToEnd(on, {"--abschliessen", "--nur-synchronisieren"}), 0);
         EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE art = 'U'").toInt(), m.state);
 
         // The same moves, undisturbed: the categories of the steps the journal holds (steps commit
@@ -244,11 +246,135 @@ TEST_F(Headless, ListsTheRunsAndUndoesOne)
     const QStringList lines = list.trimmed().split('\n').filter("\t");
     ASSERT_EQ(lines.size(), 2) << list.toStdString();
     EXPECT_TRUE(lines.at(1).startsWith("1\t"));
-    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen")) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen\t\t")) << lines.at(1).toStdString();
 
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 0);
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 3) << "a run undone already";
+}
+
+// The case: a run of all seven categories killed (SIGKILL) while its third step waits for
+// rows another program holds. --abschliessen moves the rest for the run's own choice and then
+// synchronises everything: the tables and the synchronisation are those of an undisturbed run, and
+// the run is finished. With --nur-synchronisieren the rest stays, the run is "abgebrochen", and
+// --wiederholen=NR moves it later as a run of its own.
+TEST_F(Headless, AKilledRunIsFinishedWithItsRestOrRepeatedLater)
+{
+    TestDatabase reference;
+    reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    HeadlessRun::copyLogin(db, reference);
+    ASSERT_EQ(runToEnd(reference, changeover("0,1,2,3,4,5,6")), 0);
+    const QString undisturbed = JournalAudit::movedTablesChecksum(reference) + " | " + syncFingerprint(reference);
+
+    for (const bool onlySync : {false, true}) {
+        SCOPED_TRACE(onlySync ? "nur synchronisieren, dann wiederholen" : "Rest umstellen");
+        TestDatabase on;
+        on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        HeadlessRun::copyLogin(db, on);
+        QSqlDatabase locker = on.session("locker");
+        QSqlQuery hold(locker);
+        ASSERT_TRUE(hold.exec("BEGIN"));
+        ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tdauerauftrag WHERE idda = 1001 FOR UPDATE"));
+        QProcess killed;
+        start(killed, on, changeover("0,1,2,3,4,5,6"));
+        ASSERT_TRUE(waitFor([&] {
+            return on.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND usename = "
+                             "'vemo_app' AND wait_event_type = 'Lock'")
+                       .toInt()
+                   > 0;
+        })) << killed.readAllStandardError().toStdString();
+        killed.kill(); // SIGKILL
+        killed.waitForFinished();
+        hold.exec("ROLLBACK");
+        hold = QSqlQuery();
+        const QString lockerName = locker.connectionName();
+        locker.close();
+        locker = QSqlDatabase();
+        QSqlDatabase::removeDatabase(lockerName);
+        ASSERT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 1);
+
+        QString err;
+        if (!onlySync) {
+            EXPECT_EQ(HeadlessRun::run(on, Password, {"--abschliessen"}, nullptr, &err), 0);
+            EXPECT_TRUE(err.contains("Vorschuss-Pauschalen: nicht ausgeführt")) << err.toStdString();
+            EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 2);
+        } else {
+            EXPECT_EQ(HeadlessRun::run(on, Password, {"--abschliessen", "--nur-synchronisieren"}, nullptr, &err), 0);
+            EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 3);
+            EXPECT_EQ(on.scalar("SELECT count(*) FROM dbo.kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3);
+            QString list;
+            EXPECT_EQ(runToEnd(on, {"--umstellungen"}, &list), 0);
+            EXPECT_TRUE(list.contains("\tabgebrochen")) << list.toStdString();
+            EXPECT_EQ(HeadlessRun::run(on, Password, {"--wiederholen=1"}, nullptr, &err), 0);
+            EXPECT_EQ(on.scalar("SELECT art || '/' || bezuglaufid || '/' || zustand FROM dbo.tumstellunglauf WHERE "
+                                "bezuglaufid = 1 AND art = 'U'")
+                          .toString(),
+                      "U/1/2");
+        }
+        EXPECT_EQ(JournalAudit::movedTablesChecksum(on) + " | " + syncFingerprint(on), undisturbed);
+    }
+}
+
+// A step held by a lock until its timeout fails; the run ends normally with that step failed.
+// --wiederholen moves the failed step as a run of its own, and the tables are then those of an
+// undisturbed run.
+TEST_F(Headless, AStepThatTimedOutOnALockIsRepeated)
+{
+    TestDatabase reference;
+    reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    HeadlessRun::copyLogin(db, reference);
+    ASSERT_EQ(runToEnd(reference, changeover("0,5,6")), 0);
+    const QString undisturbed = JournalAudit::movedTablesChecksum(reference) + " | " + syncFingerprint(reference);
+
+    QFile ini(db.home().mainIniFile());
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("Sperrwartezeit=1\n");
+    ini.close();
+    QSqlDatabase locker = db.session("locker");
+    QSqlQuery hold(locker);
+    ASSERT_TRUE(hold.exec("BEGIN"));
+    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+    QString err;
+    EXPECT_EQ(HeadlessRun::run(db, Password, changeover("0,5,6"), nullptr, &err), 3);
+    hold.exec("ROLLBACK");
+    hold = QSqlQuery();
+    const QString lockerName = locker.connectionName();
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(lockerName);
+    EXPECT_TRUE(err.contains("Aufträge: fehlgeschlagen")) << err.toStdString();
+    ASSERT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 2);
+
+    EXPECT_EQ(HeadlessRun::run(db, Password, {"--wiederholen=1"}, nullptr, &err), 0);
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db) + " | " + syncFingerprint(db), undisturbed);
+    // Nothing is left to repeat.
+    EXPECT_NE(HeadlessRun::run(db, Password, {"--wiederholen=1"}), 0);
+}
+
+// The scheduler's heartbeat goes stale during the run: the portal refuses the clients, the driver
+// says that the portal has not been told and ends with 3, and the run stays open for completion;
+// --abschliessen hands the clients over once the scheduler is back.
+TEST_F(Headless, ARefusedPortalHandoverIsFinishedLater)
+{
+    db.exec("CREATE FUNCTION dbo.vk_test_stale() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ BEGIN "
+            "UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() - interval '1 hour'; RETURN NULL; END $$");
+    db.exec("CREATE TRIGGER vk_test_stale AFTER UPDATE ON dbo.person_v4 FOR EACH STATEMENT EXECUTE FUNCTION "
+            "dbo.vk_test_stale()");
+    QString err;
+    EXPECT_EQ(HeadlessRun::run(db, Password,
+                               {"--von=1", "--auf=2", "--mandanten=10101", "--kategorien=0", "--umstellung"}, nullptr,
+                               &err),
+              3);
+    EXPECT_TRUE(err.contains("Das Online-Portal wurde über die umgestellten Mandanten nicht informiert"))
+        << err.toStdString();
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
+              "1/0");
+    db.exec("DROP TRIGGER vk_test_stale ON dbo.person_v4");
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    EXPECT_EQ(runToEnd(db, {"--abschliessen"}), 0);
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101}));
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
+              "2/2");
 }
 
 } // namespace
