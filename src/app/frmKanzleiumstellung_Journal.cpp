@@ -26,6 +26,16 @@
 namespace {
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
 const QString kLockProc = QStringLiteral("Umstellungssperre");
+
+// The categories among the UPDATEs of a rest: the progress window counts in categories.
+int categoryCount(const QList<RunPart> &parts)
+{
+    QList<int> categories;
+    for (const RunPart &p : parts)
+        if (!categories.contains(p.category))
+            categories.append(p.category);
+    return int(categories.size());
+}
 } // namespace
 
 // One completion or undo: its own protocol file, its own id arrays and problem count, and a
@@ -326,14 +336,14 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
                 mCountLines(rest, in, QStringLiteral("Der Rest der Umstellung Nr. %1 wird gezählt …").arg(run.id));
             if (!counts)
                 continue; // stopped: offered again later
-            text +=
-                QStringLiteral("Nicht umgestellt ist noch, was die Schritte dieser Bereiche umstellen sollten. Für "
-                               "die Auswahl der Umstellung (")
-                + RunCounts::clientsLine(in) + QStringLiteral(") sind das jetzt:") + kCrLf + counts->join(kCrLf) + kCrLf
-                + kCrLf + QStringLiteral("Ja: den Rest jetzt umstellen und danach alles synchronisieren.") + kCrLf
-                + QStringLiteral("Nein: nur synchronisieren, was die Umstellung umgestellt hat; sie gilt dann als "
-                                 "abgebrochen.")
-                + kCrLf + QStringLiteral("Abbrechen: jetzt nichts tun; sie wird beim nächsten Start erneut angeboten.");
+            text += QStringLiteral("Nicht umgestellt ist noch, was die Schritte dieser Bereiche umstellen sollten; für "
+                                   "die Auswahl der Umstellung sind das jetzt:")
+                    + kCrLf + counts->join(kCrLf) + kCrLf + RunCounts::clientsLine(in) + kCrLf + kCrLf
+                    + QStringLiteral("Ja: den Rest jetzt umstellen und danach alles synchronisieren.") + kCrLf
+                    + QStringLiteral("Nein: nur synchronisieren, was die Umstellung umgestellt hat; sie gilt dann als "
+                                     "abgebrochen.")
+                    + kCrLf
+                    + QStringLiteral("Abbrechen: jetzt nichts tun; sie wird beim nächsten Start erneut angeboten.");
             const MessageBoxService::Button answer = MessageBoxService::show(
                 this, text, kTitle, MessageBoxService::Question,
                 MessageBoxService::Yes | MessageBoxService::No | MessageBoxService::Cancel, MessageBoxService::Cancel);
@@ -411,8 +421,9 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
             op->ctx->writeProtocol(1, StatementRunner::JournalProc,
                                    QStringLiteral("Der Rest wird umgestellt: ") + RunSteps::restCaptions(*rest));
         int step = 0;
-        op->state.categoryBegins = [this, &step, &rest](int category) {
-            setChangeoverProgress(category, ++step, int(rest ? rest->size() : 0));
+        const int steps = rest ? categoryCount(*rest) : 0;
+        op->state.categoryBegins = [this, &step, steps](int category) {
+            setChangeoverProgress(category, ++step, steps);
         };
         op->state.changed = [this] { showRowsMoved(); };
         // "Abbrechen" of the progress window stops between the statements of the rest and between
@@ -438,7 +449,7 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
             break;
         case RunCompletion::Result::Cancelled:
             text = QStringLiteral("Die Umstellung Nr. %1 ist abgebrochen: was sie umgestellt hatte, ist jetzt "
-                                  "synchronisiert, der Rest nicht umgestellt. ")
+                                  "synchronisiert. ")
                        .arg(run.id);
             break;
         case RunCompletion::Result::Stopped:
@@ -718,8 +729,8 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
             QStringLiteral("Sollen die nicht durchgeführten Schritte der ") + run.title() + kCrLf + run.offices()
             + kCrLf + QStringLiteral("jetzt wiederholt werden?") + kCrLf + kCrLf
             + QStringLiteral("Angekreuzte Bereiche:") + kCrLf + RunSteps::outcomeLines(outcomes).join(kCrLf) + kCrLf
-            + kCrLf + QStringLiteral("Für die Auswahl der Umstellung (") + RunCounts::clientsLine(in)
-            + QStringLiteral(") würden jetzt umgestellt:") + kCrLf + counts->join(kCrLf) + kCrLf + kCrLf
+            + kCrLf + QStringLiteral("Für die Auswahl der Umstellung würden jetzt umgestellt:") + kCrLf
+            + counts->join(kCrLf) + kCrLf + RunCounts::clientsLine(in) + kCrLf + kCrLf
             + QStringLiteral("Die Wiederholung ist eine Umstellung mit eigener Nummer, eigenem Protokoll und eigener "
                              "Synchronisation; beide lassen sich einzeln rückgängig machen.");
         if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
@@ -740,8 +751,9 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
         if (auto *protocol = dynamic_cast<AEProtokollClass *>(op->protocol.get()))
             start.protokoll = QFileInfo(protocol->filePath()).fileName();
         int step = 0;
-        op->state.categoryBegins = [this, &step, &rest](int category) {
-            setChangeoverProgress(category, ++step, int(rest.size()));
+        const int steps = categoryCount(rest);
+        op->state.categoryBegins = [this, &step, steps](int category) {
+            setChangeoverProgress(category, ++step, steps);
         };
         op->state.changed = [this] { showRowsMoved(); };
         RunCompletion::Repeat repeat;

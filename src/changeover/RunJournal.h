@@ -36,7 +36,7 @@ struct RunInfo {
     qint32 mandanten = 0; // rows moved in Person_v4, tDauerAuftrag, tAuftrag
     qint32 dauerauftraege = 0;
     qint32 auftraege = 0;
-    // The categories whose steps did not go through ("Aufträge, Kundenstamm"), for the list of runs;
+    // The categories whose steps did not go through ("Aufträge; Kundenstamm"), for the list of runs;
     // empty when everything went through or it is not known.
     QString nichtUmgestellt;
 

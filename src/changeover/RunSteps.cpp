@@ -107,7 +107,8 @@ QString restCaptions(const QList<RunPart> &rest)
     for (const RunPart &p : rest)
         if (!names.contains(caption(p.category)))
             names << caption(p.category);
-    return names.join(QStringLiteral(", "));
+    // A caption holds a comma of its own ("fakturierte, nicht verrechnete Vorschüsse").
+    return names.join(QStringLiteral("; "));
 }
 
 QStringList outcomeLines(const QList<CategoryOutcome> &outcomes)

@@ -403,7 +403,7 @@ TEST_F(RunJournalTest, ARunThatDiedAmidItsStepsIsFinishedAsStoppedWithoutItsRest
     EXPECT_FALSE(interrupted.first().schritteFertig);
     const QList<RunPart> rest =
         RunSteps::rest(RunSteps::outcomes(interrupted.first(), RunJournal(completion.ctx).stepRecords()));
-    EXPECT_EQ(RunSteps::restCaptions(rest), "fakturierte, nicht verrechnete Vorschüsse, Serienaufträge, Aufträge, "
+    EXPECT_EQ(RunSteps::restCaptions(rest), "fakturierte, nicht verrechnete Vorschüsse; Serienaufträge; Aufträge; "
                                             "Kundenstamm");
     EXPECT_EQ(RunCompletion(completion.ctx).complete(interrupted.first(), RunStart(), rest, false),
               RunCompletion::Result::Cancelled);
