@@ -294,21 +294,18 @@ int main(int argc, char **argv)
                         << r.kanzleiAufText << '\t' << r.mandanten << '\t' << r.auftraege << '\t' << r.dauerauftraege
                         << '\t' << r.stateText() << '\t' << r.nichtUmgestellt << '\t'
                         << (r.bezugLaufId > 0 ? QString::number(r.bezugLaufId) : QString()) << '\n';
-            } else if (undoId > 0) {
-                if (!w.mUndoRun(undoId))
+            } else if (undoId > 0 || repeatId > 0) {
+                // An undo that did not go to its end had problems; a repetition that did not even
+                // start found nothing to repeat (or no such changeover).
+                const bool done = undoId > 0 ? w.mUndoRun(undoId) : w.mRepeatRun(repeatId);
+                if (!done)
                     rc = w.lastRunRefusedByLock()         ? 4
                          : w.lastRunRefusedForJournal()   ? 6
                          : w.lastRunRefusedForScheduler() ? 1
                          : w.lastRunCancelled()           ? 5
-                                                          : 3;
-            } else if (repeatId > 0) {
-                if (!w.mRepeatRun(repeatId))
-                    rc = w.lastRunRefusedByLock()         ? 4
-                         : w.lastRunRefusedForJournal()   ? 6
-                         : w.lastRunRefusedForScheduler() ? 1
-                         : w.lastRunCancelled()           ? 5
-                                                          : 1; // nothing to repeat, or no such changeover
-                else if (w.lastOperationHadProblems())
+                         : undoId > 0                     ? 3
+                                                          : 1;
+                else if (repeatId > 0 && w.lastOperationHadProblems())
                     rc = 3;
             } else if (p.isSet(abschliessen)) {
                 switch (w.mCheckInterruptedRuns()) {

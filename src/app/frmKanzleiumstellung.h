@@ -176,6 +176,10 @@ public:
     // "Scheduler-Prüfung". True when the run may go on.
     bool mbCheckSchedulerBeforeRun();
 
+private:
+    bool schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass);
+
+public:
     // Selection and option guards.
     QString fGetManIds();
     void ctlMandant_Validate(qint16 &Cancel);
@@ -358,6 +362,8 @@ private:
     // With the lock ours: offers each interrupted run to be finished.
     void mOfferInterruptedRuns();
     void mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest);
+    bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId,
+                        const std::function<bool(const RunInfo &)> &work);
     bool mUndoRunLocked(const RunInfo &run);
     bool mRepeatRunLocked(const RunInfo &run);
     // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would

@@ -511,55 +511,67 @@ QList<RunInfo> frmKanzleiumstellung::journalRuns()
     });
 }
 
+// An undo or a repetition: the journal (never without it), the scheduler (both announce clients to
+// the portal), the run lock and the interrupted runs first; then the changeover runId of the
+// journal, on which `work` goes on under the lock. Answers what `work` answered, false when it
+// never came to it.
+bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId,
+                                          const std::function<bool(const RunInfo &)> &work)
+{
+    p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+    mbLockRefused = false;
+    mbJournalRefused = false;
+    mbSchedulerRefused = false;
+    mbLastRunCancelled = false;
+    mbOperationProblems = false;
+    mbQuitAfterRun = false;
+    bool withJournal = true;
+    if (!mbRunJournalReady(withJournal))
+        return false;
+    if (!withJournal) {
+        mbJournalRefused = true;
+        MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
+                                MessageBoxService::Ok);
+        return false;
+    }
+    if (!mbCheckSchedulerBeforeRun())
+        return false;
+    lock = std::make_unique<RunLock>();
+    if (!mbAcquireRunLock(*lock, true))
+        return false;
+    mOfferInterruptedRuns();
+    if (mbQuitAfterRun) {
+        releaseRunLock(lock);
+        close();
+        return false;
+    }
+    const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
+    bool done = false;
+    if (!run || run->art != QLatin1Char('U'))
+        MessageBoxService::show(
+            this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
+            MessageBoxService::Warning, MessageBoxService::Ok);
+    else
+        done = work(*run);
+    releaseRunLock(lock);
+    if (mbQuitAfterRun)
+        close();
+    return done;
+}
+
 bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
-        mbLockRefused = false;
-        mbJournalRefused = false;
-        mbSchedulerRefused = false;
-        mbLastRunCancelled = false;
-        mbOperationProblems = false;
-        mbQuitAfterRun = false;
-        bool withJournal = true;
-        if (!mbRunJournalReady(withJournal))
-            return false;
-        if (!withJournal) {
-            mbJournalRefused = true;
-            MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
-                                    MessageBoxService::Ok);
-            return false;
-        }
-        // The undo announces the clients to the portal again.
-        if (!mbCheckSchedulerBeforeRun())
-            return false;
-        lock = std::make_unique<RunLock>();
-        if (!mbAcquireRunLock(*lock, true))
-            return false;
-        mOfferInterruptedRuns();
-        if (mbQuitAfterRun) {
-            releaseRunLock(lock);
-            close();
-            return false;
-        }
-        const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
-        bool done = false;
-        if (!run || run->art != QLatin1Char('U')) {
-            MessageBoxService::show(
-                this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
-                MessageBoxService::Warning, MessageBoxService::Ok);
-        } else if (run->zustand == RunJournalStatements::Undone) {
-            MessageBoxService::show(this,
-                                    QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(runId),
-                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
-        } else {
-            done = mUndoRunLocked(*run);
-        }
-        releaseRunLock(lock);
-        if (mbQuitAfterRun)
-            close();
-        return done;
+        return mbOnJournalRun(p, lock, runId, [this](const RunInfo &run) {
+            if (run.zustand == RunJournalStatements::Undone) {
+                MessageBoxService::show(
+                    this, QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(run.id), kTitle,
+                    MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            return mUndoRunLocked(run);
+        });
     });
     releaseRunLock(lock);
     return done;
@@ -638,59 +650,26 @@ bool frmKanzleiumstellung::mRepeatRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
-        mbLockRefused = false;
-        mbJournalRefused = false;
-        mbSchedulerRefused = false;
-        mbLastRunCancelled = false;
-        mbOperationProblems = false;
-        mbQuitAfterRun = false;
-        bool withJournal = true;
-        if (!mbRunJournalReady(withJournal))
-            return false;
-        if (!withJournal) {
-            mbJournalRefused = true;
-            MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
-                                    MessageBoxService::Ok);
-            return false;
-        }
-        if (!mbCheckSchedulerBeforeRun())
-            return false;
-        lock = std::make_unique<RunLock>();
-        if (!mbAcquireRunLock(*lock, true))
-            return false;
-        mOfferInterruptedRuns();
-        if (mbQuitAfterRun) {
-            releaseRunLock(lock);
-            close();
-            return false;
-        }
-        const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
-        bool done = false;
-        if (!run || run->art != QLatin1Char('U')) {
-            MessageBoxService::show(
-                this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
-                MessageBoxService::Warning, MessageBoxService::Ok);
-        } else if (run->zustand == RunJournalStatements::Undone) {
-            MessageBoxService::show(this,
-                                    QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht; ihre Schritte "
-                                                   "lassen sich nicht mehr wiederholen.")
-                                        .arg(runId),
-                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
-        } else if (run->zustand == RunJournalStatements::Running) {
-            MessageBoxService::show(this,
-                                    QStringLiteral("Die Umstellung Nr. %1 ist nicht zu Ende geführt; sie wird beim "
-                                                   "Start des Programms und vor jeder Umstellung zum Abschluss "
-                                                   "angeboten, mit dem, was noch fehlt.")
-                                        .arg(runId),
-                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
-        } else {
-            done = mRepeatRunLocked(*run);
-        }
-        releaseRunLock(lock);
-        if (mbQuitAfterRun)
-            close();
-        return done;
+        return mbOnJournalRun(p, lock, runId, [this](const RunInfo &run) {
+            if (run.zustand == RunJournalStatements::Undone) {
+                MessageBoxService::show(this,
+                                        QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht; ihre Schritte "
+                                                       "lassen sich nicht mehr wiederholen.")
+                                            .arg(run.id),
+                                        kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            if (run.zustand == RunJournalStatements::Running) {
+                MessageBoxService::show(this,
+                                        QStringLiteral("Die Umstellung Nr. %1 ist nicht zu Ende geführt; sie wird beim "
+                                                       "Start des Programms und vor jeder Umstellung zum Abschluss "
+                                                       "angeboten, mit dem, was noch fehlt.")
+                                            .arg(run.id),
+                                        kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            return mRepeatRunLocked(run);
+        });
     });
     releaseRunLock(lock);
     return done;

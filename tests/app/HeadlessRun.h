@@ -3,6 +3,8 @@
 #include "support/TestDatabase.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -46,5 +48,53 @@ inline int run(const TestDatabase &on, const char *password, const QStringList &
         std::printf("vk_headless %s: %s\n", qPrintable(args.join(' ')), qPrintable(e));
     return p.exitCode();
 }
+
+// The synchronisation's traces: every service agreement's office, and the client numbers handed to
+// the portal (each once).
+inline QString syncFingerprint(const TestDatabase &on)
+{
+    return on.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
+               .toString()
+           + " | "
+           + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang").toString();
+}
+
+// An undisturbed changeover 1 → 2 of these categories by the driver on a fresh copy `reference`
+// (its scheduler alive, its demo login that of `loginFrom`), for what it leaves behind.
+inline void runUndisturbed(const TestDatabase &reference, const TestDatabase &loginFrom, const char *password,
+                           const QString &categories)
+{
+    reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    copyLogin(loginFrom, reference);
+    EXPECT_EQ(run(reference, password, {"--von=1", "--auf=2", "--kategorien=" + categories, "--umstellung"}), 0);
+}
+
+// Rows that another program holds locked (SELECT … FOR UPDATE in a transaction of a session of its
+// own) until release() or the end of the object.
+class HeldRows {
+public:
+    HeldRows(const TestDatabase &on, const QString &select) : m_db(on.session(QStringLiteral("locker")))
+    {
+        QSqlQuery q(m_db);
+        EXPECT_TRUE(q.exec("BEGIN"));
+        EXPECT_TRUE(q.exec(select + QStringLiteral(" FOR UPDATE")));
+    }
+    ~HeldRows() { release(); }
+    HeldRows(const HeldRows &) = delete;
+    HeldRows &operator=(const HeldRows &) = delete;
+    void release()
+    {
+        if (!m_db.isValid())
+            return;
+        QSqlQuery(m_db).exec("ROLLBACK");
+        const QString name = m_db.connectionName();
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    QSqlDatabase m_db;
+};
 
 } // namespace HeadlessRun

@@ -25,27 +25,11 @@ protected:
     // Starts the driver on a database's suite home with the demo login.
     static void start(QProcess &p, const TestDatabase &on, const QStringList &args)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VK_PASSWORT", QString::fromUtf8(Password));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The driver of the test tree is built with the sanitizers: the system libraries' own
-        // leaks are suppressed as in the test binaries.
-        env.insert("LSAN_OPTIONS", "suppressions=" VK_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VK_HEADLESS), QStringList{"--suite-home=" + on.home().root(), "--benutzer=demo"} + args);
-        ASSERT_TRUE(p.waitForStarted());
+        HeadlessRun::start(p, on, Password, args);
     }
-    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr)
+    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr, QString *err = nullptr)
     {
-        QProcess p;
-        start(p, on, args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput());
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        if (p.exitCode() != 0)
-            std::printf("vk_headless %s: %s\n", qPrintable(args.join(' ')), qPrintable(err));
-        return p.exitCode();
+        return runToEnd(on, args, out, err);
     }
     static QStringList changeover(const QString &categories)
     {
@@ -63,13 +47,14 @@ protected:
         }
         return false;
     }
-    QString syncFingerprint(const TestDatabase &on) const
+    static QString syncFingerprint(const TestDatabase &on) { return HeadlessRun::syncFingerprint(on); }
+    // The moved tables and the synchronisation that an undisturbed run of these categories leaves
+    // behind on a fresh copy.
+    QString undisturbedRun(const QString &categories) const
     {
-        return on.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
-                   .toString()
-               + " | "
-               + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang")
-                     .toString();
+        TestDatabase reference;
+        HeadlessRun::runUndisturbed(reference, db, Password, categories);
+        return JournalAudit::movedTablesChecksum(reference) + " | " + syncFingerprint(reference);
     }
     // The protocol file of this test's newest program start.
     QString newestProtocol() const
@@ -97,10 +82,7 @@ TEST_F(Headless, ARefusedRunEndsWithAnExitCodeOfItsOwn)
 // the killed program's session at once, and the next run goes ahead.
 TEST_F(Headless, TheRunLockGoesWithAKilledRun)
 {
-    QSqlDatabase locker = db.session("locker");
-    QSqlQuery hold(locker);
-    ASSERT_TRUE(hold.exec("BEGIN"));
-    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE"));
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102");
     QProcess killed;
     start(killed, db, changeover("0"));
     const auto advisoryLocks = [&] {
@@ -120,12 +102,7 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
     killed.kill(); // SIGKILL
     killed.waitForFinished();
     EXPECT_TRUE(waitFor([&] { return advisoryLocks() == 0; })) << "the lock is not freed";
-    hold.exec("ROLLBACK");
-    hold = QSqlQuery();
-    const QString lockerName = locker.connectionName();
-    locker.close();
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(lockerName);
+    held.release();
 
     EXPECT_EQ(runToEnd(db, changeover("0")), 0);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
@@ -135,10 +112,7 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
 // row is free, no further one is sent, what moved is synchronised, and the driver ends with 5.
 TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
 {
-    QSqlDatabase locker = db.session("locker");
-    QSqlQuery hold(locker);
-    ASSERT_TRUE(hold.exec("BEGIN"));
-    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006");
     QProcess run;
     start(run, db, changeover("0,5,6"));
     ASSERT_TRUE(waitFor([&] {
@@ -149,13 +123,9 @@ TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
     }));
     run.terminate(); // SIGTERM
     QThread::msleep(500);
-    hold.exec("ROLLBACK");
+    held.release();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 5) << run.readAllStandardError().toStdString();
-    hold = QSqlQuery();
-    const QString lockerName = locker.connectionName();
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(lockerName);
 
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tauftrag WHERE idauftrag = 5006 AND flkanzlei = 2").toInt(), 1)
         << "the statement that ran finished";
@@ -260,21 +230,14 @@ TEST_F(Headless, ListsTheRunsAndUndoesOne)
 // --wiederholen=NR moves it later as a run of its own.
 TEST_F(Headless, AKilledRunIsFinishedWithItsRestOrRepeatedLater)
 {
-    TestDatabase reference;
-    reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
-    HeadlessRun::copyLogin(db, reference);
-    ASSERT_EQ(runToEnd(reference, changeover("0,1,2,3,4,5,6")), 0);
-    const QString undisturbed = JournalAudit::movedTablesChecksum(reference) + " | " + syncFingerprint(reference);
+    const QString undisturbed = undisturbedRun("0,1,2,3,4,5,6");
 
     for (const bool onlySync : {false, true}) {
         SCOPED_TRACE(onlySync ? "nur synchronisieren, dann wiederholen" : "Rest umstellen");
         TestDatabase on;
         on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
         HeadlessRun::copyLogin(db, on);
-        QSqlDatabase locker = on.session("locker");
-        QSqlQuery hold(locker);
-        ASSERT_TRUE(hold.exec("BEGIN"));
-        ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tdauerauftrag WHERE idda = 1001 FOR UPDATE"));
+        HeadlessRun::HeldRows held(on, "SELECT 1 FROM dbo.tdauerauftrag WHERE idda = 1001");
         QProcess killed;
         start(killed, on, changeover("0,1,2,3,4,5,6"));
         ASSERT_TRUE(waitFor([&] {
@@ -285,27 +248,22 @@ TEST_F(Headless, AKilledRunIsFinishedWithItsRestOrRepeatedLater)
         })) << killed.readAllStandardError().toStdString();
         killed.kill(); // SIGKILL
         killed.waitForFinished();
-        hold.exec("ROLLBACK");
-        hold = QSqlQuery();
-        const QString lockerName = locker.connectionName();
-        locker.close();
-        locker = QSqlDatabase();
-        QSqlDatabase::removeDatabase(lockerName);
+        held.release();
         ASSERT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 1);
 
         QString err;
         if (!onlySync) {
-            EXPECT_EQ(HeadlessRun::run(on, Password, {"--abschliessen"}, nullptr, &err), 0);
+            EXPECT_EQ(runToEnd(on, {"--abschliessen"}, nullptr, &err), 0);
             EXPECT_TRUE(err.contains("Vorschuss-Pauschalen: nicht ausgeführt")) << err.toStdString();
             EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 2);
         } else {
-            EXPECT_EQ(HeadlessRun::run(on, Password, {"--abschliessen", "--nur-synchronisieren"}, nullptr, &err), 0);
+            EXPECT_EQ(runToEnd(on, {"--abschliessen", "--nur-synchronisieren"}, nullptr, &err), 0);
             EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 3);
             EXPECT_EQ(on.scalar("SELECT count(*) FROM dbo.kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3);
             QString list;
             EXPECT_EQ(runToEnd(on, {"--umstellungen"}, &list), 0);
             EXPECT_TRUE(list.contains("\tabgebrochen")) << list.toStdString();
-            EXPECT_EQ(HeadlessRun::run(on, Password, {"--wiederholen=1"}, nullptr, &err), 0);
+            EXPECT_EQ(runToEnd(on, {"--wiederholen=1"}, nullptr, &err), 0);
             EXPECT_EQ(on.scalar("SELECT art || '/' || bezuglaufid || '/' || zustand FROM dbo.tumstellunglauf WHERE "
                                 "bezuglaufid = 1 AND art = 'U'")
                           .toString(),
@@ -320,35 +278,23 @@ TEST_F(Headless, AKilledRunIsFinishedWithItsRestOrRepeatedLater)
 // undisturbed run.
 TEST_F(Headless, AStepThatTimedOutOnALockIsRepeated)
 {
-    TestDatabase reference;
-    reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
-    HeadlessRun::copyLogin(db, reference);
-    ASSERT_EQ(runToEnd(reference, changeover("0,5,6")), 0);
-    const QString undisturbed = JournalAudit::movedTablesChecksum(reference) + " | " + syncFingerprint(reference);
+    const QString undisturbed = undisturbedRun("0,5,6");
 
     QFile ini(db.home().mainIniFile());
     ASSERT_TRUE(ini.open(QIODevice::Append));
     ini.write("Sperrwartezeit=1\n");
     ini.close();
-    QSqlDatabase locker = db.session("locker");
-    QSqlQuery hold(locker);
-    ASSERT_TRUE(hold.exec("BEGIN"));
-    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006");
     QString err;
-    EXPECT_EQ(HeadlessRun::run(db, Password, changeover("0,5,6"), nullptr, &err), 3);
-    hold.exec("ROLLBACK");
-    hold = QSqlQuery();
-    const QString lockerName = locker.connectionName();
-    locker.close();
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(lockerName);
+    EXPECT_EQ(runToEnd(db, changeover("0,5,6"), nullptr, &err), 3);
+    held.release();
     EXPECT_TRUE(err.contains("Aufträge: fehlgeschlagen")) << err.toStdString();
     ASSERT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 2);
 
-    EXPECT_EQ(HeadlessRun::run(db, Password, {"--wiederholen=1"}, nullptr, &err), 0);
+    EXPECT_EQ(runToEnd(db, {"--wiederholen=1"}, nullptr, &err), 0);
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db) + " | " + syncFingerprint(db), undisturbed);
     // Nothing is left to repeat.
-    EXPECT_NE(HeadlessRun::run(db, Password, {"--wiederholen=1"}), 0);
+    EXPECT_NE(runToEnd(db, {"--wiederholen=1"}), 0);
 }
 
 // The scheduler's heartbeat goes stale during the run: the portal refuses the clients, the driver

@@ -131,25 +131,32 @@ protected:
         QThread::msleep(300);
     }
     void loseTheLockDuringTheFirstStep(bool takenByOther);
+    // A run of all seven categories 1 → 2 whose program dies as it writes the protocol entry of
+    // this step's UPDATE (the entry fails, the step raises, the run ends in the problem report with
+    // nothing of it after that point); the window is closed afterwards.
+    void runDyingAt(const char *entry)
+    {
+        ComponentFactory<IAEProtokoll>::setCreator([] { return std::make_unique<FailingProtocol>(); });
+        frmKanzleiumstellung &f = started();
+        tick(f, {0, 1, 2, 3, 4, 5, 6});
+        FailingProtocol::failOn = QString::fromUtf8(entry);
+        MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+        QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+        f.cmdCancel_Click();
+        w.reset();
+        ComponentFactory<IAEProtokoll>::setCreator({});
+        ASSERT_EQ(BSErrorClass::reports().size(), 1);
+    }
     // The moved tables and the synchronisation's traces of a database.
     static QString tablesAndSync(const TestDatabase &on)
     {
-        return JournalAudit::movedTablesChecksum(on) + " | "
-               + on.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
-                     .toString()
-               + " | "
-               + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang")
-                     .toString();
+        return JournalAudit::movedTablesChecksum(on) + " | " + HeadlessRun::syncFingerprint(on);
     }
     // The same of an undisturbed run of these categories 1 → 2, on a fresh copy, by the driver.
     QString undisturbed(const QString &categories) const
     {
         TestDatabase reference;
-        reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
-        HeadlessRun::copyLogin(db, reference);
-        EXPECT_EQ(
-            HeadlessRun::run(reference, Password, {"--von=1", "--auf=2", "--kategorien=" + categories, "--umstellung"}),
-            0);
+        HeadlessRun::runUndisturbed(reference, db, Password, categories);
         return tablesAndSync(reference);
     }
     RunsDialog *runsDialog() const
@@ -481,18 +488,7 @@ TEST_F(TrustedRun, AKilledRunIsOfferedWithWhatIsMissingAndItsRestIsMoved)
 {
     db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
     const QString reference = undisturbed("0,1,2,3,4,5,6");
-    ComponentFactory<IAEProtokoll>::setCreator([] { return std::make_unique<FailingProtocol>(); });
-    {
-        frmKanzleiumstellung &f = started();
-        tick(f, {0, 1, 2, 3, 4, 5, 6});
-        FailingProtocol::failOn = "mConvertVorschusspauschale";
-        MessageBoxService::setNextAnswer(MessageBoxService::Yes);
-        QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
-        ASSERT_EQ(BSErrorClass::reports().size(), 1);
-        f.cmdCancel_Click();
-    }
-    w.reset();
-    ComponentFactory<IAEProtokoll>::setCreator({});
+    ASSERT_NO_FATAL_FAILURE(runDyingAt("mConvertVorschusspauschale"));
     ASSERT_EQ(journalState(), "1/0");
     BSErrorClass::clearReports();
 
@@ -534,18 +530,7 @@ TEST_F(TrustedRun, DecliningTheRestLeavesTheRunCancelledEverywhereAndTheRepeatMo
 {
     db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
     const QString reference = undisturbed("0,1,2,3,4,5,6");
-    ComponentFactory<IAEProtokoll>::setCreator([] { return std::make_unique<FailingProtocol>(); });
-    {
-        frmKanzleiumstellung &f = started();
-        tick(f, {0, 1, 2, 3, 4, 5, 6});
-        FailingProtocol::failOn = "mConvertAufträge";
-        MessageBoxService::setNextAnswer(MessageBoxService::Yes);
-        QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
-        ASSERT_EQ(BSErrorClass::reports().size(), 1);
-        f.cmdCancel_Click();
-    }
-    w.reset();
-    ComponentFactory<IAEProtokoll>::setCreator({});
+    ASSERT_NO_FATAL_FAILURE(runDyingAt("mConvertAufträge"));
     BSErrorClass::clearReports();
 
     MessageBoxService::clearShown();
