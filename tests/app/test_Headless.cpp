@@ -29,7 +29,7 @@ protected:
     }
     static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr, QString *err = nullptr)
     {
-        return runToEnd(on, args, out, err);
+        return HeadlessRun::run(on, Password, args, out, err);
     }
     static QStringList changeover(const QString &categories)
     {
