@@ -15,7 +15,7 @@
 // is sent; failures of the synchronisation components are raised, and the run then stays as it was
 // for the next completion.
 //
-// What the rest moves: the Parts' UPDATEs of the categories that did not go through, built from
+// What the rest moves: the steps' own UPDATEs of the categories that did not go through, built from
 // the run's own choice as its journal row records it (offices, client id list or the whole office,
 // the two client flags, the option boxes, the year). For a run of chosen clients that is exactly
 // their id list. For a whole-office run it is the whole-office statement again: none of the
