@@ -437,15 +437,22 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
                          result = RunCompletion(*op->ctx).complete(run, operationStart(run), rest, moveRest);
                          return result != RunCompletion::Result::Stopped;
                      });
+        // What is still not moved, after the rest too (one of its steps can fail again).
+        const QString missing = result == RunCompletion::Result::Finished || result == RunCompletion::Result::Cancelled
+                                    ? missingText(run.id)
+                                    : QString();
         QString text;
         switch (result) {
         case RunCompletion::Result::Finished:
-            text = movesRows ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: der Rest ist umgestellt "
-                                              "und alles synchronisiert. ")
-                                   .arg(run.id)
-                             : QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation "
-                                              "ist nachgeholt. ")
-                                   .arg(run.id);
+            text = !movesRows ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation "
+                                               "ist nachgeholt. ")
+                                    .arg(run.id)
+                   : missing.isEmpty() ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: der Rest ist "
+                                                        "umgestellt und alles synchronisiert. ")
+                                             .arg(run.id)
+                                       : QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: der Rest ist "
+                                                        "gesendet und alles synchronisiert, was umgestellt ist. ")
+                                             .arg(run.id);
             break;
         case RunCompletion::Result::Cancelled:
             text = QStringLiteral("Die Umstellung Nr. %1 ist abgebrochen: was sie umgestellt hatte, ist jetzt "
@@ -463,11 +470,8 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
                    + portalNotToldText(run.id);
             break;
         }
-        if (result == RunCompletion::Result::Finished || result == RunCompletion::Result::Cancelled) {
-            const QString missing = missingText(run.id);
-            if (!missing.isEmpty())
-                text += kCrLf + missing;
-        }
+        if (!missing.isEmpty())
+            text += kCrLf + missing;
         // The outcome in the words of the message, in both protocols.
         const QString entry = QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed();
         op->ctx->writeProtocol(1, StatementRunner::JournalProc, entry);
