@@ -11,13 +11,17 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -277,9 +281,74 @@ TEST(DialectTexts, SqlServerCountsTheStatementItselfAndLeavesNocountOff)
               "SET @vk_rowcount = ROWCOUNT_BIG();\nSET NOCOUNT OFF;\nSELECT @vk_rowcount AS vk_rowcount;");
     EXPECT_TRUE(SqlDialect::heartbeatAgeQuery(false).startsWith(
         "SELECT DATEDIFF_BIG(SECOND, LetzterHerzschlag, SYSDATETIMEOFFSET()) AS AlterSekunden"));
-    // SQL Server's login check is two procedures that run as their owner (db/sqlserver/login.sql).
-    EXPECT_EQ(SqlDialect::loginParameterQuery(false), "EXEC dbo.vk_login_parameter ?");
+}
+
+// The login check on SQL Server cannot run here; its scripts are checked as texts: the two
+// procedures the program calls, with its parameters and the columns it reads (in PostgreSQL's
+// order), run as their owner; HMAC and SHA-256 come from HASHBYTES; the challenge is bound to the
+// session; the tables stay closed to the program's user; nothing of the earlier login is left.
+TEST(SqlServerScripts, TheLoginCheckIsThePostgresOneInTSql)
+{
+    const auto read = [](const char *path) {
+        QFile f(QStringLiteral(VK_SOURCE_DIR "/") + QLatin1String(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(f.readAll());
+    };
+    const QString login = read("db/sqlserver/login.sql");
+    const QString schema = read("db/sqlserver/schema.sql");
+    const QString grants = read("db/sqlserver/grants.sql");
+    const QString postgres = read("db/login.sql");
+
+    EXPECT_EQ(SqlDialect::loginChallengeQuery(false), "EXEC dbo.vk_login_challenge ?");
     EXPECT_EQ(SqlDialect::loginCheckQuery(false), "EXEC dbo.vk_login_pruefen ?, ?");
+    const QRegularExpression procedure(
+        QStringLiteral("CREATE OR ALTER PROCEDURE dbo\\.(vk_login_\\w+) ([^\\n]*)\\nWITH EXECUTE AS OWNER"));
+    QStringList procedures;
+    for (auto it = procedure.globalMatch(login); it.hasNext();) {
+        const auto m = it.next();
+        procedures << m.captured(1) + " " + m.captured(2);
+    }
+    EXPECT_EQ(procedures, (QStringList{"vk_login_challenge @benutzer nvarchar(50)",
+                                       "vk_login_pruefen @benutzer nvarchar(50), @beweis varchar(100)"}));
+
+    // Each answer names the columns the program reads, in the order PostgreSQL's functions return.
+    const auto columnsOf = [](const QString &text, const char *function) {
+        const QRegularExpression returns(
+            QStringLiteral("FUNCTION dbo\\.%1\\([^)]*\\)\\s*RETURNS TABLE \\(([^)]*)\\)").arg(QLatin1String(function)));
+        QStringList names;
+        for (const QString &c : returns.match(text).captured(1).split(','))
+            names << c.trimmed().section(' ', 0, 0);
+        return names;
+    };
+    EXPECT_EQ(columnsOf(postgres, "vk_login_challenge"), (QStringList{"Parameter", "Challenge"}));
+    EXPECT_EQ(columnsOf(postgres, "vk_login_pruefen"),
+              (QStringList{"Ergebnis", "Mit_Id", "Fehlversuche", "Wartesekunden"}));
+    for (const char *answer : {"AS Parameter, LOWER(CONVERT(varchar(64), @challenge, 2)) AS Challenge",
+                               "SELECT 3 AS Ergebnis, 0 AS Mit_Id, @anzahl AS Fehlversuche,",
+                               "AS Mit_Id, 0 AS Fehlversuche, 0 AS Wartesekunden",
+                               "SELECT 0 AS Ergebnis, 0 AS Mit_Id, @anzahl AS Fehlversuche, @warten AS Wartesekunden"})
+        EXPECT_TRUE(login.contains(QLatin1String(answer))) << answer;
+
+    // HMAC-SHA-256 from HASHBYTES, with RFC 2104's pads; the proof checked against StoredKey.
+    for (const char *part :
+         {"0x3636363636363636", "0x5C5C5C5C5C5C5C5C",
+          "HASHBYTES('SHA2_256', @outer + HASHBYTES('SHA2_256', @inner + @message))",
+          "dbo.vk_login_xor(@b, dbo.vk_login_hmac(@gespeichert, @challenge))", "CONVERT(varbinary(10), 'Client Key')",
+          "CRYPT_GEN_RANDOM(32)", "sp_set_session_context @key = N'vk_login_sitzung'",
+          "SESSION_CONTEXT(N'vk_login_sitzung')", "WITH (UPDLOCK, HOLDLOCK)",
+          "DROP PROCEDURE IF EXISTS dbo.vk_login_parameter;"})
+        EXPECT_TRUE(login.contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(login.contains("EXEC dbo.vk_login_parameter"));
+
+    EXPECT_TRUE(schema.contains("CREATE TABLE dbo.tLoginChallenge ("));
+    EXPECT_TRUE(schema.contains("ALTER TABLE dbo.tLoginFehlversuch ADD GesperrtBis datetimeoffset NULL;"));
+    for (const char *table : {"tMitarbeiterLogin", "tLoginGeheimnis", "tLoginFehlversuch", "tLoginChallenge"})
+        EXPECT_TRUE(grants.contains(
+            QStringLiteral("DENY SELECT, INSERT, UPDATE, DELETE ON dbo.%1 TO vemo_app;").arg(QLatin1String(table))))
+            << table;
+    EXPECT_TRUE(grants.contains("GRANT EXECUTE ON dbo.vk_login_challenge TO vemo_app;"));
+    EXPECT_TRUE(grants.contains("GRANT EXECUTE ON dbo.vk_login_pruefen TO vemo_app;"));
+    EXPECT_FALSE(grants.contains("vk_login_parameter"));
 }
 
 // --- connection -------------------------------------------------------------------------
