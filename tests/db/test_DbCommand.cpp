@@ -76,6 +76,21 @@ const SettingsCase kBadSettings[] = {
      "enthalten ein Passwort"},
     {"unknown_dialect", "[Datenbank]\nTreiber=QODBC\nDatenbank=DSN=x\nDialekt=MySQL\n", "SQL-Dialekt"},
     {"qpsql_speaks_no_tsql", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nDialekt=T-SQL\n", "nur mit PostgreSQL"},
+    {"password_in_uri_query", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql:///vemo?password=geheim\n",
+     "enthalten ein Passwort"},
+    {"password_in_uri_query_after_another",
+     "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql:///vemo?sslmode=require&PASSWORD=geheim\n",
+     "enthalten ein Passwort"},
+    {"password_in_uri_percent_encoded", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgres:///vemo?pass%77ord=geheim\n",
+     "enthalten ein Passwort"},
+    {"password_in_pqopt",
+     "[Datenbank]\nTreiber=QODBC\nDialekt=PostgreSQL\nDatenbank=DRIVER={PostgreSQL Unicode};Servername=/run;Database=d;pqopt={password=geheim}\n",
+     "enthalten ein Passwort"},
+    {"ssl_password_in_options", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nOptionen=sslpassword=geheim\n",
+     "enthalten ein Passwort"},
+    {"ssl_password_in_odbc_text",
+     "[Datenbank]\nTreiber=QODBC\nDatenbank=DSN=x;pqopt={sslmode=require sslpassword = geheim}\n",
+     "enthalten ein Passwort"},
 };
 
 class BadSettings : public ::testing::TestWithParam<SettingsCase> {};
@@ -111,7 +126,9 @@ TEST(GoodSettings, FirstValueWinsAndTheDialectFollowsTheDriver)
                     "[datenbank]\nDatenbank=dritte\nBenutzer=aus_zweitem_abschnitt\n");
     DbSettings s = DbSettings::fromIniFile(path);
     EXPECT_EQ(s.database, "erste");
-    EXPECT_EQ(s.user, "aus_zweitem_abschnitt");
+    // The second section is not read at all: its keys do not fill gaps of the first.
+    EXPECT_EQ(s.user, "");
+    EXPECT_EQ(IniFile::readValue(path, "Sonderfunktion", "X"), "1");
     EXPECT_TRUE(s.isPostgres());
     EXPECT_FALSE(s.isOdbc());
 
@@ -123,19 +140,71 @@ TEST(GoodSettings, FirstValueWinsAndTheDialectFollowsTheDriver)
     EXPECT_TRUE(DbSettings::fromIniFile(path).isPostgres()); // the file was rewritten: read again
 }
 
+// A settings file is a regular file of at most a few megabytes: a pipe, a device or a huge file is
+// refused at once with a German message instead of hanging or reading gigabytes.
+TEST(IniFile, OnlyARegularFileOfAFewMegabytesIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.path() + "/zero.ini";
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString huge = dir.path() + "/gross.ini";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Datenbank]\nTreiber=QPSQL\nDatenbank=x\n");
+        ASSERT_TRUE(f.resize(40 * 1024 * 1024));
+    }
+    struct Case {
+        QString path;
+        const char *expected;
+    };
+    for (const Case &c :
+         {Case{fifo, "keine gewöhnliche Datei"}, Case{zero, "keine gewöhnliche Datei"}, Case{huge, "zu groß"}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        // A reader that hangs on the pipe is freed by a writer that opens and closes it again.
+        std::atomic<bool> done{false};
+        std::thread unblock([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done && c.path == fifo) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        QElapsedTimer t;
+        t.start();
+        QString reason;
+        try {
+            DbSettings::fromIniFile(c.path);
+            reason = "no error";
+        } catch (const VbError &e) {
+            reason = e.description();
+        }
+        done = true;
+        unblock.join();
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.expected))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(c.path)) << reason.toStdString();
+    }
+}
+
 TEST(IniFile, ALargeFileIsReadOncePerChange)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/gross.ini";
+    // Just below the largest settings file that is read at all (4 MB).
     QByteArray big = "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\n[Rest]\n";
-    for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+    for (int i = 0; big.size() < 4 * 1024 * 1024 - 100; ++i)
         big += "Schluessel" + QByteArray::number(i) + "=ein langer Wert, der nur Platz einnimmt\n";
     writeFile(path, big);
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 500; ++i)
         ASSERT_EQ(IniFile::readValue(path, "Datenbank", "Datenbank"), "x");
-    // 200 parses of 10 MB would take minutes; one parse and 199 look-ups take well under that.
+    // 500 parses of 4 MB would take minutes; one parse and 499 look-ups take well under that.
     EXPECT_LT(t.elapsed(), 60000);
     EXPECT_EQ(IniFile::unreadableReason(path), "");
 }
