@@ -474,6 +474,11 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                         + QStringLiteral("Seitdem geändert oder von einer späteren Umstellung wieder umgestellt; das "
                                          "bleibt, wie es ist, und wird im Protokoll als Problem genannt:")
                         + kCrLf + what.kept.join(kCrLf);
+        if (!what.alreadyBack.isEmpty())
+            question += kCrLf + kCrLf
+                        + QStringLiteral("Schon wieder auf dem Stand vor der Umstellung; das bleibt, wie es ist, und "
+                                         "wird im Protokoll genannt, aber nicht als Problem:")
+                        + kCrLf + what.alreadyBack.join(kCrLf);
         question += kCrLf + kCrLf
                     + QStringLiteral("Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
                                      "Servicevereinbarungen wieder der Kanzlei Nr. ")

@@ -67,7 +67,7 @@ QString RunInfo::stateText(bool lockHeldByOthers) const
     if (rueckgaengigAb > 0 && zustand != RJ::Undone)
         return QStringLiteral("teilweise rückgängig gemacht");
     switch (zustand) {
-    case RJ::Running: return lockHeldByOthers ? QStringLiteral("läuft") : QStringLiteral("unterbrochen");
+    case RJ::Running: return lockHeldByOthers || laeuft ? QStringLiteral("läuft") : QStringLiteral("unterbrochen");
     case RJ::Finished: return QStringLiteral("abgeschlossen");
     case RJ::Cancelled: return QStringLiteral("abgebrochen");
     case RJ::Undone: return QStringLiteral("rückgängig gemacht");
@@ -128,6 +128,8 @@ void RunJournal::setSyncStand(qint32 runId, qint32 stand) { execute(RJ::setSyncS
 
 void RunJournal::setStepsDone(qint32 runId) { execute(RJ::setStepsDone(runId)); }
 
+void RunJournal::setUndoListed(qint32 runId, qint32 step) { execute(RJ::undoListed(runId, step)); }
+
 void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
 
 QList<RunInfo> RunJournal::select(const QString &statement)
@@ -163,6 +165,7 @@ QList<RunInfo> RunJournal::select(const QString &statement)
                 r.syncStand = i("SyncStand");
                 r.schritteFertig = i("SchritteFertig") != 0;
                 r.rueckgaengigAb = i("RueckgaengigAb");
+                r.rueckgaengigGemeldet = i("RueckgaengigGemeldet");
                 r.protokoll = v("Protokoll").toString();
                 r.mandanten = i("AnzahlMandanten");
                 r.dauerauftraege = i("AnzahlDauerauftraege");
