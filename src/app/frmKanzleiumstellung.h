@@ -32,6 +32,7 @@ struct PreviewInput;
 struct ChangeoverInput;
 class RunLock;
 struct VbProc;
+struct ErrorRecord;
 class QProgressDialog;
 class QCloseEvent;
 
@@ -180,6 +181,10 @@ public:
     // ("Anzeige nicht möglich.  " or "Umstellung nicht möglich.  "), puts the focus on the
     // field and answers false; true when every entry is resolved or empty.
     bool mbEntriesResolved(const QString &headline);
+    // The last preview, run or undo was refused for what was chosen (no office, the same office
+    // twice, an entry that names nothing, a run number the journal does not know): the headless
+    // driver's exit code for a wrong call.
+    bool lastActionRefusedInput() const { return mbEingabeAbgelehnt; }
 
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
@@ -196,6 +201,7 @@ private:
 
     UnloadState meUnloadState = UnloadState::Loaded;
     bool mbCancel = false;
+    bool mbEingabeAbgelehnt = false;
 
 public:
     // ==== end of start-up block ====
@@ -293,6 +299,8 @@ public:
     bool lastRunRefusedByLock() const { return mbLockRefused; }
     bool lastRunRefusedForJournal() const { return mbJournalRefused; }
     bool lastRunCancelled() const { return mbLastRunCancelled; }
+    // The problems the last completion or undo wrote to its own protocol (rows an undo left alone).
+    qint32 lastOperationProblems() const { return mlOperationProbleme; }
     // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
     // At start-up (unless switched off for the headless driver) and before every run; takes the
     // lock itself. Answers what came of it.
@@ -358,6 +366,11 @@ private:
     bool mbLockRefused = false;
     bool mbJournalRefused = false;
     bool mbLastRunCancelled = false;
+    qint32 mlOperationProbleme = 0;
+    // An action stopped by an error: its cause as a problem of its protocol (through `write`), or
+    // on stderr when the protocol cannot take it either.
+    void mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
+                         const QString &what, const ErrorRecord &error);
 
 public:
     // ==== end of changeover block ====

@@ -157,6 +157,7 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
 void frmKanzleiumstellung::cmdFertig_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
+        mbEingabeAbgelehnt = false;
         // An entry that names nothing must not widen the run to the whole office.
         if (!mbEntriesResolved(QStringLiteral("Umstellung nicht möglich.  ")))
             return;
@@ -232,11 +233,17 @@ void frmKanzleiumstellung::mAction()
     // Held from before the question to the end of the run; the server frees it when the program
     // dies. Outside the procedure's body, so that its handler can still give it back.
     std::unique_ptr<RunLock> lock;
+    // Rows may have moved: a preview shown before is out of date. Outside the body too, since its
+    // handler reads it after the body has ended.
+    bool stepsBegan = false;
     mbQuitAfterRun = false;
     vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
-        bool stepsBegan = false; // rows may have moved: a preview shown before is out of date
-        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &) {
+        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Die Umstellung"), error);
+            ++mlFehlerAnzahl;
             if (stepsBegan)
                 markPreviewStale(previewStaleAfterRunText());
             endChangeoverUi();
@@ -247,6 +254,7 @@ void frmKanzleiumstellung::mAction()
         mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
         mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
         if (mlKanzleiAuf == 0 || mlKanzleiVon == 0) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Wählen Sie die Kanzleien für die Umstellung."),
@@ -254,6 +262,7 @@ void frmKanzleiumstellung::mAction()
             return;
         }
         if (mlKanzleiAuf == mlKanzleiVon) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Wählen Sie unterschiedliche Kanzleien für die Umstellung."),
@@ -271,6 +280,7 @@ void frmKanzleiumstellung::mAction()
             if (chkSelection[index]->checkState() == Qt::Checked)
                 ticked.append(index);
         if (ticked.isEmpty()) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Kreuzen Sie mindestens einen Bereich an, der umgestellt "

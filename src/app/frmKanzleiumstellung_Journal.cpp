@@ -9,6 +9,7 @@
 #include "changeover/StatementRunner.h"
 #include "db/RunLock.h"
 #include "errors/ComponentFactory.h"
+#include "errors/ErrorMapping.h"
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTextStream>
 
 namespace {
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
@@ -28,6 +30,7 @@ const QString kLockProc = QStringLiteral("Umstellungssperre");
 // One completion or undo: its own protocol file, its own id arrays and problem count, and a
 // context over them that shares the window's portal and service-agreement objects.
 struct frmKanzleiumstellung::Operation {
+    QString what; // "Das Rückgängigmachen", "Der Abschluss": what stops when an error ends it
     std::unique_ptr<IAEProtokoll> protocol;
     QString fileName;
     QVector<qint32> mandantNrn{0};
@@ -224,9 +227,15 @@ frmKanzleiumstellung::RunCheck frmKanzleiumstellung::mCheckInterruptedRuns()
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     // A failure here is reported and leaves the window usable: the next run checks again.
     const RunCheck result = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+        p.beforeRaise = [this, &lock](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Der Abschluss unterbrochener Umstellungen"), error);
+            releaseRunLock(lock);
+        };
         mbQuitAfterRun = false;
         mbLastRunCancelled = false;
+        mlOperationProbleme = 0;
         if (!RunJournal(changeoverContext()).tablesExist()) {
             if (journalSwitchedOff())
                 return RunCheck::Done;
@@ -324,12 +333,30 @@ bool frmKanzleiumstellung::runOperation(VbProc &p, Operation &op, const QString 
         finished = work();
     } catch (...) {
         moAktiverLauf = moRunState.get();
+        // Said while the operation and its protocol are still there.
+        mWriteStopCause(op.ctx->writeProtocol, op.what, errorRecordFromCurrentException());
+        mlOperationProbleme += op.problems + 1;
         throw;
     }
     moAktiverLauf = moRunState.get();
     leave();
     mbLastRunCancelled = !finished;
+    mlOperationProbleme += op.problems;
     return finished;
+}
+
+void frmKanzleiumstellung::mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
+                                           const QString &what, const ErrorRecord &error)
+{
+    const QString text = what + QStringLiteral(" wurde wegen eines Fehlers angehalten: Fehler: ")
+                         + QString::number(error.number) + QLatin1Char(' ') + error.description;
+    try {
+        write(2, QStringLiteral("Abbruch"), text);
+        return;
+    } catch (const std::exception &) {
+    }
+    // The protocol cannot take it (the same full disk, say): whoever started the program sees it.
+    QTextStream(stderr) << text << Qt::endl;
 }
 
 // The operation's closing text, its problems named, and the offer to show its protocol (not when the
@@ -351,6 +378,7 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
 {
     vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
         std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Abschluss_Nr%1").arg(run.id));
+        op->what = QStringLiteral("Der Abschluss");
         mWriteProtocol(1, StatementRunner::JournalProc,
                        QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1: Protokoll %2")
                            .arg(run.id)
@@ -381,7 +409,20 @@ QList<RunInfo> frmKanzleiumstellung::journalRuns()
         RunJournal journal(changeoverContext());
         if (!journal.tablesExist())
             return QList<RunInfo>();
-        return journal.changeovers();
+        QList<RunInfo> runs = journal.changeovers();
+        // A run in state "läuft" is going on while some session holds the run lock (the newest
+        // such run of the journal); otherwise its program died.
+        if (std::any_of(runs.cbegin(), runs.cend(),
+                        [](const RunInfo &r) { return r.zustand == RunJournalStatements::Running; })) {
+            RunLock lock;
+            mWriteProtocol(1, kLockProc, lock.heldStatement());
+            if (lock.heldBySomeone()) {
+                const QList<RunInfo> running = journal.interrupted();
+                for (RunInfo &r : runs)
+                    r.laeuft = !running.isEmpty() && r.id == running.first().id;
+            }
+        }
+        return runs;
     });
 }
 
@@ -389,11 +430,18 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+        p.beforeRaise = [this, &lock](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Das Rückgängigmachen"), error);
+            releaseRunLock(lock);
+        };
         mbLockRefused = false;
         mbJournalRefused = false;
         mbLastRunCancelled = false;
         mbQuitAfterRun = false;
+        mbEingabeAbgelehnt = false;
+        mlOperationProbleme = 0;
         bool withJournal = true;
         if (!mbRunJournalReady(withJournal))
             return false;
@@ -415,6 +463,7 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
         const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
         bool done = false;
         if (!run || run->art != QLatin1Char('U')) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(
                 this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
                 MessageBoxService::Warning, MessageBoxService::Ok);
@@ -489,6 +538,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
             return false;
 
         std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Rueckgaengig_Nr%1").arg(run.id));
+        op->what = QStringLiteral("Das Rückgängigmachen");
         mWriteProtocol(1, StatementRunner::JournalProc,
                        QStringLiteral("Rückgängig: Umstellung Nr. %1, Protokoll %2").arg(run.id).arg(op->fileName));
         op->ctx->writeProtocol(1, StatementRunner::JournalProc,
