@@ -47,6 +47,7 @@ CREATE TABLE IF NOT EXISTS tUmstellungLauf (
     SyncStand          smallint     NOT NULL DEFAULT 0, -- 0 nichts, 1 Portal, 2 Portal und Servicevereinbarungen
     SchritteFertig     smallint     NOT NULL DEFAULT 0, -- 1 once every ticked step was sent (before the synchronisation)
     RueckgaengigAb     integer,                -- undo: the lowest step already set back
+    RueckgaengigGemeldet integer,              -- undo: the lowest step whose rows left alone are all in the protocol
     AnzahlMandanten    integer      NOT NULL DEFAULT 0,  -- rows moved: Person_v4
     AnzahlDauerauftraege integer      NOT NULL DEFAULT 0, -- tDauerAuftrag
     AnzahlAuftraege    integer      NOT NULL DEFAULT 0,  -- tAuftrag

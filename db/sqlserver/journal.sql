@@ -32,11 +32,17 @@ CREATE TABLE dbo.tUmstellungLauf (
     SyncStand          smallint       NOT NULL DEFAULT 0,
     SchritteFertig     smallint       NOT NULL DEFAULT 0, -- 1 once every ticked step was sent (before the synchronisation)
     RueckgaengigAb     int            NULL,
+    RueckgaengigGemeldet int          NULL, -- undo: the lowest step whose rows left alone are all in the protocol
     AnzahlMandanten    int            NOT NULL DEFAULT 0,  -- rows moved: Person_v4
     AnzahlDauerauftraege int            NOT NULL DEFAULT 0, -- tDauerAuftrag
     AnzahlAuftraege    int            NOT NULL DEFAULT 0,  -- tAuftrag
     Protokoll          nvarchar(255)  NOT NULL
 );
+GO
+
+-- A journal made before this column.
+IF COL_LENGTH(N'dbo.tUmstellungLauf', N'RueckgaengigGemeldet') IS NULL
+    ALTER TABLE dbo.tUmstellungLauf ADD RueckgaengigGemeldet int NULL;
 GO
 
 IF OBJECT_ID(N'dbo.tUmstellungZeile', N'U') IS NULL

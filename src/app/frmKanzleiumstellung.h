@@ -34,6 +34,7 @@ struct PreviewInput;
 struct ChangeoverInput;
 class RunLock;
 struct VbProc;
+struct ErrorRecord;
 class QProgressDialog;
 class QCloseEvent;
 
@@ -193,6 +194,10 @@ public:
     // ("Anzeige nicht möglich.  " or "Umstellung nicht möglich.  "), puts the focus on the
     // field and answers false; true when every entry is resolved or empty.
     bool mbEntriesResolved(const QString &headline);
+    // The last preview, run or undo was refused for what was chosen (no office, the same office
+    // twice, an entry that names nothing, a run number the journal does not know): the headless
+    // driver's exit code for a wrong call.
+    bool lastActionRefusedInput() const { return mbEingabeAbgelehnt; }
 
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
@@ -209,6 +214,7 @@ private:
 
     UnloadState meUnloadState = UnloadState::Loaded;
     bool mbCancel = false;
+    bool mbEingabeAbgelehnt = false;
 
 public:
     // ==== end of start-up block ====
@@ -307,8 +313,9 @@ public:
     bool lastRunRefusedForJournal() const { return mbJournalRefused; }
     bool lastRunRefusedForScheduler() const { return mbSchedulerRefused; }
     bool lastRunCancelled() const { return mbLastRunCancelled; }
-    // The last completion or repetition recorded problems, or left its synchronisation open.
-    bool lastOperationHadProblems() const { return mbOperationProblems; }
+    // The problems the last completion, repetition or undo wrote to its own protocol (rows an undo
+    // left alone, a synchronisation left open).
+    qint32 lastOperationProblems() const { return mlOperationProbleme; }
     // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
     // At start-up (unless switched off for the headless driver) and before every run; takes the
     // lock itself. Answers what came of it.
@@ -362,7 +369,10 @@ private:
     // With the lock ours: offers each interrupted run to be finished.
     void mOfferInterruptedRuns();
     void mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest);
-    bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId,
+    // An undo or a repetition of a journalled run: the checks, the lock and the offer of interrupted
+    // runs, then `work` on the run; an error stops it with its cause ("Das Rückgängigmachen …", `what`)
+    // in the protocol.
+    bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
                         const std::function<bool(const RunInfo &)> &work);
     bool mUndoRunLocked(const RunInfo &run);
     bool mRepeatRunLocked(const RunInfo &run);
@@ -398,8 +408,12 @@ private:
     bool mbJournalRefused = false;
     bool mbSchedulerRefused = false;
     bool mbLastRunCancelled = false;
-    bool mbOperationProblems = false;
+    qint32 mlOperationProbleme = 0;
     bool mbOnlySynchronise = false;
+    // An action stopped by an error: its cause as a problem of its protocol (through `write`), or
+    // on stderr when the protocol cannot take it either.
+    void mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
+                         const QString &what, const ErrorRecord &error);
 
 public:
     // ==== end of changeover block ====

@@ -158,6 +158,7 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
 void frmKanzleiumstellung::cmdFertig_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
+        mbEingabeAbgelehnt = false;
         // An entry that names nothing must not widen the run to the whole office.
         if (!mbEntriesResolved(QStringLiteral("Umstellung nicht möglich.  ")))
             return;
@@ -240,7 +241,11 @@ void frmKanzleiumstellung::mAction()
     mbQuitAfterRun = false;
     vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
-        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &) {
+        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Die Umstellung"), error);
+            ++mlFehlerAnzahl;
             if (stepsBegan)
                 markPreviewStale(previewStaleAfterRunText());
             endChangeoverUi();
@@ -257,6 +262,7 @@ void frmKanzleiumstellung::mAction()
         mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
         mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
         if (mlKanzleiAuf == 0 || mlKanzleiVon == 0) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Wählen Sie die Kanzleien für die Umstellung."),
@@ -264,6 +270,7 @@ void frmKanzleiumstellung::mAction()
             return;
         }
         if (mlKanzleiAuf == mlKanzleiVon) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Wählen Sie unterschiedliche Kanzleien für die Umstellung."),
@@ -282,6 +289,7 @@ void frmKanzleiumstellung::mAction()
             if (chkSelection[index]->checkState() == Qt::Checked)
                 ticked.append(index);
         if (ticked.isEmpty()) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Kreuzen Sie mindestens einen Bereich an, der umgestellt "

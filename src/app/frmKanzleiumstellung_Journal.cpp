@@ -12,6 +12,7 @@
 #include "changeover/StatementRunner.h"
 #include "db/RunLock.h"
 #include "errors/ComponentFactory.h"
+#include "errors/ErrorMapping.h"
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTextStream>
 
 namespace {
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
@@ -41,6 +43,7 @@ int categoryCount(const QList<RunPart> &parts)
 // One completion or undo: its own protocol file, its own id arrays and problem count, and a
 // context over them that shares the window's portal and service-agreement objects.
 struct frmKanzleiumstellung::Operation {
+    QString what; // "Das Rückgängigmachen", "Der Abschluss": what stops when an error ends it
     std::unique_ptr<IAEProtokoll> protocol;
     QString fileName;
     QVector<qint32> mandantNrn{0};
@@ -230,10 +233,15 @@ frmKanzleiumstellung::RunCheck frmKanzleiumstellung::mCheckInterruptedRuns()
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     // A failure here is reported and leaves the window usable: the next run checks again.
     const RunCheck result = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+        p.beforeRaise = [this, &lock](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Der Abschluss unterbrochener Umstellungen"), error);
+            releaseRunLock(lock);
+        };
         mbQuitAfterRun = false;
         mbLastRunCancelled = false;
-        mbOperationProblems = false;
+        mlOperationProbleme = 0;
         if (!RunJournal(changeoverContext()).tablesExist()) {
             if (journalSwitchedOff())
                 return RunCheck::Done;
@@ -377,12 +385,30 @@ bool frmKanzleiumstellung::runOperation(VbProc &p, Operation &op, const QString 
         finished = work();
     } catch (...) {
         moAktiverLauf = moRunState.get();
+        // Said while the operation and its protocol are still there.
+        mWriteStopCause(op.ctx->writeProtocol, op.what, errorRecordFromCurrentException());
+        mlOperationProbleme += op.problems + 1;
         throw;
     }
     moAktiverLauf = moRunState.get();
     leave();
     mbLastRunCancelled = !finished;
+    mlOperationProbleme += op.problems;
     return finished;
+}
+
+void frmKanzleiumstellung::mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
+                                           const QString &what, const ErrorRecord &error)
+{
+    const QString text = what + QStringLiteral(" wurde wegen eines Fehlers angehalten: Fehler: ")
+                         + QString::number(error.number) + QLatin1Char(' ') + error.description;
+    try {
+        write(2, QStringLiteral("Abbruch"), text);
+        return;
+    } catch (const std::exception &) {
+    }
+    // The protocol cannot take it (the same full disk, say): whoever started the program sees it.
+    QTextStream(stderr) << text << Qt::endl;
 }
 
 // The operation's closing text, its problems named, and the offer to show its protocol (not when the
@@ -390,7 +416,6 @@ bool frmKanzleiumstellung::runOperation(VbProc &p, Operation &op, const QString 
 void frmKanzleiumstellung::askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton)
 {
     if (op.problems != 0) {
-        mbOperationProblems = true;
         text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
     }
     text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
@@ -406,6 +431,7 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
 {
     vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
         std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Abschluss_Nr%1").arg(run.id));
+        op->what = QStringLiteral("Der Abschluss");
         mWriteProtocol(1, StatementRunner::JournalProc,
                        QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1: Protokoll %2")
                            .arg(run.id)
@@ -465,7 +491,7 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
                        .arg(run.id);
             break;
         case RunCompletion::Result::SyncOpen:
-            mbOperationProblems = true;
+            ++mlOperationProbleme;
             text = QStringLiteral("Die Umstellung Nr. %1 ist noch nicht abgeschlossen. ").arg(run.id) + kCrLf
                    + portalNotToldText(run.id);
             break;
@@ -511,6 +537,18 @@ QList<RunInfo> frmKanzleiumstellung::journalRuns()
         for (RunInfo &run : runs)
             if (run.zustand != RunJournalStatements::Undone && RunSteps::known(run, records))
                 run.nichtUmgestellt = RunSteps::restCaptions(RunSteps::rest(RunSteps::outcomes(run, records)));
+        // A run in state "läuft" is going on while some session holds the run lock (the newest
+        // such run of the journal); otherwise its program died.
+        if (std::any_of(runs.cbegin(), runs.cend(),
+                        [](const RunInfo &r) { return r.zustand == RunJournalStatements::Running; })) {
+            RunLock lock;
+            mWriteProtocol(1, kLockProc, lock.heldStatement());
+            if (lock.heldBySomeone()) {
+                const QList<RunInfo> running = journal.interrupted();
+                for (RunInfo &r : runs)
+                    r.laeuft = !running.isEmpty() && r.id == running.first().id;
+            }
+        }
         return runs;
     });
 }
@@ -519,15 +557,21 @@ QList<RunInfo> frmKanzleiumstellung::journalRuns()
 // the portal), the run lock and the interrupted runs first; then the changeover runId of the
 // journal, on which `work` goes on under the lock. Answers what `work` answered, false when it
 // never came to it.
-bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId,
+bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
                                           const std::function<bool(const RunInfo &)> &work)
 {
-    p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+    p.beforeRaise = [this, &lock, what](ErrorRecord &error) {
+        mWriteStopCause(
+            [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); }, what,
+            error);
+        releaseRunLock(lock);
+    };
     mbLockRefused = false;
     mbJournalRefused = false;
     mbSchedulerRefused = false;
     mbLastRunCancelled = false;
-    mbOperationProblems = false;
+    mbEingabeAbgelehnt = false;
+    mlOperationProbleme = 0;
     mbQuitAfterRun = false;
     bool withJournal = true;
     if (!mbRunJournalReady(withJournal))
@@ -551,12 +595,14 @@ bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &l
     }
     const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
     bool done = false;
-    if (!run || run->art != QLatin1Char('U'))
+    if (!run || run->art != QLatin1Char('U')) {
+        mbEingabeAbgelehnt = true;
         MessageBoxService::show(
             this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
             MessageBoxService::Warning, MessageBoxService::Ok);
-    else
+    } else {
         done = work(*run);
+    }
     releaseRunLock(lock);
     if (mbQuitAfterRun)
         close();
@@ -567,7 +613,7 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        return mbOnJournalRun(p, lock, runId, [this](const RunInfo &run) {
+        return mbOnJournalRun(p, lock, runId, QStringLiteral("Das Rückgängigmachen"), [this](const RunInfo &run) {
             if (run.zustand == RunJournalStatements::Undone) {
                 MessageBoxService::show(
                     this, QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(run.id), kTitle,
@@ -621,6 +667,11 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                         + QStringLiteral("Seitdem geändert oder von einer späteren Umstellung wieder umgestellt; das "
                                          "bleibt, wie es ist, und wird im Protokoll als Problem genannt:")
                         + kCrLf + what.kept.join(kCrLf);
+        if (!what.alreadyBack.isEmpty())
+            question += kCrLf + kCrLf
+                        + QStringLiteral("Schon wieder auf dem Stand vor der Umstellung; das bleibt, wie es ist, und "
+                                         "wird im Protokoll genannt, aber nicht als Problem:")
+                        + kCrLf + what.alreadyBack.join(kCrLf);
         question += kCrLf + kCrLf
                     + QStringLiteral("Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
                                      "Servicevereinbarungen wieder der Kanzlei Nr. ")
@@ -631,6 +682,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
             return false;
 
         std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Rueckgaengig_Nr%1").arg(run.id));
+        op->what = QStringLiteral("Das Rückgängigmachen");
         mWriteProtocol(1, StatementRunner::JournalProc,
                        QStringLiteral("Rückgängig: Umstellung Nr. %1, Protokoll %2").arg(run.id).arg(op->fileName));
         op->ctx->writeProtocol(1, StatementRunner::JournalProc,
@@ -654,8 +706,9 @@ bool frmKanzleiumstellung::mRepeatRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        return mbOnJournalRun(p, lock, runId, [this](const RunInfo &run) {
+        return mbOnJournalRun(p, lock, runId, QStringLiteral("Die Wiederholung"), [this](const RunInfo &run) {
             if (run.zustand == RunJournalStatements::Undone) {
+                mbEingabeAbgelehnt = true;
                 MessageBoxService::show(this,
                                         QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht; ihre Schritte "
                                                        "lassen sich nicht mehr wiederholen.")
@@ -664,6 +717,7 @@ bool frmKanzleiumstellung::mRepeatRun(qint32 runId)
                 return false;
             }
             if (run.zustand == RunJournalStatements::Running) {
+                mbEingabeAbgelehnt = true;
                 MessageBoxService::show(this,
                                         QStringLiteral("Die Umstellung Nr. %1 ist nicht zu Ende geführt; sie wird beim "
                                                        "Start des Programms und vor jeder Umstellung zum Abschluss "
@@ -685,6 +739,7 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
         RunJournal journal(changeoverContext());
         const QList<StepRecord> records = journal.stepRecords();
         if (!RunSteps::known(run, records)) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Welche Schritte der Umstellung Nr. %1 durchgeführt wurden, "
                                                    "verzeichnet das Umstellungsjournal nicht (sie lief vor seiner "
@@ -696,6 +751,7 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
         const QList<CategoryOutcome> outcomes = RunSteps::outcomes(run, records);
         const QList<RunPart> rest = RunSteps::rest(outcomes);
         if (rest.isEmpty()) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Bei der Umstellung Nr. %1 ist nichts zu wiederholen: jeder ihrer "
                                                    "Schritte ist durchgeführt.")
@@ -757,7 +813,7 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
         if (!missing.isEmpty())
             text += kCrLf + missing;
         if (!repeat.portalTold) {
-            mbOperationProblems = true;
+            ++mlOperationProbleme;
             text += kCrLf + portalNotToldText(repeat.runId);
         }
         const QString entry = QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed();

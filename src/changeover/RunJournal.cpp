@@ -73,9 +73,9 @@ QString RunInfo::stateText(bool lockHeldByOthers) const
         return QStringLiteral("teilweise rückgängig gemacht");
     switch (zustand) {
     case RJ::Running:
-        return lockHeldByOthers ? QStringLiteral("läuft")
-               : schritteFertig ? QStringLiteral("Synchronisation offen")
-                                : QStringLiteral("unterbrochen");
+        return lockHeldByOthers || laeuft ? QStringLiteral("läuft")
+               : schritteFertig           ? QStringLiteral("Synchronisation offen")
+                                          : QStringLiteral("unterbrochen");
     case RJ::Finished: return QStringLiteral("abgeschlossen");
     case RJ::Cancelled: return QStringLiteral("abgebrochen");
     case RJ::Undone: return QStringLiteral("rückgängig gemacht");
@@ -136,6 +136,8 @@ void RunJournal::setSyncStand(qint32 runId, qint32 stand) { execute(RJ::setSyncS
 
 void RunJournal::setStepsDone(qint32 runId) { execute(RJ::setStepsDone(runId)); }
 
+void RunJournal::setUndoListed(qint32 runId, qint32 step) { execute(RJ::undoListed(runId, step)); }
+
 void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
 
 QList<RunInfo> RunJournal::select(const QString &statement)
@@ -171,6 +173,7 @@ QList<RunInfo> RunJournal::select(const QString &statement)
                 r.syncStand = i("SyncStand");
                 r.schritteFertig = i("SchritteFertig") != 0;
                 r.rueckgaengigAb = i("RueckgaengigAb");
+                r.rueckgaengigGemeldet = i("RueckgaengigGemeldet");
                 r.protokoll = v("Protokoll").toString();
                 r.mandanten = i("AnzahlMandanten");
                 r.dauerauftraege = i("AnzahlDauerauftraege");

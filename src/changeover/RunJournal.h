@@ -32,6 +32,7 @@ struct RunInfo {
     qint32 syncStand = 0;
     bool schritteFertig = false; // every ticked step was sent (before the synchronisation)
     qint32 rueckgaengigAb = 0;
+    qint32 rueckgaengigGemeldet = 0; // undo: the lowest step whose rows left alone are all in the protocol
     QString protokoll;
     qint32 mandanten = 0; // rows moved in Person_v4, tDauerAuftrag, tAuftrag
     qint32 dauerauftraege = 0;
@@ -39,6 +40,7 @@ struct RunInfo {
     // The categories whose steps did not go through ("Aufträge; Kundenstamm"), for the list of runs;
     // empty when everything went through or it is not known.
     QString nichtUmgestellt;
+    bool laeuft = false; // in state "läuft" and going on now: another session holds the run lock
 
     // "Umstellung Nr. 12 vom 16.12.2026 10:15 (demo an pc-17)"; a repetition of another run's steps
     // "Wiederholung Nr. 13 zu Umstellung Nr. 12 vom …"
@@ -92,6 +94,8 @@ public:
     qint32 begin(const RunStart &start);
     void setSyncStand(qint32 runId, qint32 stand);
     void setStepsDone(qint32 runId);
+    // An undo has named every row that a step left alone (see RunUndo).
+    void setUndoListed(qint32 runId, qint32 step);
     void end(qint32 runId, qint32 state);
 
     QList<RunInfo> changeovers();

@@ -74,6 +74,10 @@ QString countRows(const ChangeoverStatements::ChangedRows &rows);
 // back), the UPDATE that sets back exactly the other rows, and the note of how far the undo came.
 QString undoSteps(qint32 runId);
 QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
+// The rows of a step that an undo set back and left alone: those that do not hold their value from
+// before the run now (or are gone), and those a later changeover moved again; named once more when
+// the undo's list of them was cut (a full disk, the end of the program).
+QString undoRowsLeftAlone(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
 QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
 // For the synchronisation after an undo (also one that stopped or went on later), from what the
 // rows hold now: the numbers of the clients set back, and the keys of a table's rows that were
@@ -81,9 +85,12 @@ QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedT
 QString undoClientsSetBack(qint32 runId);
 QString undoKeysNotSetBack(qint32 runId, const ChangeoverStatements::MovedTable &table);
 QString undoMark(qint32 runId, qint32 step);
+// The rows a step left alone are all in the protocol (after undoMark and the list).
+QString undoListed(qint32 runId, qint32 step);
 // What an undo would do now, by moved table in a fixed order: the rows it would set back
-// (Anzahl) and those it leaves because they changed since or a later changeover moved them
-// (Bleibt); rows set back already by a stopped undo count as neither.
-QString undoTableCounts(qint32 runId);
+// (Anzahl), those it leaves because they changed since or a later changeover moved them
+// (Bleibt), and those that hold their value from before the run again (Schon). Only the steps
+// before setBackFrom count (0: all): the later ones a stopped undo has set back already.
+QString undoTableCounts(qint32 runId, qint32 setBackFrom = 0);
 
 } // namespace RunJournalStatements

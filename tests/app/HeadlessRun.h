@@ -19,10 +19,10 @@ inline void copyLogin(const TestDatabase &from, const TestDatabase &to)
                 .arg(from.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
 }
 
-inline void start(QProcess &p, const TestDatabase &on, const char *password, const QStringList &args)
+inline void start(QProcess &p, const TestDatabase &on, const QString &password, const QStringList &args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VK_PASSWORT", QString::fromUtf8(password));
+    env.insert("VK_PASSWORT", password);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // The driver of the test tree is built with the sanitizers: the system libraries' own leaks are
     // suppressed as in the test binaries.
@@ -33,7 +33,7 @@ inline void start(QProcess &p, const TestDatabase &on, const char *password, con
 }
 
 // Runs the driver to its end; its exit code, its standard output and error.
-inline int run(const TestDatabase &on, const char *password, const QStringList &args, QString *out = nullptr,
+inline int run(const TestDatabase &on, const QString &password, const QStringList &args, QString *out = nullptr,
                QString *err = nullptr)
 {
     QProcess p;
@@ -44,7 +44,7 @@ inline int run(const TestDatabase &on, const char *password, const QStringList &
     const QString e = QString::fromUtf8(p.readAllStandardError());
     if (err)
         *err = e;
-    if (p.exitCode() != 0)
+    else if (p.exitCode() != 0)
         std::printf("vk_headless %s: %s\n", qPrintable(args.join(' ')), qPrintable(e));
     return p.exitCode();
 }
@@ -61,7 +61,7 @@ inline QString syncFingerprint(const TestDatabase &on)
 
 // An undisturbed changeover 1 → 2 of these categories by the driver on a fresh copy `reference`
 // (its scheduler alive, its demo login that of `loginFrom`), for what it leaves behind.
-inline void runUndisturbed(const TestDatabase &reference, const TestDatabase &loginFrom, const char *password,
+inline void runUndisturbed(const TestDatabase &reference, const TestDatabase &loginFrom, const QString &password,
                            const QString &categories)
 {
     reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
+#include <set>
 
 namespace {
 
@@ -23,13 +25,15 @@ protected:
     }
 
     // Starts the driver on a database's suite home with the demo login.
-    static void start(QProcess &p, const TestDatabase &on, const QStringList &args)
+    static void start(QProcess &p, const TestDatabase &on, const QStringList &args,
+                      const QString &password = QString::fromUtf8(Password))
     {
-        HeadlessRun::start(p, on, Password, args);
+        HeadlessRun::start(p, on, password, args);
     }
-    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr, QString *err = nullptr)
+    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr,
+                        QString *errOut = nullptr, const QString &password = QString::fromUtf8(Password))
     {
-        return HeadlessRun::run(on, Password, args, out, err);
+        return HeadlessRun::run(on, password, args, out, errOut);
     }
     static QStringList changeover(const QString &categories)
     {
@@ -321,6 +325,177 @@ TEST_F(Headless, ARefusedPortalHandoverIsFinishedLater)
     EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101}));
     EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
               "2/2");
+}
+
+// Every number option is checked as the window's field checks it: one that the window would not
+// take (a letter for a digit, a sign, a year beyond the picker's, a time that is no number of
+// seconds, an empty list that would mean every client) ends with 2 and a German message that
+// names the option, before the program starts: nothing is written.
+TEST_F(Headless, ANumberTheWindowWouldNotTakeEndsWithTwoAndWritesNothing)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    const QStringList run = {"--von=1", "--auf=2", "--kategorien=5", "--umstellung"};
+    const QStringList preview = {"--von=1", "--vorschau=5"};
+    struct Case {
+        QStringList args;
+        const char *message; // a part of what stderr says
+    };
+    const Case cases[] = {
+        {run + QStringList{"--jahr=2O23"}, "--jahr: Nur Zahlen von 0 bis 2099 sind erlaubt."},
+        {run + QStringList{"--jahr=-5"}, "--jahr: Nur Zahlen von 0 bis 2099 sind erlaubt."},
+        {run + QStringList{"--jahr=2100"}, "--jahr: Der Wert darf höchstens 2099 sein."},
+        {run + QStringList{"--jahr= 2023"}, "--jahr: Nur Zahlen"},
+        {preview + QStringList{"--zeitlimit=1e12"}, "--zeitlimit"},
+        {preview + QStringList{"--zeitlimit=nan"}, "--zeitlimit"},
+        {preview + QStringList{"--zeitlimit=100000"}, "--zeitlimit"},
+        {{"--von=1x", "--auf=2", "--kategorien=5", "--umstellung"}, "--von"},
+        {{"--von=1", "--auf=+2", "--kategorien=5", "--umstellung"}, "--auf"},
+        {run + QStringList{"--mandanten=10101,,10104"}, "--mandanten"},
+        {run + QStringList{"--mandanten="}, "--mandanten"},
+        {run + QStringList{"--mandanten=10101,-1"}, "--mandanten"},
+        {{"--von=1", "--auf=2", "--kategorien=0,x", "--umstellung"}, "--kategorien"},
+        {{"--von=1", "--auf=2", "--kategorien=7", "--umstellung"}, "--kategorien"},
+        {{"--von=1", "--vorschau=8"}, "--vorschau"},
+        {{"--rueckgaengig=0"}, "--rueckgaengig"},
+        {{"--rueckgaengig=1.5"}, "--rueckgaengig"},
+        {preview + QStringList{"--sortieren=0"}, "--sortieren"},
+        {run + QStringList{"--von=3"}, "--von"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString err;
+        EXPECT_EQ(runToEnd(db, c.args, nullptr, &err), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << err.toStdString();
+    }
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf").toInt(), 0);
+    EXPECT_EQ(QDir(db.home().protocolDir()).entryList(QDir::Files), QStringList()) << "the program did not start";
+}
+
+// The exit codes, one case each, as the driver's help and docs/headless.md list them; the two
+// tables are the same.
+TEST_F(Headless, TheExitCodesAreTheOnesTheHelpAndTheDocsList)
+{
+    QString help;
+    ASSERT_EQ(runToEnd(db, {"--help"}, &help), 0);
+    QFile docFile(VK_SOURCE_DIR "/docs/headless.md");
+    ASSERT_TRUE(docFile.open(QIODevice::ReadOnly));
+    QMap<int, QString> docs;
+    static const QRegularExpression docRow(QStringLiteral("^\\| (\\d) \\| ([^|]+) \\|"));
+    for (const QString &line : QString::fromUtf8(docFile.readAll()).split('\n'))
+        if (const auto m = docRow.match(line); m.hasMatch())
+            docs.insert(m.captured(1).toInt(), m.captured(2).trimmed());
+    ASSERT_EQ(docs.keys(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it)
+        EXPECT_TRUE(help.contains(QStringLiteral("  %1  %2").arg(it.key()).arg(it.value())))
+            << it.key() << " " << it.value().toStdString() << "\n"
+            << help.toStdString();
+
+    const auto lastRun = [this] { return db.scalar("SELECT max(laufid) FROM dbo.tumstellunglauf").toInt(); };
+    struct Case {
+        const char *name;
+        std::function<QStringList()> args;
+        int code;
+        const char *err = ""; // a part of stderr
+        std::function<void()> before = {};
+        std::function<void()> after = {};
+        QString password = QString::fromUtf8(Password);
+        const char *notInErr = "No such file"; // no English cause
+    };
+    const QString csvDir = db.home().root() + "/fehlt";
+    const Case cases[] = {
+        {"done", [] { return changeover("0"); }, 0},
+        // The driver answers once: no count of further attempts.
+        {"login_refused",
+         [] { return changeover("0"); },
+         1,
+         "Benutzername oder Passwort ist falsch.",
+         {},
+         {},
+         "falsch",
+         "Versuch"},
+        {"offices_missing",
+         [] {
+             return QStringList{"--auf=2", "--kategorien=0", "--umstellung"};
+         },
+         2, "Wählen Sie die Kanzleien für die Umstellung."},
+        {"same_offices",
+         [] {
+             return QStringList{"--von=1", "--auf=1", "--kategorien=0", "--umstellung"};
+         },
+         2, "Wählen Sie unterschiedliche Kanzleien"},
+        {"unknown_office",
+         [] {
+             return QStringList{"--von=99", "--auf=2", "--kategorien=0", "--umstellung"};
+         },
+         2, "Keine Kanzlei mit der Nr. 99"},
+        {"unknown_option", [] { return QStringList{"--umstelung"}; }, 2, "Unbekannte Option"},
+        {"no_action", [] { return QStringList{"--von=1"}; }, 2, "Bitte genau eine Aktion angeben"},
+        {"unknown_run", [] { return QStringList{"--rueckgaengig=99"}; }, 2, "Eine Umstellung Nr. 99 gibt es"},
+        {"undo_left_rows_alone", [&] { return QStringList{"--rueckgaengig=" + QString::number(lastRun())}; }, 3, "",
+         [&] {
+             ASSERT_EQ(runToEnd(db, changeover("5")), 0);
+             db.exec("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = 5006");
+         }},
+        {"lock_held", [] { return changeover("0"); }, 4, "Es läuft bereits eine Kanzleiumstellung",
+         [&] { db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey)); },
+         [&] { db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey)); }},
+        {"preview_stopped",
+         [] {
+             return QStringList{"--von=1", "--vorschau=5", "--zeitlimit=1"};
+         },
+         7, "Die Abfrage wurde angehalten",
+         [&] {
+             db.exec("BEGIN");
+             db.exec("LOCK TABLE dbo.tAuftrag IN ACCESS EXCLUSIVE MODE");
+         },
+         [&] { db.exec("ROLLBACK"); }},
+        {"csv_not_written", [&] { return changeover("1") + QStringList{"--protokoll-csv=" + csvDir + "/p.csv"}; }, 8,
+         "kann nicht geschrieben werden: Das Verzeichnis"},
+        {"no_journal", [] { return changeover("0"); }, 6, "Umstellungsjournals",
+         [&] { db.exec("DROP TABLE dbo.tumstellungzeile, dbo.tumstellungid, dbo.tumstellunglauf"); }},
+    };
+    std::set<int> covered;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        QString err;
+        const int code = runToEnd(db, c.args(), nullptr, &err, c.password);
+        if (c.after)
+            c.after();
+        EXPECT_EQ(code, c.code) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.err))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QString::fromUtf8(c.notInErr))) << err.toStdString();
+        covered.insert(c.code);
+    }
+    // 5 (stopped by SIGTERM) has its own test above.
+    EXPECT_EQ(covered, (std::set<int>{0, 1, 2, 3, 4, 6, 7, 8}));
+}
+
+// The list of runs escapes what would break its columns or turn its text around, and shows a
+// run that is going on as running.
+TEST_F(Headless, TheListOfRunsEscapesItsFieldsAndShowsARunGoingOnAsRunning)
+{
+    JournalAudit::insertRun(db, 1);
+    db.exec(QString::fromUtf8("UPDATE dbo.tumstellunglauf SET benutzer = 'an\tna', rechner = 'pc\u202e7gpj.exe', "
+                              "kanzleivontext = '1 Müller\\Söhne' WHERE laufid = 1"));
+    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    QString list;
+    EXPECT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
+    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    const QStringList lines = list.trimmed().split('\n').filter("\t"); // the protocol's path stands below
+    ASSERT_EQ(lines.size(), 2) << list.toStdString();
+    const QStringList fields = lines.at(1).split('\t');
+    ASSERT_EQ(fields.size(), 12) << lines.at(1).toStdString();
+    EXPECT_EQ(fields.at(2), "an\\tna");
+    EXPECT_EQ(fields.at(3), "pc\\u202E7gpj.exe");
+    EXPECT_TRUE(fields.at(4).contains("Müller\\\\Söhne")) << fields.at(4).toStdString();
+    EXPECT_EQ(fields.at(9), "läuft");
+    // Nobody holds the lock: the run died.
+    EXPECT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
+    EXPECT_EQ(list.trimmed().split('\n').filter("\t").value(1).split('\t').value(9), "unterbrochen")
+        << list.toStdString();
 }
 
 } // namespace

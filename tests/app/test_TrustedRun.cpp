@@ -17,8 +17,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -708,6 +711,143 @@ TEST_F(TrustedRun, AnOlderJournalIsCompletedByItsScriptAndItsOpenRunIsOnlySynchr
     EXPECT_EQ(offer.buttons, MessageBoxService::Yes | MessageBoxService::No);
     EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Cancelled)))
         << "its steps were not all sent";
+}
+
+// The real protocol, whose disk is full for the entries that name rows an undo left alone.
+class FullDiskProtocol : public IAEProtokoll {
+public:
+    void SetDirectory(const QString &d) override { m_real.SetDirectory(d); }
+    void SetFileName(const QString &f) override { m_real.SetFileName(f); }
+    void SetApplication(const QString &a) override { m_real.SetApplication(a); }
+    void SetActive(bool a) override { m_real.SetActive(a); }
+    void WriteEntry(qint32 kind, const QStringList &texts) override
+    {
+        if (texts.value(1).startsWith(QStringLiteral("Nicht zurückgesetzt")) || m_full) {
+            m_full = true;
+            throw VbError(61,
+                          QStringLiteral("Der Protokolleintrag konnte nicht geschrieben werden: Auf dem Datenträger "
+                                         "ist nicht genug Speicherplatz."));
+        }
+        m_real.WriteEntry(kind, texts);
+    }
+    void ShowProtocol(const QString &a, const QString &c) override { m_real.ShowProtocol(a, c); }
+
+private:
+    AEProtokollClass m_real;
+    bool m_full = false;
+};
+
+// What stderr receives while `work` runs.
+QString stderrOf(const std::function<void()> &work)
+{
+    QTemporaryFile capture;
+    EXPECT_TRUE(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+// The entries of an undo's or completion's own protocol file, as "kind|procedure|message".
+QStringList operationEntries(const TestDatabase &db, const QString &pattern)
+{
+    const QStringList files = QDir(db.home().protocolDir()).entryList({pattern}, QDir::Files, QDir::Time);
+    EXPECT_FALSE(files.isEmpty()) << pattern.toStdString();
+    QStringList out;
+    if (!files.isEmpty())
+        for (const ProtocolEntry &e : ProtocolFormat::readFile(db.home().protocolDir() + "/" + files.first()))
+            out << QString::number(e.kind) + "|" + e.texts.value(0) + "|" + e.texts.value(1);
+    return out;
+}
+
+// A server restart in the middle of an undo's step: the step is rolled back, the undo stops with
+// a problem report, and its protocol says why it stopped instead of ending at the ROLLBACK.
+TEST_F(TrustedRun, AnUndoStoppedByARestartNamesTheCauseInItsProtocol)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {0, 5});
+    run(f);
+    ASSERT_EQ(f.mlFehlerAnzahl, 0);
+    HookedCommand::beforeExecute = [&](const QString &statement) {
+        if (statement.startsWith("UPDATE dbo.tAuftrag SET"))
+            QMetaObject::invokeMethod(
+                qApp, [&] { db.terminateAppConnections(); }, Qt::BlockingQueuedConnection);
+    };
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    EXPECT_FALSE(f.mUndoRun(1));
+    HookedCommand::beforeExecute = {};
+    ASSERT_EQ(BSErrorClass::reports().size(), 1);
+    const QStringList entries = operationEntries(db, "*_Rueckgaengig_Nr1.log");
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_TRUE(entries.last().startsWith("2|Abbruch|Das Rückgängigmachen wurde wegen eines Fehlers angehalten: "
+                                          "Fehler: "
+                                          + QString::number(BSErrorClass::reports().first().number)))
+        << entries.join('\n').toStdString();
+}
+
+// A server restart during a run's synchronisation: the run stops with a problem report, and the
+// protocol says why.
+TEST_F(TrustedRun, ARunStoppedByARestartDuringItsSynchronisationNamesTheCause)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {0});
+    HookedCommand::beforeExecute = [&](const QString &statement) {
+        if (statement.startsWith("UPDATE dbo.tUmstellungLauf SET SyncStand = 1"))
+            QMetaObject::invokeMethod(
+                qApp, [&] { db.terminateAppConnections(); }, Qt::BlockingQueuedConnection);
+    };
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
+    HookedCommand::beforeExecute = {};
+    ASSERT_EQ(BSErrorClass::reports().size(), 1);
+    // After the statement that failed, its cause and then the run lock's release (the message that
+    // follows the problem report reads the run's journal row once more).
+    const QStringList entries = fullProtocol();
+    const qsizetype failed =
+        entries.indexOf("1|Umstellungsjournal|UPDATE dbo.tUmstellungLauf SET SyncStand = 1 WHERE LaufId = 1");
+    ASSERT_GE(failed, 0) << entries.join('\n').toStdString();
+    EXPECT_TRUE(entries.value(failed + 1)
+                    .startsWith("2|Abbruch|Die Umstellung wurde wegen eines Fehlers angehalten: Fehler: "
+                                + QString::number(BSErrorClass::reports().first().number)))
+        << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.value(failed + 2), "1|Umstellungssperre|SELECT pg_advisory_unlock(24289720671355723) AS vk_frei")
+        << entries.join('\n').toStdString();
+}
+
+// A full disk while an undo names the rows it leaves alone: the undo stops, and as its protocol
+// cannot take the cause, stderr gets it. The undo that goes on later names those rows again.
+TEST_F(TrustedRun, AnUndoStoppedByAFullDiskSaysWhyOnStderrAndNamesTheRowsWhenItGoesOn)
+{
+    frmKanzleiumstellung &f = started();
+    tick(f, {5});
+    run(f);
+    ASSERT_EQ(f.mlFehlerAnzahl, 0);
+    const QString order =
+        db.scalar("SELECT min(schluessel) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toString();
+    db.exec("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = " + order);
+    ComponentFactory<IAEProtokoll>::setCreator([] { return std::make_unique<FullDiskProtocol>(); });
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    const QString err = stderrOf([&] { EXPECT_FALSE(f.mUndoRun(1)); });
+    ComponentFactory<IAEProtokoll>::setCreator({});
+    ASSERT_EQ(BSErrorClass::reports().size(), 1);
+    EXPECT_TRUE(err.contains("Das Rückgängigmachen wurde wegen eines Fehlers angehalten: Fehler: 61 "))
+        << err.toStdString();
+
+    // The stopped undo is offered first; answered No, the undo of the list goes on with it.
+    MessageBoxService::setNextAnswer(MessageBoxService::No);
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes); // the question
+    MessageBoxService::setNextAnswer(MessageBoxService::No);  // no protocol
+    EXPECT_TRUE(f.mUndoRun(1));
+    EXPECT_TRUE(
+        operationEntries(db, "*_Rueckgaengig_Nr1_2.log")
+            .contains("2|Rückgängig tAuftrag|Nicht zurückgesetzt: tAuftrag idAuftrag " + order
+                      + " wurde seit der Umstellung geändert (flKanzlei jetzt 3, von der Umstellung geschrieben "
+                        "2)."));
 }
 
 } // namespace

@@ -494,6 +494,95 @@ TEST_F(RunJournalTest, AnUndoLeavesRowsThatALaterChangeoverMovedAgain)
             << p.toStdString();
 }
 
+// A full disk while the undo names the rows it leaves alone stops it, with that step set back and
+// its list cut. The undo that goes on later names those rows again, from the journal.
+TEST_F(RunJournalTest, RowsLeftAloneWhoseListWasCutAreNamedAgainWhenTheUndoGoesOn)
+{
+    JournalledRun r(db, 6);
+    r.steps();
+    r.sync();
+    RunJournal(r.h.ctx).end(6, RJ::Finished);
+    const int step = db.scalar("SELECT schritt FROM dbo.tumstellungzeile WHERE laufid = 6 AND tabelle = 'tAuftrag' "
+                               "GROUP BY schritt HAVING count(*) >= 2 ORDER BY schritt DESC LIMIT 1")
+                         .toInt();
+    ASSERT_GT(step, 0);
+    const QList<qint64> keys = db.ints(QStringLiteral("SELECT schluessel FROM dbo.tumstellungzeile WHERE laufid = 6 "
+                                                      "AND schritt = %1 ORDER BY schluessel LIMIT 2")
+                                           .arg(step));
+    for (qint64 k : keys)
+        db.exec(QStringLiteral("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = %1").arg(k));
+
+    ChangeoverHarness full;
+    int named = 0;
+    full.failWrite = [&](const RecordedEntry &e) { return e.msg.startsWith("Nicht zurückgesetzt") && ++named == 2; };
+    std::optional<RunInfo> run = RunJournal(full.ctx).run(6);
+    ASSERT_TRUE(run);
+    EXPECT_THROW(RunUndo(full.ctx).undo(*run, RunStart()), VbError);
+    ASSERT_EQ(kind2(full).size(), 1);
+    EXPECT_EQ(db.scalar("SELECT rueckgaengigab FROM dbo.tumstellunglauf WHERE laufid = 6").toInt(), step)
+        << "the step is set back";
+
+    ChangeoverHarness more;
+    run = RunJournal(more.ctx).run(6);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(more.ctx).undo(*run, RunStart()));
+    QStringList expected;
+    for (qint64 k : keys)
+        expected << QStringLiteral("Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag %1 wurde seit der "
+                                   "Umstellung geändert (flKanzlei jetzt 3, von der Umstellung geschrieben 2).")
+                        .arg(k);
+    EXPECT_EQ(kind2(more), expected);
+    EXPECT_EQ(more.mlFehlerAnzahl, 2);
+    EXPECT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 6").toInt(), int(RJ::Undone));
+}
+
+// A row that holds its value from before the run again (set back by hand) is no problem: the
+// question counts it apart, and the undo names it as back already, not as a problem.
+TEST_F(RunJournalTest, ARowBackAtItsOldValueIsToldAlikeByTheQuestionAndTheUndo)
+{
+    JournalledRun r(db, 7);
+    r.steps();
+    r.sync();
+    RunJournal(r.h.ctx).end(7, RJ::Finished);
+    db.exec("UPDATE dbo.tauftrag SET flkanzlei = 1 WHERE idauftrag = 5006");
+
+    ChangeoverHarness undo;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(7);
+    ASSERT_TRUE(run);
+    const RunUndo::Preview what = RunUndo(undo.ctx).preview(*run);
+    EXPECT_EQ(what.alreadyBack, QStringList{"1 Aufträge"});
+    EXPECT_EQ(what.kept, QStringList());
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+    EXPECT_EQ(kind2(undo), QStringList());
+    EXPECT_EQ(undo.mlFehlerAnzahl, 0);
+    EXPECT_TRUE(undo.entries.contains(RecordedEntry{1, "Rückgängig tAuftrag",
+                                                    "Schon zurückgesetzt: tAuftrag idAuftrag 5006 hat wieder den Wert "
+                                                    "von vor der Umstellung (flKanzlei 1)."}));
+}
+
+// Each undo statement reads the journal rows of its own table: a step whose journal names rows
+// of two tables with the same key sets each table back from its own rows.
+TEST_F(RunJournalTest, TheUndoReadsOnlyTheJournalRowsOfItsTable)
+{
+    JournalAudit::insertRun(db, 9);
+    db.exec("UPDATE dbo.tumstellunglauf SET zustand = 2 WHERE laufid = 9");
+    const qint64 client = db.scalar("SELECT min(ps_id) FROM dbo.person_v4 WHERE flzustkanzlei = 1").toLongLong();
+    db.exec(QStringLiteral("UPDATE dbo.person_v4 SET flzustkanzlei = 2 WHERE ps_id = %1").arg(client));
+    db.exec(QStringLiteral("INSERT INTO dbo.tumstellungzeile (laufid, schritt, tabelle, schluessel, vorher, nachher) "
+                           "VALUES (9, 1, 'Person_v4', %1, 1, 2), (9, 1, 'tAuftrag', %1, 7, 2)")
+                .arg(client));
+    ChangeoverHarness undo;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(9);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT flzustkanzlei FROM dbo.person_v4 WHERE ps_id = %1").arg(client)).toInt(),
+              1);
+    EXPECT_EQ(kind2(undo),
+              QStringList{QStringLiteral("Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag %1 gibt es "
+                                         "nicht mehr.")
+                              .arg(client)});
+}
+
 } // namespace
 
 namespace {
