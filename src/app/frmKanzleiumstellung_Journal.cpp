@@ -689,14 +689,29 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                                QStringLiteral("Rückgängig: ") + run.title() + QLatin1Char(' ') + run.offices()
                                    + QStringLiteral(" (Protokoll der Umstellung: ") + run.protokoll + QLatin1Char(')'));
         // "Abbrechen" of the progress window stops the undo between its steps.
+        bool portalTold = true;
         const bool finished =
             runOperation(p, *op, QStringLiteral("Die Umstellung Nr. %1 wird rückgängig gemacht …").arg(run.id), true,
-                         [&] { return RunUndo(*op->ctx).undo(run, operationStart(run)); });
+                         [&] {
+                             RunUndo undo(*op->ctx);
+                             const bool done = undo.undo(run, operationStart(run));
+                             portalTold = undo.portalTold();
+                             return done;
+                         });
+        if (!finished && !portalTold)
+            mbLastRunCancelled = false; // not stopped: a problem, as a refused handover after a run
 
-        QString text = finished ? QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht. ").arg(run.id)
-                                : QStringLiteral("Das Rückgängigmachen der Umstellung Nr. %1 wurde abgebrochen; was "
-                                                 "bis dahin zurückgesetzt war, bleibt zurückgesetzt. ")
-                                      .arg(run.id);
+        QString text =
+            finished      ? QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht. ").arg(run.id)
+            : !portalTold ? QStringLiteral("Die Zeilen der Umstellung Nr. %1 sind zurückgesetzt, aber das Online-Portal "
+                                           "wurde über die zurückgesetzten Mandanten nicht informiert (siehe "
+                                           "Protokoll). Die Umstellung bleibt deshalb „teilweise rückgängig gemacht“; "
+                                           "sobald der Scheduler-Dienst erreichbar ist, holt ein erneutes "
+                                           "Rückgängigmachen unter „Umstellungen …“ die Meldung nach. ")
+                                .arg(run.id)
+                          : QStringLiteral("Das Rückgängigmachen der Umstellung Nr. %1 wurde abgebrochen; was "
+                                           "bis dahin zurückgesetzt war, bleibt zurückgesetzt. ")
+                                .arg(run.id);
         askToShowProtocol(*op, text, MessageBoxService::NoButton);
         return finished;
     });

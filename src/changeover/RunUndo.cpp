@@ -227,8 +227,19 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
     // service agreements of the standing orders and orders go to the source office, except those
     // of rows that stayed.
     ensureLock();
-    syncBack(run);
+    m_portalTold = syncBack(run);
     if (stopped) {
+        m_journal.end(opId, RJ::Cancelled);
+        return false;
+    }
+    if (!m_portalTold) {
+        // The rows are back, but the portal still holds the clients at the target office: the run
+        // is not undone until it has been told.
+        m_ctx.writeProtocol(1, StatementRunner::JournalProc,
+                            QStringLiteral("Das Online-Portal wurde über die zurückgesetzten Mandanten nicht "
+                                           "informiert; die Umstellung Nr. %1 gilt deshalb nicht als rückgängig "
+                                           "gemacht.")
+                                .arg(run.id));
         m_journal.end(opId, RJ::Cancelled);
         return false;
     }
@@ -237,7 +248,7 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
     return true;
 }
 
-void RunUndo::syncBack(const RunInfo &run)
+bool RunUndo::syncBack(const RunInfo &run)
 {
     const auto read = [&](const QString &statement, const QString &column) {
         m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
@@ -262,8 +273,9 @@ void RunUndo::syncBack(const RunInfo &run)
     m_ctx.malDauAuftragIDs = without(ids.dauerAuftragIds, QSet<qint32>(keptDa.begin(), keptDa.end()));
     m_ctx.malAuftragIDs = without(ids.auftragIds, QSet<qint32>(keptA.begin(), keptA.end()));
     ChangeoverSync sync(m_ctx);
-    sync.mSendMandantenToZez();
+    const bool told = sync.mSendMandantenToZez();
     sync.mSendKanzleiToServiceagreements(run.kanzleiVon);
+    return told;
 }
 
 qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows)

@@ -37,17 +37,21 @@ public:
     // The run lock is checked before each step (the run state's ensureLock). A row that holds its
     // value from before the run again is named as back already (kind 1). The rows a step left alone
     // are named after its commit; when that list was cut (a full disk, the end of the program), the
-    // undo that goes on names them again from the journal first.
+    // undo that goes on names them again from the journal first. When the portal refuses the
+    // clients set back, the run is not marked undone either (portalTold() is false, the answer
+    // false): it stays "teilweise rückgängig gemacht", and a later undo sends them again.
     bool undo(const RunInfo &run, RunStart op);
+    bool portalTold() const { return m_portalTold; }
 
     static const QString UndoProc; // "Rückgängig"
 
 private:
     qint32 undoStep(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table, qint32 rows);
     void nameLeftAloneAgain(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table);
-    void syncBack(const RunInfo &run);
+    bool syncBack(const RunInfo &run);
     void ensureLock() const;
 
     const ChangeoverContext &m_ctx;
     RunJournal m_journal;
+    bool m_portalTold = true;
 };

@@ -2,6 +2,7 @@
 // run, the run lock freed by the server when a run is killed, a killed run finished at the next
 // start exactly as an undisturbed run would have synchronised, and an undo.
 #include "HeadlessRun.h"
+#include "changeover/RunJournalStatements.h"
 #include "StartupFixture.h"
 #include "db/RunLock.h"
 #include "support/JournalAudit.h"
@@ -225,6 +226,34 @@ TEST_F(Headless, ListsTheRunsAndUndoesOne)
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 0);
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 3) << "a run undone already";
+}
+
+// The portal refuses the clients of an undo (the heartbeat goes stale while the rows are set back):
+// the undo ends with problems (3), says so, and the run stays "teilweise rückgängig gemacht" until a
+// second undo hands the clients over.
+TEST_F(Headless, AnUndoWhoseClientsThePortalRefusedIsProblemsAndCanBeDoneAgain)
+{
+    ASSERT_EQ(runToEnd(db, changeover("0")), 0);
+    db.exec("CREATE FUNCTION dbo.vk_test_stale() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ BEGIN "
+            "UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() - interval '1 hour'; RETURN NULL; END $$");
+    db.exec("CREATE TRIGGER vk_test_stale AFTER UPDATE ON dbo.person_v4 FOR EACH STATEMENT EXECUTE FUNCTION "
+            "dbo.vk_test_stale()");
+    const int batches = db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt();
+    QString err;
+    EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}, nullptr, &err), 3);
+    EXPECT_TRUE(err.contains("das Online-Portal wurde über die zurückgesetzten Mandanten nicht informiert"))
+        << err.toStdString();
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt(), batches);
+    QString list;
+    ASSERT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
+    EXPECT_TRUE(list.contains("\tteilweise rückgängig gemacht\t")) << list.toStdString();
+
+    db.exec("DROP TRIGGER vk_test_stale ON dbo.person_v4");
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 0);
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt(), batches + 1);
+    EXPECT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(),
+              int(RunJournalStatements::Undone));
 }
 
 // The case: a run of all seven categories killed (SIGKILL) while its third step waits for

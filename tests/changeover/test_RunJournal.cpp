@@ -285,6 +285,49 @@ TEST_F(RunJournalTest, AnUndoSetsEveryMovedRowBackAndSynchronisesTheWayBack)
               1);
 }
 
+// The portal refuses the clients set back (the scheduler's heartbeat went stale during the undo):
+// the rows are back, but the run is not marked undone and no batch went out; the refusal is a
+// problem. A later undo with the scheduler back sets nothing more back and hands the clients over.
+TEST_F(RunJournalTest, AnUndoWhosePortalHandoverIsRefusedStaysOpenUntilTheClientsAreHandedOver)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    JournalledRun r(db, 5);
+    r.steps();
+    r.sync();
+    RunJournal(r.h.ctx).end(5, RJ::Finished);
+    const int batches = db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt();
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() - interval '1 hour'");
+
+    ChangeoverHarness undo;
+    RunState state;
+    undo.ctx.run = &state;
+    std::optional<RunInfo> run = RunJournal(undo.ctx).run(5);
+    ASSERT_TRUE(run);
+    RunUndo refused(undo.ctx);
+    EXPECT_FALSE(refused.undo(*run, RunStart()));
+    EXPECT_FALSE(refused.portalTold());
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt(), batches);
+    EXPECT_EQ(kind2(undo).filter("keine Mandanten an KORVANT Online").size(), 1) << kind2(undo).join('\n').toStdString();
+    run = RunJournal(undo.ctx).run(5);
+    EXPECT_NE(run->zustand, int(RJ::Undone));
+    EXPECT_EQ(run->stateText(), "teilweise rückgängig gemacht");
+
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now()");
+    ChangeoverHarness again;
+    RunState state2;
+    again.ctx.run = &state2;
+    RunUndo told(again.ctx);
+    EXPECT_TRUE(told.undo(*run, RunStart()));
+    EXPECT_TRUE(told.portalTold());
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM dbo.tportalausgang").toInt(), batches + 1);
+    EXPECT_EQ(db.ints("SELECT DISTINCT ps_nr FROM dbo.tportalausgang WHERE stapel = (SELECT stapel FROM "
+                      "dbo.tportalausgang ORDER BY id DESC LIMIT 1) ORDER BY 1"),
+              (QList<qint64>{10101, 10102, 10106, 10108}));
+    EXPECT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 5").toInt(), int(RJ::Undone));
+}
+
 // A row that changed since the run stays as it is and is named as a problem; everything else is
 // set back, and the order that stayed keeps its service agreements where they are.
 TEST_F(RunJournalTest, AnUndoLeavesARowChangedSinceAloneAndReportsIt)
