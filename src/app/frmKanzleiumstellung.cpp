@@ -521,29 +521,29 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void frmKanzleiumstellung::keyReleaseEvent(QKeyEvent *event)
+void frmKanzleiumstellung::escapeReleased()
 {
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && !event->isAutoRepeat()) {
-        const bool pressedHere = std::exchange(mbEscapePressed, false);
-        // A dialog or popup closed, or a preview's wait ended, while the key was down.
-        const bool closedMeanwhile = mtDialogClosed.isValid() && mtEscapePressed.isValid()
-                                     && mtDialogClosed.elapsed() <= mtEscapePressed.elapsed();
-        if (pressedHere && !closedMeanwhile && cmdLog->isEnabled() && cmdLog->isVisible())
-            cmdLog->click();
-        event->accept();
-        return;
-    }
-    QWidget::keyReleaseEvent(event);
+    const bool pressedHere = std::exchange(mbEscapePressed, false);
+    // A dialog or popup closed, or a preview's wait ended, while the key was down.
+    const bool closedMeanwhile =
+        mtDialogClosed.isValid() && mtEscapePressed.isValid() && mtDialogClosed.elapsed() <= mtEscapePressed.elapsed();
+    if (pressedHere && !closedMeanwhile && cmdLog->isEnabled() && cmdLog->isVisible())
+        cmdLog->click();
 }
 
 bool frmKanzleiumstellung::eventFilter(QObject *watched, QEvent *event)
 {
-    // An Escape pressed in another window of the program belongs to that window.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    // An Escape pressed in another window of the program belongs to that window. Its release is
+    // taken here, before any control of the window sees it (an entry field would take it).
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        const auto *key = static_cast<QKeyEvent *>(event);
         const auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() != this)
+        if (event->type() == QEvent::KeyPress && w && w->window() != this)
             mbEscapePressed = false;
+        if (event->type() == QEvent::KeyRelease && w && w->window() == this && !key->isAutoRepeat()
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && mbEscapePressed)
+            escapeReleased();
     }
     if (event->type() == QEvent::Hide && watched != this) {
         const auto *w = qobject_cast<QWidget *>(watched);

@@ -455,7 +455,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -463,6 +462,7 @@ private:
     QElapsedTimer mtDialogClosed;  // since a dialog or popup of the program was last hidden, or a wait ended
     QElapsedTimer mtEscapePressed; // since Escape was last pressed in the window
     bool mbEscapePressed = false;  // that press was the window's own; its release opens the viewer
+    void escapeReleased();
     double innerTwips(int pixels, double stored, double dpi) const;
 
     double mdInnerWidth = DesignWidth;
