@@ -53,9 +53,10 @@ set(CPACK_STRIP_FILES ON)
 
 # dpkg-shlibdeps finds the libraries the executables link (Qt Core, Gui, Widgets, Sql, libsodium,
 # the C++ runtime). It cannot see what Qt loads at run time: the SQL drivers for PostgreSQL and
-# for ODBC are plugins, and the ODBC driver manager's tools and configuration come with unixodbc.
+# for ODBC are plugins, the ODBC driver manager's tools and configuration come with unixodbc, and
+# Qt's German texts (file and print dialogs, standard buttons) with qt6-translations-l10n.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-psql, libqt6sql6-odbc, unixodbc")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-psql, libqt6sql6-odbc, unixodbc, qt6-translations-l10n")
 # SQL Server from Linux: FreeTDS's ODBC driver, unless Microsoft's driver is installed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc")
 

@@ -8,6 +8,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6sql6-odbc libgl-dev
+  qt6-translations-l10n
   unixodbc unixodbc-dev tdsodbc odbc-postgresql
   postgresql-15 postgresql-client-15 libpq-dev
   libsodium-dev libsimpleini-dev

@@ -94,8 +94,9 @@ constexpr ExitCode kExitCodes[] = {
      "Fenster ablehnt (Kanzleien fehlen oder sind gleich, unbekannte Kanzlei, unbekannter Mandant, "
      "unbekannte Umstellung, eine Umstellung ohne Schritte zum Wiederholen)"},
     {Problems, "Probleme im Protokoll oder ein Problembericht; ein Rückgängigmachen hat Zeilen stehen lassen oder die "
-               "Umstellung war schon rückgängig gemacht; das Online-Portal hat die Mandanten nicht angenommen (die "
-               "Umstellung bleibt offen für --abschliessen)"},
+               "Umstellung war schon rückgängig gemacht oder hatte nichts umgestellt; das Online-Portal hat die "
+               "Mandanten nicht angenommen (die Umstellung bleibt offen für --abschliessen); die Daten einer Vorschau "
+               "waren länger als die Sperrwartezeit gesperrt"},
     {Locked, "abgelehnt: ein anderer Lauf hält die Umstellungssperre der Datenbank"},
     {Stopped, "angehalten (SIGTERM, SIGINT); was bis dahin umgestellt war, ist synchronisiert"},
     {NoJournal, "abgelehnt: die Tabellen des Umstellungsjournals fehlen"},
@@ -405,7 +406,8 @@ int main(int argc, char **argv)
         if (rc == 0 && !firstInstance) {
             if (const auto running = instance.other())
                 err() << "Hinweis: "
-                      << RunningInstance::noticeText(*running).replace(QStringLiteral("\r\n\r\n"), QStringLiteral(" "))
+                      << RunningInstance::noticeText(*running, w.mbRunGoingOn())
+                             .replace(QStringLiteral("\r\n\r\n"), QStringLiteral(" "))
                       << Qt::endl;
         }
         if (rc == 0 && p.isSet(von) && !w.ctlKanzleiVon->selectNr(vonNr))
@@ -480,6 +482,11 @@ int main(int argc, char **argv)
                 if (timeLimit > 0)
                     QTimer::singleShot(static_cast<int>(timeLimit * 1000), w.ctlBrowser,
                                        [&w] { w.ctlBrowser->stopLoading(); });
+                // A wait for rows another program holds locked is said at once, as the grid's line does.
+                QObject::connect(w.ctlBrowser, &ctlBrowser::lockWaitChanged, w.ctlBrowser, [](bool waiting) {
+                    if (waiting)
+                        err() << "Hinweis: " << QString::fromUtf8(ctlBrowser::LockWaitText) << Qt::endl;
+                });
                 w.cmdShowData[preview]->click();
                 if (sortColumn >= 0 && w.ctlBrowser->CurrentRecord()) {
                     if (sortColumn >= w.ctlBrowser->model()->columnCount())
@@ -496,6 +503,8 @@ int main(int argc, char **argv)
                 err() << "Zeilen: " << w.ctlBrowser->statusText() << Qt::endl;
                 if (w.lastActionRefusedInput())
                     rc = WrongCall;
+                else if (w.lastPreviewLocked() && rc == 0)
+                    rc = Problems;
                 else if (w.ctlBrowser->wasStopped() && rc == 0)
                     rc = PreviewStopped;
             } else {

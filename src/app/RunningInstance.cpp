@@ -93,7 +93,7 @@ std::optional<RunningInstance::Info> RunningInstance::other() const
     return info;
 }
 
-QString RunningInstance::noticeText(const Info &running)
+QString RunningInstance::noticeText(const Info &running, bool runGoingOn)
 {
     QString who = QStringLiteral("Prozess %1 auf %2").arg(running.pid).arg(running.host);
     if (running.started.isValid())
@@ -102,13 +102,19 @@ QString RunningInstance::noticeText(const Info &running)
         who += QStringLiteral(", angemeldet mit Mitarbeiter-Id %1").arg(running.mitId);
     if (!running.protocol.isEmpty())
         who += QStringLiteral(", Protokoll ") + running.protocol;
-    return QStringLiteral("Vemo Kanzleiumstellung läuft bereits (") + who + QStringLiteral(").") + kCrLf + kCrLf
+    QString text =
+        QStringLiteral("Vemo Kanzleiumstellung läuft bereits (") + who + QStringLiteral(").") + kCrLf + kCrLf;
+    if (runGoingOn)
+        text += QStringLiteral("Gerade läuft eine Umstellung (oder ihr Rückgängigmachen); ihr Fortschritt steht im "
+                               "Fenster des anderen Programms. Warten Sie, bis sie beendet ist.")
+                + kCrLf + kCrLf;
+    return text
            + QStringLiteral("Dieses Fenster können Sie für Vorschauen nutzen. Führen Sie eine Umstellung nur in "
                             "einem Fenster aus.");
 }
 
-void RunningInstance::tell(QWidget *parent, const Info &running)
+void RunningInstance::tell(QWidget *parent, const Info &running, bool runGoingOn)
 {
-    MessageBoxService::show(parent, noticeText(running), QStringLiteral("Vemo Kanzleiumstellung"),
+    MessageBoxService::show(parent, noticeText(running, runGoingOn), QStringLiteral("Vemo Kanzleiumstellung"),
                             MessageBoxService::Information, MessageBoxService::Ok);
 }

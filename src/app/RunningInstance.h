@@ -34,9 +34,10 @@ public:
     // After the login: who runs this instance (for a second one's notice).
     void record(qint32 mitId, const QString &protocolFile);
 
-    static QString noticeText(const Info &running);
+    // runGoingOn: a changeover (or its undo) holds the run lock now; the notice says so.
+    static QString noticeText(const Info &running, bool runGoingOn = false);
     // The notice, as an information box over the window.
-    static void tell(QWidget *parent, const Info &running);
+    static void tell(QWidget *parent, const Info &running, bool runGoingOn = false);
     const QString &lockPath() const { return m_path; }
 
 private:

@@ -114,7 +114,8 @@ void RunsDialog::updateButtons()
 {
     const int row = m_table->currentRow();
     const bool chosen = row >= 0 && row < m_runs.size();
-    m_undo->setEnabled(chosen && m_runs.at(row).zustand != RunJournalStatements::Undone);
+    m_undo->setEnabled(chosen && m_runs.at(row).zustand != RunJournalStatements::Undone
+                       && !m_runs.at(row).movedNothing());
     // An ended run with steps that did not go through; one still open is offered for completion.
     m_repeat->setEnabled(chosen && !m_runs.at(row).nichtUmgestellt.isEmpty()
                          && (m_runs.at(row).zustand == RunJournalStatements::Finished

@@ -78,6 +78,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
     qApp->installEventFilter(this);
     connectShellEvents();
     connectPreviewEvents();
+    mUpdateFertigHinweis();
     connectChangeoverEvents();
     resize(Twips::toPixelsX(this, mdInnerWidth), Twips::toPixelsY(this, mdInnerHeight));
     // Centred over the owner, or on the screen when there is none.
@@ -210,6 +211,10 @@ void frmKanzleiumstellung::createControls()
     // The runs of the run journal, to undo one (placed beside "Log anzeigen" by Form_Resize).
     cmdUmstellungen =
         button(this, QStringLiteral("cmdUmstellungen"), QStringLiteral("&Umstellungen …"), 1335, 11040, 1455, 375);
+    // Why "Ausführen" is disabled or would refuse (placed between the buttons by Form_Resize).
+    lblFertigHinweis = named(new QLabel(this), QStringLiteral("lblFertigHinweis"));
+    lblFertigHinweis->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    G::place(lblFertigHinweis, 3000, 11160, 10200, 375);
     cmdCancel = button(this, QStringLiteral("cmdCancel"), QStringLiteral("&Abbrechen"), 13440, 11160, 1095, 375);
     cmdFertig = button(this, QStringLiteral("cmdFertig"), QStringLiteral("Ausführen"), 14640, 11160, 1215, 375);
     // The default button: drawn as such and clicked by Enter (see keyPressEvent). Without
@@ -271,6 +276,22 @@ void frmKanzleiumstellung::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     Form_Resize();
+    fitHeaderText();
+}
+
+void frmKanzleiumstellung::fitHeaderText()
+{
+    // The header's text has one line; where the window is narrow (a high scale on a small screen)
+    // a smaller font keeps it whole rather than cut off at the right.
+    QFont f = font();
+    const int room = lblHeadlineInfo->width() - 2;
+    if (room <= 0 || f.pointSizeF() <= 0)
+        return;
+    const int wide = QFontMetrics(f).horizontalAdvance(lblHeadlineInfo->text());
+    if (wide > room)
+        f.setPointSizeF(std::max(f.pointSizeF() * room / wide * 0.98, f.pointSizeF() * 0.7));
+    lblHeadlineInfo->setFont(f);
+    lblHeadlineInfo->setToolTip(wide > room ? lblHeadlineInfo->text() : QString());
 }
 
 void frmKanzleiumstellung::changeEvent(QEvent *event)
@@ -392,6 +413,10 @@ void frmKanzleiumstellung::Form_Resize()
         height(cmdUmstellungen, 315);
         left(cmdUmstellungen, 200 + 1215 + 200);
         top(cmdUmstellungen, T(cmdFertig));
+        height(lblFertigHinweis, 315);
+        left(lblFertigHinweis, 200 + 1215 + 200 + 1455 + 200);
+        width(lblFertigHinweis, (W - 400 - 2430) - 200 - (200 + 1215 + 200 + 1455 + 200));
+        top(lblFertigHinweis, T(cmdFertig));
         // 20, 21 lines above the buttons
         lDesignGrey2->setX1(0);
         lDesignGrey2->setX2(Wd(pbHeadline));
@@ -447,6 +472,20 @@ void frmKanzleiumstellung::fitToScreen()
          area.top() + std::max(0, (area.height() - this->height() - titleBar - border) / 2));
 }
 
+void frmKanzleiumstellung::offsetForSecondInstance()
+{
+    QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    // A title bar and a half down and to the right: the first window's title and its buttons
+    // stay visible.
+    const int step = 3 * std::max(16, QFontMetrics(font()).height());
+    const QPoint to(std::min(pos().x() + step, std::max(area.left(), area.right() + 1 - width())),
+                    std::min(pos().y() + step, std::max(area.top(), area.bottom() + 1 - height())));
+    move(to == pos() ? QPoint(std::max(area.left(), pos().x() - step), std::max(area.top(), pos().y() - step)) : to);
+}
+
 // ---- Keys -----------------------------------------------------------------------------------
 
 // Keys that no control took come here. A focused push button takes Enter itself (autoDefault),
@@ -457,9 +496,14 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
     if (mods == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Escape: {
+            // The viewer opens when the key is let go, and only for a press that the window had
+            // to itself: not one held down, not one that a dialog, a popup or a preview's wait
+            // took (their release comes here alone), not one just after such a thing ended.
             const bool forADialog = mtDialogClosed.isValid() && mtDialogClosed.elapsed() < EscapeAfterDialogMs;
-            if (!event->isAutoRepeat() && !forADialog && cmdLog->isEnabled() && cmdLog->isVisible())
-                cmdLog->click();
+            if (!event->isAutoRepeat()) {
+                mbEscapePressed = !forADialog;
+                mtEscapePressed.start();
+            }
             event->accept();
             return;
         }
@@ -477,8 +521,30 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void frmKanzleiumstellung::escapeReleased()
+{
+    const bool pressedHere = std::exchange(mbEscapePressed, false);
+    // A dialog or popup closed, or a preview's wait ended, while the key was down.
+    const bool closedMeanwhile =
+        mtDialogClosed.isValid() && mtEscapePressed.isValid() && mtDialogClosed.elapsed() <= mtEscapePressed.elapsed();
+    if (pressedHere && !closedMeanwhile && cmdLog->isEnabled() && cmdLog->isVisible())
+        cmdLog->click();
+}
+
 bool frmKanzleiumstellung::eventFilter(QObject *watched, QEvent *event)
 {
+    // An Escape pressed in another window of the program belongs to that window. Its release is
+    // taken here, before any control of the window sees it (an entry field would take it).
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto *w = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::KeyPress && w && w->window() != this)
+            mbEscapePressed = false;
+        if (event->type() == QEvent::KeyRelease && w && w->window() == this && !key->isAutoRepeat()
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && mbEscapePressed)
+            escapeReleased();
+    }
     if (event->type() == QEvent::Hide && watched != this) {
         const auto *w = qobject_cast<QWidget *>(watched);
         // Any other window of the program: a dialog, a popup, the protocol viewer itself.

@@ -7,6 +7,7 @@
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
 #include "changeover/RunSteps.h"
+#include "db/LockWaitProbe.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
@@ -36,6 +37,7 @@ class RunLock;
 struct VbProc;
 struct ErrorRecord;
 class QProgressDialog;
+class QTimer;
 class QCloseEvent;
 
 // The program's one window. This header declares the controls and the layout; the window's
@@ -95,6 +97,7 @@ public:
     ::ctlBrowser *ctlBrowser = nullptr;
     // Bottom band.
     QPushButton *cmdLog = nullptr;
+    QLabel *lblFertigHinweis = nullptr;
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdFertig = nullptr;
     Line *lDesignGrey2 = nullptr;
@@ -121,6 +124,18 @@ public:
     // that (a high scaling on a small screen), the whole window is drawn smaller
     // (Twips::setZoom), fonts included, so that every control stays reachable.
     void fitToScreen();
+    // A second instance opens offset from the first (which fitToScreen put at the same place), so
+    // that the first one's windows stay in sight.
+    void offsetForSecondInstance();
+    // The header's text made to fit its line (a smaller font where it would be cut off).
+    void fitHeaderText();
+    // Some program holds the run lock now: a changeover (or its undo) is going on. Asked on the
+    // server, the question in the protocol; false when it cannot be asked.
+    bool mbRunGoingOn();
+    // The line beside the buttons: why "Ausführen" is disabled or would refuse; empty when it
+    // would start. Updated whenever one of its causes changes.
+    QString fertigHinweis();
+    void mUpdateFertigHinweis();
 
     // ==== Start-up and shutdown, protocol, scheduler check and search path, selection guards ====
     // Defined in frmKanzleiumstellung_Start.cpp, _Protocol.cpp, _Checks.cpp and _Guards.cpp.
@@ -198,6 +213,10 @@ public:
     // twice, an entry that names nothing, a run number the journal does not know): the headless
     // driver's exit code for a wrong call.
     bool lastActionRefusedInput() const { return mbEingabeAbgelehnt; }
+    // The last preview ended at the lock timeout: another program held its rows.
+    bool lastPreviewLocked() const { return mbPreviewLocked; }
+    // What the clerk is told then.
+    static QString previewLockedText(int seconds);
 
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
@@ -215,6 +234,7 @@ private:
     UnloadState meUnloadState = UnloadState::Loaded;
     bool mbCancel = false;
     bool mbEingabeAbgelehnt = false;
+    bool mbPreviewLocked = false;
 
 public:
     // ==== end of start-up block ====
@@ -393,6 +413,15 @@ private:
     std::unique_ptr<ChangeoverContext> moChangeover;
     std::unique_ptr<DatabaseWorker> moDatabaseWorker; // exists while a run works
     QProgressDialog *moChangeoverProgress = nullptr;
+    // The progress window's text and step as the run set them; a lock wait is added to the text.
+    QString msProgressText;
+    int mlProgressStep = 0;
+    bool mbProgressLockWait = false;
+    QTimer *moLockWaitCheck = nullptr;
+    std::unique_ptr<LockWaitProbe> moLockWaitProbe;
+    bool mbLockProbeLogged = false;
+    void checkRunLockWait();
+    void showProgressText();
     std::unique_ptr<RunState> moRunState = std::make_unique<RunState>();
     RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
     struct Operation;
@@ -430,7 +459,10 @@ protected:
 
 private:
     void createControls();
-    QElapsedTimer mtDialogClosed; // since a dialog or popup of the program was last hidden
+    QElapsedTimer mtDialogClosed;  // since a dialog or popup of the program was last hidden, or a wait ended
+    QElapsedTimer mtEscapePressed; // since Escape was last pressed in the window
+    bool mbEscapePressed = false;  // that press was the window's own; its release opens the viewer
+    void escapeReleased();
     double innerTwips(int pixels, double stored, double dpi) const;
 
     double mdInnerWidth = DesignWidth;

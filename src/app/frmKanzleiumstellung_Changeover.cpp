@@ -12,10 +12,12 @@
 #include "changeover/RunJournalStatements.h"
 #include "changeover/RunSync.h"
 #include "changeover/StatementRunner.h"
+#include "db/DatabaseCommand.h"
 #include "db/RunLock.h"
 #include "errors/BSErrorHandling.h"
 #include "errors/VbProc.h"
 #include "suite/ComponentCheck.h"
+#include "suite/CountText.h"
 #include "suite/ServiceAgreements.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
@@ -26,6 +28,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QTimer>
 
 namespace {
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
@@ -164,6 +167,7 @@ void frmKanzleiumstellung::cmdFertig_Click()
             return;
         mAction();
     });
+    mUpdateFertigHinweis();
 }
 
 void frmKanzleiumstellung::beginChangeoverUi(const QString &text)
@@ -171,8 +175,17 @@ void frmKanzleiumstellung::beginChangeoverUi(const QString &text)
     moDatabaseWorker = std::make_unique<DatabaseWorker>();
     auto *dlg = new RunProgressDialog(this, [this] { requestRunCancel(false); });
     moChangeoverProgress = dlg;
-    dlg->setLabelText(text.isEmpty() ? changeoverProgressText(-1) : text);
+    msProgressText = text.isEmpty() ? changeoverProgressText(-1) : text;
+    mlProgressStep = 0;
+    mbProgressLockWait = false;
+    dlg->setLabelText(msProgressText);
     dlg->show();
+    // A statement that waits for rows another program holds locked says so in the progress
+    // window (the server is asked each second about the session of the run's thread).
+    moLockWaitCheck = new QTimer(dlg);
+    moLockWaitCheck->setInterval(ctlBrowser::LockCheckMs);
+    connect(moLockWaitCheck, &QTimer::timeout, this, [this] { checkRunLockWait(); });
+    moLockWaitCheck->start();
     // The progress window is modal: the only input that reaches the program meanwhile is its own
     // "Abbrechen".
     moDatabaseWorker->setAcceptUserInput(true);
@@ -182,12 +195,50 @@ void frmKanzleiumstellung::setChangeoverProgress(int index, int step, int steps)
 {
     if (!moChangeoverProgress)
         return;
-    moChangeoverProgress->setLabelText(changeoverProgressText(index));
+    msProgressText = changeoverProgressText(index);
+    mbProgressLockWait = false; // the wait was the last step's; the next check tells anew
+    showProgressText();
     if (steps > 0) {
+        // The bar shows the steps done; the step that runs is named in its text. (A bar full
+        // while the only step still waits for a statement would say that it is done.)
+        mlProgressStep = index >= 0 ? std::min(step, steps) : 0;
         moChangeoverProgress->setRange(0, steps);
-        moChangeoverProgress->setValue(std::min(step, steps));
+        moChangeoverProgress->setValue(index >= 0 ? std::clamp(step - 1, 0, steps) : steps);
     }
     showRowsMoved();
+}
+
+void frmKanzleiumstellung::showProgressText()
+{
+    if (!moChangeoverProgress || (moRunState && moRunState->cancel))
+        return; // after "Abbrechen" the window says that instead
+    moChangeoverProgress->setLabelText(
+        mbProgressLockWait ? msProgressText
+                                 + QStringLiteral("\nDie Daten sind von einem anderen Programm gesperrt; es "
+                                                  "wird gewartet …")
+                           : msProgressText);
+}
+
+void frmKanzleiumstellung::checkRunLockWait()
+{
+    if (!moDatabaseWorker || !moChangeoverProgress)
+        return;
+    const qint64 session = DatabaseCommand::sessionOfThread(moDatabaseWorker->thread());
+    bool waiting = false;
+    if (session > 0) {
+        if (!moLockWaitProbe)
+            moLockWaitProbe = std::make_unique<LockWaitProbe>(DbSettings::current());
+        if (!mbLockProbeLogged) {
+            // Once per program: the same question is asked each second while a run works.
+            mbLockProbeLogged = true;
+            mWriteProtocol(1, QStringLiteral("Sperrprüfung"), moLockWaitProbe->statementFor(session));
+        }
+        waiting = moLockWaitProbe->isWaiting(session);
+    }
+    if (waiting == mbProgressLockWait)
+        return;
+    mbProgressLockWait = waiting;
+    showProgressText();
 }
 
 void frmKanzleiumstellung::showRowsMoved()
@@ -196,15 +247,21 @@ void frmKanzleiumstellung::showRowsMoved()
         return;
     if (auto *bar = moChangeoverProgress->findChild<QProgressBar *>()) {
         const qint64 rows = moAktiverLauf ? moAktiverLauf->rowsMoved : 0;
-        bar->setFormat(QStringLiteral("Schritt %1 von %2, bisher %3 Datensätze umgestellt")
-                           .arg(moChangeoverProgress->value())
-                           .arg(moChangeoverProgress->maximum())
-                           .arg(QLocale(QLocale::German).toString(rows)));
+        const QString moved = QStringLiteral("bisher ")
+                              + countText(rows, QStringLiteral("Datensatz"), QStringLiteral("Datensätze"))
+                              + QStringLiteral(" umgestellt");
+        bar->setFormat(
+            mlProgressStep > 0
+                ? QStringLiteral("Schritt %1 von %2, ").arg(mlProgressStep).arg(moChangeoverProgress->maximum()) + moved
+                : QStringLiteral("Synchronisation, ") + moved);
     }
 }
 
 void frmKanzleiumstellung::endChangeoverUi()
 {
+    moLockWaitCheck = nullptr; // goes with the progress window
+    moLockWaitProbe.reset();
+    mbProgressLockWait = false;
     if (moChangeoverProgress) {
         moChangeoverProgress->hide();
         moChangeoverProgress->deleteLater();

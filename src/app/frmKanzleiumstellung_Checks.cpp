@@ -72,6 +72,7 @@ bool frmKanzleiumstellung::mbCheckSchedulerBeforeRun()
                                 MessageBoxService::Ok);
         chkDatensicherung->setEnabled(false);
         cmdFertig->setEnabled(false);
+        mUpdateFertigHinweis();
         return false;
     });
 }

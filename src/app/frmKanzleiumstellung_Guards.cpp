@@ -67,6 +67,7 @@ void frmKanzleiumstellung::chkDatensicherung_Click()
             QStringLiteral("Datensicherung wurde erstellt: = ")
                 + (chkDatensicherung->checkState() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein")));
     });
+    mUpdateFertigHinweis();
 }
 
 bool frmKanzleiumstellung::mbEntriesResolved(const QString &headline)
@@ -88,4 +89,36 @@ bool frmKanzleiumstellung::mbEntriesResolved(const QString &headline)
                             MessageBoxService::Warning, MessageBoxService::Ok);
     first->setFocus();
     return false;
+}
+
+QString frmKanzleiumstellung::fertigHinweis()
+{
+    if (!chkDatensicherung->isEnabled() && !mbSchedulerVerfuegbar)
+        return QStringLiteral("„Ausführen“ ist gesperrt: der Scheduler-Dienst ist nicht erreichbar.");
+    if (mbLockRefused)
+        return QStringLiteral("Zuletzt abgewiesen: eine Umstellung eines anderen Programms läuft.");
+    QStringList missing;
+    if (chkDatensicherung->checkState() != Qt::Checked)
+        missing << QStringLiteral("„Aktuelle Datensicherung wurde erstellt.“ ist nicht angehakt");
+    if (std::none_of(chkSelection.begin(), chkSelection.end(),
+                     [](const QCheckBox *box) { return box->checkState() == Qt::Checked; }))
+        missing << QStringLiteral("keine Kategorie angehakt");
+    // Only what is known without taking a typed text (which leaving the field does).
+    for (const SelectionField *field : {ctlKanzleiVon, ctlKanzleiAuf, ctlMandant})
+        if (!field->unresolvedText().isEmpty()) {
+            missing << QStringLiteral("„%1“ nennt keinen Eintrag").arg(field->caption());
+            break;
+        }
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("„Ausführen“: ") + missing.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+void frmKanzleiumstellung::mUpdateFertigHinweis()
+{
+    if (!lblFertigHinweis)
+        return;
+    const QString text = fertigHinweis();
+    lblFertigHinweis->setText(text);
+    lblFertigHinweis->setToolTip(text);
 }

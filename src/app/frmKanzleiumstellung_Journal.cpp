@@ -526,6 +526,18 @@ QString frmKanzleiumstellung::missingText(qint32 runId)
                             "dieselbe Auswahl nachholen.");
 }
 
+bool frmKanzleiumstellung::mbRunGoingOn()
+{
+    try {
+        RunLock lock;
+        mWriteProtocol(1, kLockProc, lock.heldStatement());
+        return lock.heldBySomeone();
+    } catch (...) {
+        Err().Clear(); // only a notice depends on it
+        return false;
+    }
+}
+
 QList<RunInfo> frmKanzleiumstellung::journalRuns()
 {
     return vbProc(__func__, this, OnError::Report, [&] {
@@ -618,6 +630,14 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
                 MessageBoxService::show(
                     this, QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(run.id), kTitle,
                     MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            if (run.movedNothing()) {
+                MessageBoxService::show(this,
+                                        QStringLiteral("Die Umstellung Nr. %1 hat nichts umgestellt; es gibt nichts "
+                                                       "rückgängig zu machen.")
+                                            .arg(run.id),
+                                        kTitle, MessageBoxService::Information, MessageBoxService::Ok);
                 return false;
             }
             return mUndoRunLocked(run);

@@ -42,6 +42,8 @@ void frmKanzleiumstellung::connectPreviewEvents()
     for (int i = 0; i < CategoryCount; ++i)
         connect(cmdShowData[i], &QPushButton::clicked, this, [this, i] { cmdShowData_Click(static_cast<qint16>(i)); });
     connect(ctlBrowser, &::ctlBrowser::DblClick, this, [this](QObject *) { ctlBrowser_DblClick(); });
+    // An Escape meant to stop a preview or a sort that has just ended opens nothing else.
+    connect(ctlBrowser, &::ctlBrowser::loadingFinished, this, [this] { mtDialogClosed.start(); });
     // The statements the grid derives (its count, a sort) go into the protocol before they run.
     ctlBrowser->setStatementLogger(
         [this](const QString &purpose, const QString &sql) { return mbGridLogStatement(purpose, sql); });
@@ -266,8 +268,36 @@ void frmKanzleiumstellung::mShowPreview(const char *procName, qint32 category)
         ctlBrowser->setSql(sql);
         msStaleByRun.clear();
         ctlBrowser->setCaption(previewCaption(category));
-        ctlBrowser->LoadData();
+        // How the order card opens (and closes) is said where it opens.
+        ctlBrowser->view()->setToolTip(category == PS::Auftrage
+                                           ? QStringLiteral("Doppelklick auf eine Zeile öffnet die Auftragskarte "
+                                                            "(Esc schließt sie).")
+                                           : QString());
+        mbPreviewLocked = false;
+        try {
+            ctlBrowser->LoadData();
+        } catch (const VbError &e) {
+            if (e.number() != ErrNo::LockTimeout)
+                throw;
+            // Rows locked by another program are no fault of the statement: the clerk is told in
+            // plain words (no statement, no server text) and the protocol keeps what the server said.
+            mbPreviewLocked = true;
+            mWriteProtocol(2, QString::fromLatin1(procName),
+                           QStringLiteral("Fehler: ") + QString::number(e.number()) + QLatin1Char(' ')
+                               + e.record().description);
+            MessageBoxService::show(this, previewLockedText(DbSettings::current().lockTimeoutSeconds),
+                                    QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning,
+                                    MessageBoxService::Ok);
+        }
     });
+}
+
+QString frmKanzleiumstellung::previewLockedText(int seconds)
+{
+    return QStringLiteral("Anzeige nicht möglich.  \r\nDie Daten sind von einem anderen Programm gesperrt. "
+                          "Nach %1 Sekunden Wartezeit wurde die Anzeige abgebrochen.\r\n\r\n"
+                          "Versuchen Sie es später noch einmal, wenn das andere Programm fertig ist.")
+        .arg(seconds);
 }
 
 void frmKanzleiumstellung::mShowMandanten() { mShowPreview("mShowMandanten", PS::Mandanten); }

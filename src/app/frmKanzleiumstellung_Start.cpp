@@ -56,6 +56,13 @@ void frmKanzleiumstellung::connectShellEvents()
         cancel = c != 0;
     });
     connect(ctlMandant, &SelectionField::Changed, this, [this] { ctlMandant_Changed(); });
+    // The line beside the buttons follows what it names.
+    for (QCheckBox *box : chkSelection)
+        connect(box, &QCheckBox::toggled, this, [this] { mUpdateFertigHinweis(); });
+    for (SelectionField *field : {ctlKanzleiVon, ctlKanzleiAuf, ctlMandant}) {
+        connect(field, &SelectionField::Changed, this, [this] { mUpdateFertigHinweis(); });
+        connect(field, &SelectionField::unresolvedChanged, this, [this] { mUpdateFertigHinweis(); });
+    }
     connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
@@ -112,6 +119,7 @@ void frmKanzleiumstellung::Form_Load()
             chkDatensicherung->setEnabled(false);
             cmdFertig->setEnabled(false);
         }
+        mUpdateFertigHinweis();
 
         mbCheckAndSetEnvironmentVariable();
         show();
@@ -163,6 +171,7 @@ void frmKanzleiumstellung::mSetHeader()
                                      + QStringLiteral(" Automatische Anpassung KORVANT Online."));
             mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online"), QString());
         }
+        fitHeaderText();
     });
 }
 

@@ -26,6 +26,8 @@ int main(int argc, char **argv)
     QObject::connect(&w, &frmKanzleiumstellung::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
     TerminationRequests::install(&w);
     w.fitToScreen();
+    if (!first)
+        w.offsetForSecondInstance();
     w.Form_Load();
     if (w.isUnloaded())
         return 0;
@@ -33,7 +35,7 @@ int main(int argc, char **argv)
         const auto *protocol = dynamic_cast<const AEProtokollClass *>(w.moProtokoll.get());
         instance.record(w.mlMitId, protocol ? protocol->filePath() : QString());
     } else if (const auto running = instance.other()) {
-        RunningInstance::tell(&w, *running);
+        RunningInstance::tell(&w, *running, w.mbRunGoingOn());
     }
     const int rc = app.exec();
     QueryStream::waitForRetired(10000);

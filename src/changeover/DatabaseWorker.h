@@ -22,6 +22,8 @@ public:
     // While a modal window of the caller takes the user's input (the progress window with its
     // "Abbrechen"), the waiting thread may pass input on; off by default.
     void setAcceptUserInput(bool on) { m_userInput = on; }
+    // The thread the pieces run on (DatabaseCommand::sessionOfThread names its session).
+    const QThread *thread() const { return &m_thread; }
 
 private:
     QThread m_thread;

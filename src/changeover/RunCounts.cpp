@@ -1,4 +1,5 @@
 #include "changeover/RunCounts.h"
+#include "suite/CountText.h"
 
 #include "changeover/ChangeoverStatements.h"
 #include "changeover/RunJournalStatements.h"
@@ -111,13 +112,19 @@ QString line(int category, const QString &caption, const QList<qint64> &counts)
     const qint64 a = counts.value(0);
     QString what;
     switch (category) {
-    case 0: what = n(a) + QStringLiteral(" Mandanten"); break;
-    case 1: what = n(a) + QStringLiteral(" Zuständigkeiten je Auftragsart"); break;
+    case 0: what = countText(a, QStringLiteral("Mandant"), QStringLiteral("Mandanten")); break;
+    case 1:
+        what = countText(a, QStringLiteral("Zuständigkeit je Auftragsart"),
+                         QStringLiteral("Zuständigkeiten je Auftragsart"));
+        break;
     case 2:
-    case 4: what = n(a) + QStringLiteral(" Daueraufträge"); break;
+    case 4: what = countText(a, QStringLiteral("Dauerauftrag"), QStringLiteral("Daueraufträge")); break;
     case 3:
-    case 5: what = n(a) + QStringLiteral(" Aufträge"); break;
-    case 6: what = n(a) + QStringLiteral(" Kunden, ") + n(counts.value(1)) + QStringLiteral(" Bankkontomandate"); break;
+    case 5: what = countText(a, QStringLiteral("Auftrag"), QStringLiteral("Aufträge")); break;
+    case 6:
+        what = countText(a, QStringLiteral("Kunde"), QStringLiteral("Kunden")) + QStringLiteral(", ")
+               + countText(counts.value(1), QStringLiteral("Bankkontomandat"), QStringLiteral("Bankkontomandate"));
+        break;
     default: what = n(a);
     }
     return caption + QStringLiteral(": ") + what;
@@ -169,7 +176,8 @@ QString line(int category, const QString &caption, const QList<qint64> &counts, 
 QString clientsLine(const ChangeoverInput &in)
 {
     if (!in.msManIds.isEmpty())
-        return QStringLiteral("%1 ausgewählte Mandanten").arg(in.msManIds.count(QLatin1Char(',')) + 1);
+        return countText(in.msManIds.count(QLatin1Char(',')) + 1, QStringLiteral("ausgewählter Mandant"),
+                         QStringLiteral("ausgewählte Mandanten"));
     if (in.mbMandantBis && in.mbPapierkorb)
         return QStringLiteral("alle Mandanten der Kanzlei, einschließlich Mandanten mit Ende-Datum und Mandanten im "
                               "Papierkorb");

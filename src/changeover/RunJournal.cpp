@@ -1,4 +1,7 @@
 #include "changeover/RunJournal.h"
+#include "suite/CountText.h"
+
+#include <QRegularExpression>
 
 #include "changeover/RunJournalStatements.h"
 #include "changeover/RunSteps.h"
@@ -60,11 +63,12 @@ QString RunInfo::offices() const
 
 QString RunInfo::counts() const
 {
-    return QStringLiteral("%1 Mandanten, %2 Aufträge, %3 Daueraufträge")
-        .arg(mandanten)
-        .arg(auftraege)
-        .arg(dauerauftraege);
+    return countText(mandanten, QStringLiteral("Mandant"), QStringLiteral("Mandanten")) + QStringLiteral(", ")
+           + countText(auftraege, QStringLiteral("Auftrag"), QStringLiteral("Aufträge")) + QStringLiteral(", ")
+           + countText(dauerauftraege, QStringLiteral("Dauerauftrag"), QStringLiteral("Daueraufträge"));
 }
+
+bool RunInfo::movedNothing() const { return !zeilen && (zustand == RJ::Finished || zustand == RJ::Cancelled); }
 
 QString RunInfo::stateText(bool lockHeldByOthers) const
 {
@@ -76,8 +80,10 @@ QString RunInfo::stateText(bool lockHeldByOthers) const
         return lockHeldByOthers || laeuft ? QStringLiteral("läuft")
                : schritteFertig           ? QStringLiteral("Synchronisation offen")
                                           : QStringLiteral("unterbrochen");
-    case RJ::Finished: return QStringLiteral("abgeschlossen");
-    case RJ::Cancelled: return QStringLiteral("abgebrochen");
+    case RJ::Finished:
+        return zeilen ? QStringLiteral("abgeschlossen") : QStringLiteral("abgeschlossen, nichts umgestellt");
+    case RJ::Cancelled:
+        return zeilen ? QStringLiteral("abgebrochen") : QStringLiteral("abgebrochen, nichts umgestellt");
     case RJ::Undone: return QStringLiteral("rückgängig gemacht");
     default: return QStringLiteral("unbekannt (%1)").arg(zustand);
     }
@@ -129,7 +135,36 @@ qint32 RunJournal::begin(const RunStart &s)
             id = cmd->ReadLong(QStringLiteral("LaufId"), 0);
         cmd->Disconnect();
     });
+    if (id > 0)
+        m_ctx.writeProtocol(1, StatementRunner::JournalProc, marker(id, s.art));
     return id;
+}
+
+QString RunJournal::marker(qint32 runId, QChar art)
+{
+    const QString kind = art == QLatin1Char('F')   ? QStringLiteral("Abschluss")
+                         : art == QLatin1Char('R') ? QStringLiteral("Rückgängig")
+                                                   : QStringLiteral("Umstellung");
+    return QStringLiteral("Lauf Nr. %1 (%2)").arg(runId).arg(kind);
+}
+
+qint32 RunJournal::markedRun(const QString &procedure, const QString &message)
+{
+    static const QRegularExpression pattern(QStringLiteral("^Lauf Nr\\. (\\d+) \\("));
+    if (procedure != StatementRunner::JournalProc)
+        return 0;
+    const QRegularExpressionMatch m = pattern.match(message);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+qint32 RunJournal::endedRun(const QString &procedure, const QString &message)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^UPDATE dbo\\.tUmstellungLauf SET Zustand = \\d+, Ende = CURRENT_TIMESTAMP WHERE LaufId = (\\d+)$"));
+    if (procedure != StatementRunner::JournalProc)
+        return 0;
+    const QRegularExpressionMatch m = pattern.match(message);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 void RunJournal::setSyncStand(qint32 runId, qint32 stand) { execute(RJ::setSyncStand(runId, stand)); }
@@ -178,6 +213,7 @@ QList<RunInfo> RunJournal::select(const QString &statement)
                 r.mandanten = i("AnzahlMandanten");
                 r.dauerauftraege = i("AnzahlDauerauftraege");
                 r.auftraege = i("AnzahlAuftraege");
+                r.zeilen = i("HatZeilen") != 0;
                 runs.append(r);
             } while (cmd->Move(3));
         }

@@ -41,6 +41,7 @@ struct RunInfo {
     // empty when everything went through or it is not known.
     QString nichtUmgestellt;
     bool laeuft = false; // in state "läuft" and going on now: another session holds the run lock
+    bool zeilen = true;  // the journal holds rows it moved
 
     // "Umstellung Nr. 12 vom 16.12.2026 10:15 (demo an pc-17)"; a repetition of another run's steps
     // "Wiederholung Nr. 13 zu Umstellung Nr. 12 vom …"
@@ -52,6 +53,9 @@ struct RunInfo {
     // "läuft", "abgeschlossen", "abgebrochen", "rückgängig gemacht", "unterbrochen" (died amid its
     // steps), "Synchronisation offen" (its steps are through, its synchronisation is not) …
     QString stateText(bool lockHeldByOthers = false) const;
+    // Ended without moving a row: listed as such ("abgeschlossen, nichts umgestellt") and not
+    // offered for undo.
+    bool movedNothing() const;
 };
 
 // Who starts a run, and what for: the fields of a new run row.
@@ -90,8 +94,16 @@ public:
     // The journal's tables are all in the database (an older journal without the step rows is
     // not enough: the script adds them).
     bool tablesExist();
-    // A new run row in state "läuft"; answers its id. The caller holds the run lock.
+    // A new run row in state "läuft"; answers its id and writes the marker entry below. The caller
+    // holds the run lock.
     qint32 begin(const RunStart &start);
+    // The protocol entry that marks where a run of the journal begins ("Lauf Nr. 12
+    // (Umstellung)", procedure text "Umstellungsjournal"), so that the protocol viewer can show
+    // one run's entries; and the run that a protocol entry begins (marker) or ends (the run's
+    // end in the journal), 0 for any other entry.
+    static QString marker(qint32 runId, QChar art);
+    static qint32 markedRun(const QString &procedure, const QString &message);
+    static qint32 endedRun(const QString &procedure, const QString &message);
     void setSyncStand(qint32 runId, qint32 stand);
     void setStepsDone(qint32 runId);
     // An undo has named every row that a step left alone (see RunUndo).

@@ -121,7 +121,9 @@ QString selectRuns(const QString &filter)
                "l.KanzleiVon, l.KanzleiVonText, l.KanzleiAuf, l.KanzleiAufText, l.Auswahl, l.Kategorien, "
                "l.Optionen, l.Jahr, l.Zustand, l.SyncStand, l.SchritteFertig, l.RueckgaengigAb, "
                "l.RueckgaengigGemeldet, l.Protokoll, "
-               "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege FROM dbo.tUmstellungLauf l WHERE ")
+               "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege, "
+               "CASE WHEN EXISTS (SELECT 1 FROM dbo.tUmstellungZeile z WHERE z.LaufId = l.LaufId) THEN 1 ELSE 0 END "
+               "AS HatZeilen FROM dbo.tUmstellungLauf l WHERE ")
            + filter + QStringLiteral(" ORDER BY l.LaufId DESC");
 }
 

@@ -1,4 +1,5 @@
 #include "changeover/RunUndo.h"
+#include "suite/CountText.h"
 
 #include "changeover/ChangeoverSync.h"
 #include "changeover/RunJournalStatements.h"
@@ -62,18 +63,21 @@ QString tableLine(const QString &table, qint32 n)
 {
     const S::MovedTable *t = S::movedTable(table);
     if (t == &S::kPerson)
-        return QStringLiteral("%1 Mandanten (Zust. Kanzlei allgemein)").arg(n);
+        return countText(n, QStringLiteral("Mandant"), QStringLiteral("Mandanten"))
+               + QStringLiteral(" (Zust. Kanzlei allgemein)");
     if (t == &S::kManAufartKanzMit)
-        return QStringLiteral("%1 Zuständigkeiten je Auftragsart").arg(n);
+        return countText(n, QStringLiteral("Zuständigkeit je Auftragsart"),
+                         QStringLiteral("Zuständigkeiten je Auftragsart"));
     if (t == &S::kDauerAuftrag)
-        return QStringLiteral("%1 Daueraufträge").arg(n);
+        return countText(n, QStringLiteral("Dauerauftrag"), QStringLiteral("Daueraufträge"));
     if (t == &S::kAuftrag)
-        return QStringLiteral("%1 Aufträge").arg(n);
+        return countText(n, QStringLiteral("Auftrag"), QStringLiteral("Aufträge"));
     if (t == &S::kKunden)
-        return QStringLiteral("%1 Kunden").arg(n);
+        return countText(n, QStringLiteral("Kunde"), QStringLiteral("Kunden"));
     if (t == &S::kBankkontoMandat)
-        return QStringLiteral("%1 Bankkontomandate (Gültigkeit)").arg(n);
-    return QStringLiteral("%1 Zeilen in %2").arg(n).arg(table);
+        return countText(n, QStringLiteral("Bankkontomandat"), QStringLiteral("Bankkontomandate"))
+               + QStringLiteral(" (Gültigkeit)");
+    return countText(n, QStringLiteral("Zeile"), QStringLiteral("Zeilen")) + QStringLiteral(" in ") + table;
 }
 
 // The rows a step of an undo left alone: each that changed since the run (or is gone, or a later

@@ -5,9 +5,12 @@
 #include "db/SqlDialect.h"
 #include "errors/VbError.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
 #include <limits>
 #include <utility>
 
@@ -36,11 +39,28 @@ QString settingsKey(const DbSettings &s)
 // login and session set-up per statement. One idle connection per thread; it is closed when
 // the thread ends. A connection that fails a probe when it is taken again (the server restarted,
 // the session was ended) is closed and a new one opened.
+// The session id of each thread's connection, for sessionOfThread().
+QMutex g_sessionsMutex;
+QHash<const QThread *, qint64> g_sessions;
+
+void publishSession(const QThread *thread, qint64 session)
+{
+    const QMutexLocker lock(&g_sessionsMutex);
+    if (session > 0)
+        g_sessions.insert(thread, session);
+    else
+        g_sessions.remove(thread);
+}
+
 struct IdleConnection {
     QString name;
     QString key;
+    qint64 session = 0;
+    const QThread *thread = nullptr; // where it was published (the thread is ending when this goes)
     ~IdleConnection()
     {
+        if (thread)
+            publishSession(thread, 0);
         if (!name.isEmpty())
             DbConnection::close(name);
     }
@@ -76,6 +96,12 @@ void release(const QString &name, const QString &key)
 }
 } // namespace
 
+qint64 DatabaseCommand::sessionOfThread(const QThread *thread)
+{
+    const QMutexLocker lock(&g_sessionsMutex);
+    return g_sessions.value(thread, 0);
+}
+
 DatabaseCommand::DatabaseCommand() = default;
 
 DatabaseCommand::~DatabaseCommand()
@@ -107,9 +133,16 @@ bool DatabaseCommand::Connect()
         return true;
     const DbSettings settings = DbSettings::current();
     m_settingsKey = settingsKey(settings);
+    const qint64 idleSession = t_idle.session;
     m_connectionName = takeIdle(m_settingsKey);
-    if (m_connectionName.isEmpty())
+    if (m_connectionName.isEmpty()) {
         m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand"), settings).connectionName();
+        t_idle.session = DbConnection::sessionId(QSqlDatabase::database(m_connectionName, false));
+    } else {
+        t_idle.session = idleSession;
+    }
+    t_idle.thread = QThread::currentThread();
+    publishSession(t_idle.thread, t_idle.session);
     m_postgres = DbConnection::isPostgres(QSqlDatabase::database(m_connectionName, false));
     return true;
 }

@@ -88,6 +88,10 @@ public:
     // The value of `column` in the first row of the batch's result that has that column (the
     // other results are read past); nothing when no result has it.
     static std::optional<qint64> countFromBatch(QSqlQuery &query, const QString &column);
+    // The server's id of the session that the commands of `thread` use now (PostgreSQL's
+    // backend pid, SQL Server's @@SPID); 0 when that thread holds none. Asked from another thread
+    // (the window, while its run's worker waits for a statement) to tell a lock wait.
+    static qint64 sessionOfThread(const QThread *thread);
 
 private:
     QString m_connectionName;
@@ -99,7 +103,7 @@ private:
     qsizetype m_lastColumnIndex = -1;
     qsizetype m_current = -1;
     bool m_open = false;
-    bool m_postgres = true;       // the connection's dialect, known after Connect
+    bool m_postgres = true; // the connection's dialect, known after Connect
     bool m_inTransaction = false;
 
     void endOpenTransaction(); // the release of the connection rolls back what is still open

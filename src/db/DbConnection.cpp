@@ -309,6 +309,16 @@ bool isPostgres(const QSqlDatabase &db) { return postgresDriver(db.driver()); }
 
 bool isOdbc(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QODBC"); }
 
+qint64 sessionId(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(isPostgres(db) ? QStringLiteral("SELECT pg_backend_pid()") : QStringLiteral("SELECT @@SPID"))
+        || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
 QString adapt(const QSqlDatabase &db, const QString &tsql)
 {
     return isPostgres(db) ? SqlDialect::toPostgres(tsql) : tsql;

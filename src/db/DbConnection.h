@@ -35,6 +35,9 @@ bool isPostgres(const QSqlDatabase &db);
 // What every new connection is told first: how long a statement may wait for locked rows.
 QString lockTimeoutStatement(const DbSettings &settings);
 bool isOdbc(const QSqlDatabase &db);
+// The server's id of the connection's session (PostgreSQL's backend pid, SQL Server's @@SPID), so
+// that another connection can ask what it waits for; 0 when the server does not say.
+qint64 sessionId(const QSqlDatabase &db);
 // The text to send: the statement itself for SQL Server, rewritten for PostgreSQL.
 QString adapt(const QSqlDatabase &db, const QString &tsql);
 

@@ -29,8 +29,9 @@ QList<QueryStream *> &retiredStreams()
 class QueryStreamWorker : public QObject {
     Q_OBJECT
 public:
-    QueryStreamWorker(QString name, std::shared_ptr<StatementCancel> cancel)
-        : m_name(std::move(name)), m_cancel(std::move(cancel))
+    QueryStreamWorker(QString name, std::shared_ptr<StatementCancel> cancel,
+                      std::shared_ptr<QAtomicInteger<qint64>> session)
+        : m_name(std::move(name)), m_cancel(std::move(cancel)), m_session(std::move(session))
     {
     }
 
@@ -52,8 +53,10 @@ public:
             {
                 QSqlDatabase db = QSqlDatabase::database(m_name, false);
                 m_postgres = DbConnection::isPostgres(db);
-                if (opened)
+                if (opened) {
                     m_cancel->attach(db); // through QPSQL a cancel request reaches whatever this session runs
+                    m_session->storeRelease(DbConnection::sessionId(db));
+                }
                 m_query = std::make_unique<QSqlQuery>(db);
                 m_query->setForwardOnly(true);
                 m_finished = false;
@@ -125,6 +128,7 @@ public:
     {
         dropQuery();
         m_cancel->detach();
+        m_session->storeRelease(0);
         DbConnection::close(m_name);
     }
 
@@ -223,13 +227,16 @@ private:
         if (!m_postgres || closeConnection)
             m_cancel->detach(); // the statement or the session goes
         m_query.reset();
-        if (closeConnection && open)
+        if (closeConnection && open) {
+            m_session->storeRelease(0);
             DbConnection::close(m_name);
+        }
         m_finished = true;
     }
 
     QString m_name;
     std::shared_ptr<StatementCancel> m_cancel;
+    std::shared_ptr<QAtomicInteger<qint64>> m_session;
     std::unique_ptr<QSqlQuery> m_query;
     quint64 m_generation = 0;
     QStringList m_columns;
@@ -241,12 +248,13 @@ private:
 
 QueryStream::QueryStream(std::optional<DbSettings> settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_cancel(std::make_shared<StatementCancel>()),
-      m_underWay(std::make_shared<QAtomicInt>(0))
+      m_underWay(std::make_shared<QAtomicInt>(0)), m_session(std::make_shared<QAtomicInteger<qint64>>(0))
 {
     qRegisterMetaType<QList<QueryRow>>();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("QueryStream"));
-    m_worker = new QueryStreamWorker(QStringLiteral("QueryStream-") + QString::number(++g_streams), m_cancel);
+    m_worker =
+        new QueryStreamWorker(QStringLiteral("QueryStream-") + QString::number(++g_streams), m_cancel, m_session);
     m_worker->moveToThread(m_thread);
     connect(m_worker, &QueryStreamWorker::rowsArrived, this, [this](quint64 g, const QList<QueryRow> &rows, bool fin) {
         if (g == m_generation)

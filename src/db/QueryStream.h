@@ -70,6 +70,9 @@ public:
     // Drops the current statement; the connection stays open for the next one.
     void stop();
     quint64 generation() const { return m_generation; }
+    // The server's id of the stream's session (PostgreSQL's backend pid, SQL Server's @@SPID),
+    // 0 while it has none; another connection can ask the server what that session waits for.
+    qint64 sessionId() const { return m_session->loadAcquire(); }
 
 Q_SIGNALS:
     void rowsArrived(quint64 generation, const QList<QueryRow> &rows, bool finished);
@@ -89,5 +92,6 @@ private:
     quint64 m_generation = 0;
     std::shared_ptr<StatementCancel> m_cancel;
     std::shared_ptr<QAtomicInt> m_underWay;
+    std::shared_ptr<QAtomicInteger<qint64>> m_session;
     bool m_retired = false;
 };

@@ -42,6 +42,53 @@ QString caption(const QString &columnName)
     return captions.value(columnName.toLower());
 }
 
+QString aliasCaption(const QString &alias)
+{
+    // The previews' own short names (aliases of the statements), as a clerk reads them.
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("aufid"), QStringLiteral("Auftrags-Id")},
+        {QStringLiteral("auftragid"), QStringLiteral("Auftrags-Id (Auftrag)")},
+        {QStringLiteral("aufnr"), QStringLiteral("Auftragsart-Nr.")},
+        {QStringLiteral("aufartnr"), QStringLiteral("Auftragsart-Nr.")},
+        {QStringLiteral("aufartname"), QStringLiteral("Auftragsart")},
+        {QStringLiteral("aufjahr"), QStringLiteral("Auftragsjahr")},
+        {QStringLiteral("aufmonat"), QStringLiteral("Auftragsmonat")},
+        {QStringLiteral("angnr"), QStringLiteral("Angelegenheit-Nr.")},
+        {QStringLiteral("angname"), QStringLiteral("Angelegenheit")},
+        {QStringLiteral("mannr"), QStringLiteral("Mandanten-Nr.")},
+        {QStringLiteral("manname"), QStringLiteral("Mandant")},
+        {QStringLiteral("kanznr"), QStringLiteral("Kanzlei-Nr.")},
+        {QStringLiteral("kanzleinr"), QStringLiteral("Kanzlei-Nr.")},
+        {QStringLiteral("kanzname"), QStringLiteral("Kanzlei")},
+        {QStringLiteral("mitnr"), QStringLiteral("Mitarbeiter-Nr.")},
+        {QStringLiteral("mitname"), QStringLiteral("Mitarbeiter")},
+        {QStringLiteral("zustkanzlei"), QStringLiteral("Zust. Kanzlei")},
+        {QStringLiteral("zustkanzleinr"), QStringLiteral("Zust. Kanzlei-Nr.")},
+        {QStringLiteral("zustmitarbeiter"), QStringLiteral("Zust. Mitarbeiter")},
+        {QStringLiteral("zustmitarbeiternr"), QStringLiteral("Zust. Mitarbeiter-Nr.")},
+        {QStringLiteral("objektnr"), QStringLiteral("Objekt-Nr.")},
+        {QStringLiteral("istgebuehr"), QStringLiteral("Ist-Gebühr")},
+        {QStringLiteral("iststunden"), QStringLiteral("Ist-Stunden")},
+        {QStringLiteral("istkosten"), QStringLiteral("Ist-Kosten")},
+        {QStringLiteral("sollumsatz"), QStringLiteral("Soll-Umsatz")},
+        {QStringLiteral("gebuehr"), QStringLiteral("Gebühr")},
+        {QStringLiteral("pauschauslage"), QStringLiteral("Auslagenpauschale")},
+        {QStringLiteral("psabrechnungszustand"), QStringLiteral("Abrechnungszustand")},
+        {QStringLiteral("psangelegenheiterweitert"), QStringLiteral("Angelegenheit (Erweiterung)")},
+        {QStringLiteral("pllfdnr"), QStringLiteral("Lfd. Nr.")},
+        {QStringLiteral("abrechnungsart"), QStringLiteral("Abrechnungsart")},
+        {QStringLiteral("berechnungsart"), QStringLiteral("Berechnungsart")},
+        {QStringLiteral("letzteaenderungam"), QStringLiteral("Letzte Änderung am")},
+        {QStringLiteral("letzteaenderungvon"), QStringLiteral("Letzte Änderung von")},
+        {QStringLiteral("letzteaenderungvonnr"), QStringLiteral("Letzte Änderung von (Nr.)")},
+        {QStringLiteral("letzteaenderungvonname"), QStringLiteral("Letzte Änderung von")},
+        {QStringLiteral("perart"), QStringLiteral("Periodenart")},
+        {QStringLiteral("start"), QStringLiteral("Beginn")},
+        {QStringLiteral("stop"), QStringLiteral("Ende")},
+    };
+    return captions.value(alias.toLower());
+}
+
 QStringList fromStatement(const QString &sql, const QStringList &columnNames)
 {
     // Blank out string literals ('...' with '' inside) so that their words are not taken.
@@ -75,9 +122,10 @@ QStringList fromStatement(const QString &sql, const QStringList &columnNames)
     headers.reserve(columnNames.size());
     for (const QString &c : columnNames) {
         const QString key = c.toLower();
-        if (alias.contains(key))
-            headers.append(alias.value(key));
-        else if (const QString text = caption(c); !text.isEmpty())
+        if (alias.contains(key)) {
+            const QString text = aliasCaption(c);
+            headers.append(text.isEmpty() ? alias.value(key) : text);
+        } else if (const QString text = caption(c); !text.isEmpty())
             headers.append(text);
         else if (c != key)
             headers.append(c); // the engine kept the case: it is already the spelling

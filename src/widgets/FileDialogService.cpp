@@ -3,12 +3,14 @@
 #include "widgets/MessageBoxService.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQueue>
 
 namespace {
 struct State {
     QQueue<QString> answers;
     QStringList asked;
+    QString lastDirectory;
 };
 State &state()
 {
@@ -21,12 +23,17 @@ QString FileDialogService::saveFileName(QWidget *parent, const QString &caption,
                                         const QString &filter)
 {
     state().asked << caption;
+    QString path;
     if (!state().answers.isEmpty())
-        return state().answers.dequeue();
-    if (!MessageBoxService::interactive())
-        return {};
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+        path = state().answers.dequeue();
+    else if (MessageBoxService::interactive())
+        path = QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    if (!path.isEmpty())
+        state().lastDirectory = QFileInfo(path).absolutePath();
+    return path;
 }
+
+QString FileDialogService::lastDirectory() { return state().lastDirectory; }
 
 void FileDialogService::setNextFileName(const QString &path) { state().answers.enqueue(path); }
 
@@ -36,4 +43,5 @@ void FileDialogService::clear()
 {
     state().answers.clear();
     state().asked.clear();
+    state().lastDirectory.clear();
 }

@@ -15,6 +15,9 @@ public:
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &suggested,
                                 const QString &filter);
 
+    // The folder of the last file chosen in a file dialog of this program; empty before the first.
+    static QString lastDirectory();
+
     // Test support.
     static void setNextFileName(const QString &path);
     static const QStringList &asked(); // the captions of the dialogs asked, in order

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <memory>
 
 class QWidget;
 
@@ -48,6 +49,14 @@ public:
     // Shows one modal box and answers the button pressed. defaultButton NoButton: Qt's choice.
     static Button show(QWidget *parent, const QString &text, const QString &title, Icon icon, Buttons buttons = Ok,
                        Button defaultButton = NoButton);
+
+    // The box as show() opens it: German buttons, the default button, and wide enough that the
+    // window manager shows its whole title (a short text would otherwise make the box so narrow
+    // that the title is cut, "Vemo Kanzleium…").
+    static std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const QString &text, const QString &title, Icon icon,
+                                                Buttons buttons, Button defaultButton);
+    // The width a title bar needs for this title: the text, the icon and the window buttons.
+    static int titleBarWidth(const QString &title, const QFont &font);
 
     // False in test mode and on the offscreen platform: then nothing may open a modal window
     // (the problem report dialog asks this too).

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -58,6 +59,20 @@ QString stateText(int state)
     }
 }
 
+// The settlement and calculation kinds with what they mean where the program knows it: kind 7
+// is the advance (flat fee), a calculation kind 0 means "without calculation", one ending in 7
+// an advance.
+QString settlementText(int kind) { return kind == 7 ? QStringLiteral("7 Vorschuss-Pauschale") : QString::number(kind); }
+
+QString calculationText(int kind)
+{
+    if (kind <= 0)
+        return QString::number(kind) + QStringLiteral(" ohne Berechnung");
+    if (kind % 10 == 7)
+        return QString::number(kind) + QStringLiteral(" Vorschuss");
+    return QString::number(kind) + QStringLiteral(" mit Berechnung");
+}
+
 } // namespace
 
 // --- the window ---------------------------------------------------------------------------------
@@ -81,6 +96,15 @@ void OrderCardWindow::addField(const QString &label, const QString &text)
     edit->setCursorPosition(0);
     m_form->addRow(label + QLatin1Char(':'), edit);
     m_fields.append({label, edit});
+}
+
+void OrderCardWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString OrderCardWindow::value(const QString &label) const
@@ -173,8 +197,8 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
                 card->addField(QStringLiteral("Lfd. Nr."), v(15).toString());
                 card->addField(QStringLiteral("Gebühr"), BrowserModel::displayText(v(16).toDouble()));
                 card->addField(QStringLiteral("Zustand"), stateText(v(17).toInt()));
-                card->addField(QStringLiteral("Abrechnungsart"), v(18).toString());
-                card->addField(QStringLiteral("Berechnungsart"), v(19).toString());
+                card->addField(QStringLiteral("Abrechnungsart"), settlementText(v(18).toInt()));
+                card->addField(QStringLiteral("Berechnungsart"), calculationText(v(19).toInt()));
                 card->addField(QStringLiteral("Rechnung"), invoice);
                 card->addField(QStringLiteral("Letzte Änderung"), changed.trimmed());
                 card->setWindowTitle(

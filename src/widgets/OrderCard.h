@@ -42,6 +42,10 @@ public:
     QString value(const QString &label) const;
     QStringList labels() const;
 
+protected:
+    // Escape closes the card.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     friend class CAuftrag;
     void addField(const QString &label, const QString &text);

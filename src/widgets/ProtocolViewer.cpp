@@ -1,5 +1,7 @@
 #include "widgets/ProtocolViewer.h"
 
+#include "changeover/RunJournal.h"
+#include "suite/CountText.h"
 #include "suite/ProtocolExport.h"
 #include "suite/ProtocolFormat.h"
 #include "widgets/FileDialogService.h"
@@ -17,10 +19,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -33,6 +37,8 @@
 
 namespace {
 constexpr int KindRole = Qt::UserRole + 1;
+constexpr int ChangeoverRole = Qt::UserRole + 2; // the journal's run an entry belongs to, 0 none
+constexpr int FileRole = Qt::UserRole + 3;       // of a changeover's item: its protocol file
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
 
 // Filter by kind (column Art) and by a text in procedure or message.
@@ -50,11 +56,19 @@ public:
         m_text = text;
         invalidateFilter();
     }
+    void setChangeover(qint32 runId)
+    {
+        m_changeover = runId;
+        invalidateFilter();
+    }
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex &parent) const override
     {
         const QAbstractItemModel *m = sourceModel();
+        if (m_changeover != 0
+            && m->index(row, ProtocolViewer::ColTime, parent).data(ChangeoverRole).toInt() != m_changeover)
+            return false;
         if (m_kind != 0 && m->index(row, ProtocolViewer::ColKind, parent).data(KindRole).toInt() != m_kind)
             return false;
         if (m_text.isEmpty())
@@ -67,6 +81,7 @@ protected:
 
 private:
     qint32 m_kind = 0;
+    qint32 m_changeover = 0;
     QString m_text;
 };
 } // namespace
@@ -79,13 +94,20 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
     resize(1000, 600);
 
     m_model = new QStandardItemModel(0, ColumnCount, this);
-    m_model->setHorizontalHeaderLabels(ProtocolExport::header() << QStringLiteral("Lauf"));
+    m_model->setHorizontalHeaderLabels(ProtocolExport::header() << QStringLiteral("Programmstart"));
     auto *filter = new EntryFilter(this);
     m_proxy = filter;
     m_proxy->setSourceModel(m_model);
 
     m_run = new QComboBox(this);
     m_run->setObjectName(QStringLiteral("cboLauf"));
+    m_run->setToolTip(QStringLiteral("Die Einträge eines Programmstarts (eine Protokolldatei) oder aller."));
+    m_changeover = new QComboBox(this);
+    m_changeover->setObjectName(QStringLiteral("cboUmstellung"));
+    m_changeover->setToolTip(
+        QStringLiteral("Die Einträge einer Umstellung (Nr. im Umstellungsjournal), einer Wiederholung, eines "
+                       "Abschlusses oder eines Rückgängigmachens."));
+    m_changeover->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("cboArt"));
     m_kind->addItem(QStringLiteral("Alle Arten"), 0);
@@ -116,8 +138,10 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Lauf:"), this));
+    top->addWidget(new QLabel(QStringLiteral("Programmstart:"), this));
     top->addWidget(m_run);
+    top->addWidget(new QLabel(QStringLiteral("Umstellung:"), this));
+    top->addWidget(m_changeover);
     top->addWidget(new QLabel(QStringLiteral("Art:"), this));
     top->addWidget(m_kind);
     top->addWidget(new QLabel(QStringLiteral("Suche:"), this));
@@ -141,9 +165,82 @@ ProtocolViewer::ProtocolViewer(const QString &filePath, QWidget *parent)
 
     fillRuns();
     connect(m_run, &QComboBox::currentIndexChanged, this, [this] { reload(); });
+    connect(m_changeover, &QComboBox::currentIndexChanged, this, [this, filter](int i) {
+        const qint32 id = m_changeover->itemData(i).toInt();
+        // The changeover's program start is read, and of it only the changeover's entries shown.
+        const QString file = m_changeover->itemData(i, FileRole).toString();
+        if (id != 0 && !file.isEmpty() && shownRun() != file && !shownRun().isEmpty())
+            setRun(file);
+        filter->setChangeover(id);
+    });
     connect(m_kind, &QComboBox::currentIndexChanged, this,
             [this, filter](int i) { filter->setKind(m_kind->itemData(i).toInt()); });
     connect(m_search, &QLineEdit::textChanged, this, [filter](const QString &t) { filter->setText(t); });
+    // The line counts what is shown.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_proxy, signal, this, [this] { updateStatus(); });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { updateStatus(); });
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] { updateStatus(); });
+}
+
+QString ProtocolViewer::changeoverLabel(qint32 runId, const QString &marker, const QString &time)
+{
+    // "Nr. 12 (Umstellung), 17.12.2026 12:00:01"
+    const QString kind = marker.section(QLatin1Char('('), 1).chopped(1);
+    return QStringLiteral("Nr. %1").arg(runId) + (kind.isEmpty() ? QString() : QStringLiteral(" (") + kind + ')')
+           + (time.isEmpty() ? QString() : QStringLiteral(", ") + time.left(19));
+}
+
+void ProtocolViewer::fillChangeovers()
+{
+    struct Found {
+        qint32 id;
+        QString label;
+        QString file;
+    };
+    QList<Found> found;
+    for (const QString &file : runFiles())
+        for (const QStringList &cells : ProtocolExport::rowsOfFile(file))
+            if (const qint32 id = RunJournal::markedRun(cells.value(ColProcedure), cells.value(ColMessage)))
+                found.append({id, changeoverLabel(id, cells.value(ColMessage), cells.value(ColTime)), file});
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.id > b.id; });
+    const QSignalBlocker block(m_changeover);
+    const qint32 chosen = m_changeover->count() ? m_changeover->currentData().toInt() : 0;
+    m_changeover->clear();
+    m_changeover->addItem(QStringLiteral("Alle Umstellungen"), 0);
+    for (const Found &f : found) {
+        m_changeover->addItem(f.label, f.id);
+        m_changeover->setItemData(m_changeover->count() - 1, f.file, FileRole);
+    }
+    const int i = m_changeover->findData(chosen);
+    m_changeover->setCurrentIndex(i < 0 ? 0 : i);
+    static_cast<EntryFilter *>(m_proxy)->setChangeover(m_changeover->currentData().toInt());
+}
+
+void ProtocolViewer::setChangeover(qint32 runId)
+{
+    const int i = m_changeover->findData(runId);
+    m_changeover->setCurrentIndex(i < 0 ? 0 : i);
+}
+
+void ProtocolViewer::updateStatus()
+{
+    int problems = 0;
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        if (m_proxy->index(r, ColKind).data(KindRole).toInt() == 2)
+            ++problems;
+    const int shown = m_proxy->rowCount();
+    const int all = m_model->rowCount();
+    const QString run = shownRun();
+    QString text = countText(shown, QStringLiteral("Eintrag"), QStringLiteral("Einträge"));
+    if (shown != all)
+        text += QStringLiteral(" von %1 angezeigt").arg(QLocale(QLocale::German).toString(all));
+    text += QStringLiteral(", davon %1 mit Problemen — %2")
+                .arg(QLocale(QLocale::German).toString(problems))
+                .arg(run.isEmpty() ? QStringLiteral("alle Programmstarts in ")
+                                         + QDir::toNativeSeparators(QFileInfo(m_filePath).absolutePath())
+                                   : QDir::toNativeSeparators(run));
+    m_status->setText(text);
 }
 
 void ProtocolViewer::setApplication(const QString &application) { setProperty("application", application); }
@@ -185,9 +282,9 @@ void ProtocolViewer::fillRuns()
     const QString own = QFileInfo(m_filePath).absoluteFilePath();
     const QString chosen = m_run->count() ? m_run->currentData().toString() : own;
     m_run->clear();
-    m_run->addItem(QStringLiteral("Alle Läufe"), QString());
+    m_run->addItem(QStringLiteral("Alle Programmstarts"), QString());
     for (const QString &f : runFiles())
-        m_run->addItem(runLabel(f) + (f == own ? QStringLiteral(" (dieser Lauf)") : QString()), f);
+        m_run->addItem(runLabel(f) + (f == own ? QStringLiteral(" (aktuell)") : QString()), f);
     const int i = m_run->findData(chosen);
     m_run->setCurrentIndex(i < 0 ? m_run->findData(own) : i);
 }
@@ -208,38 +305,36 @@ void ProtocolViewer::reload()
     QStringList files = run.isEmpty() ? runFiles() : QStringList{run};
     std::reverse(files.begin(), files.end()); // oldest first: the entries in the order they came
     m_model->removeRows(0, m_model->rowCount());
-    int problems = 0;
-    int count = 0;
     for (const QString &file : files) {
         const QString label = runLabel(file);
+        qint32 changeover = 0; // from a run's marker to its end in the journal
         for (const QStringList &cells : ProtocolExport::rowsOfFile(file)) {
+            if (const qint32 id = RunJournal::markedRun(cells.value(ColProcedure), cells.value(ColMessage)))
+                changeover = id;
+            const qint32 ended = RunJournal::endedRun(cells.value(ColProcedure), cells.value(ColMessage));
             QList<QStandardItem *> row;
             for (const QString &c : cells)
                 row << new QStandardItem(c);
             row << new QStandardItem(label);
             const qint32 kind = cells.value(ColKind).section(QLatin1Char(' '), 0, 0).toInt();
             row[ColKind]->setData(kind, KindRole);
+            row[ColTime]->setData(changeover, ChangeoverRole);
+            if (ended != 0 && ended == changeover)
+                changeover = 0;
             const QString message = cells.value(ColMessage);
             row[ColMessage]->setToolTip(message.size() > 2000 ? message.left(2000) + QStringLiteral(" …") : message);
-            if (kind == 2) {
-                ++problems;
+            if (kind == 2)
                 for (QStandardItem *it : row)
                     it->setBackground(QColor(255, 205, 205));
-            }
             m_model->appendRow(row);
-            ++count;
         }
     }
+    fillChangeovers();
     m_table->setColumnHidden(ColRun, !run.isEmpty());
     m_table->resizeColumnToContents(ColTime);
     m_table->resizeColumnToContents(ColKind);
     m_table->setColumnWidth(ColProcedure, 260);
-    m_status->setText(QStringLiteral("%1 Einträge, davon %2 mit Problemen — %3")
-                          .arg(count)
-                          .arg(problems)
-                          .arg(run.isEmpty() ? QStringLiteral("alle Läufe in ")
-                                                   + QDir::toNativeSeparators(QFileInfo(m_filePath).absolutePath())
-                                             : QDir::toNativeSeparators(run)));
+    updateStatus();
     // At the latest entries: where the current run stands.
     m_table->scrollToBottom();
     if (m_proxy->rowCount() > 0)
@@ -309,10 +404,12 @@ QString ProtocolViewer::documentHtml() const
     QString html = QStringLiteral("<html><body><h3>") + windowTitle().toHtmlEscaped() + QStringLiteral("</h3><p>")
                    + m_run->currentText().toHtmlEscaped() + QStringLiteral(" — ") + QString::number(m_proxy->rowCount())
                    + QStringLiteral(" Einträge</p>")
-                   + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>");
+                   + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">"
+                                    "<thead><tr>");
+    // A header row in <thead> is repeated at the top of every printed page.
     for (const QString &h : shownHeader())
         html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
-    html += QStringLiteral("</tr>");
+    html += QStringLiteral("</tr></thead>");
     const QList<QStringList> rows = shownTexts();
     for (int r = 0; r < rows.size(); ++r) {
         const bool problem = m_proxy->index(r, ColKind).data(KindRole).toInt() == 2; // as the table shows it: red
@@ -369,6 +466,14 @@ void ProtocolViewer::exportPdfAsked()
         MessageBoxService::show(this, error, kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
 }
 
+QString ProtocolViewer::printFileName() const
+{
+    const QFileInfo protocol(m_filePath);
+    const QString dir =
+        FileDialogService::lastDirectory().isEmpty() ? protocol.absolutePath() : FileDialogService::lastDirectory();
+    return QDir(dir).absoluteFilePath(protocol.completeBaseName() + QStringLiteral(".pdf"));
+}
+
 void ProtocolViewer::printAsked()
 {
     if (!MessageBoxService::interactive())
@@ -376,6 +481,11 @@ void ProtocolViewer::printAsked()
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(windowTitle());
+    // Printed into a file, it goes where the user saved last (else beside the protocol), under
+    // a full path: a bare name would land in whatever folder the program was started from.
+    printer.setOutputFileName(printFileName());
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        printer.setOutputFormat(QPrinter::NativeFormat); // a printer stays the first choice
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Protokoll drucken"));
     if (dialog.exec() != QDialog::Accepted)

@@ -44,8 +44,11 @@ public:
     void setSearchText(const QString &text);
     // The protocol files of the runs, newest first (the current one among them).
     QStringList runFiles() const;
-    // Shows one run's file, or every run for an empty path.
+    // Shows one program start's file, or every one for an empty path.
     void setRun(const QString &filePath);
+    // Shows only the entries of the run with this number in the run journal (a changeover, its
+    // repetition, completion or undo), 0 every entry.
+    void setChangeover(qint32 runId);
     QString shownRun() const;
     // The rows as shown (after run, filter and search).
     QSortFilterProxyModel *shownRows() const { return m_proxy; }
@@ -60,25 +63,34 @@ public:
     // The shown rows into a file; false with a German text when it cannot be written.
     bool exportCsv(const QString &path, QString *error);
     bool exportPdf(const QString &path, QString *error);
+    // Where "Drucken …" prints into a file: a full path in the folder saved to last, else the
+    // protocol's folder.
+    QString printFileName() const;
     // Asks for a file and exports (the buttons); a failure is told in a message box.
     void exportCsvAsked();
     void exportPdfAsked();
     // Qt's print dialog, then the printer.
     void printAsked();
+    // What "Als PDF speichern …" and "Drucken …" print: the shown entries as an HTML table whose
+    // header row is repeated on every page.
+    QString documentHtml() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QString documentHtml() const;
     static QString runLabel(const QString &filePath);
+    static QString changeoverLabel(qint32 runId, const QString &marker, const QString &time);
     void fillRuns();
+    void fillChangeovers();
+    void updateStatus();
 
     QString m_filePath;
     QStandardItemModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_table = nullptr;
     QComboBox *m_run = nullptr;
+    QComboBox *m_changeover = nullptr;
     QComboBox *m_kind = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_status = nullptr;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 
 namespace {
 const char *const ShownTextProperty = "vkShownText";
@@ -31,11 +32,19 @@ SelectionField::SelectionField(QWidget *parent) : QWidget(parent), m_source(std:
     m_button->setObjectName(QStringLiteral("lookup"));
     m_button->setToolTip(QStringLiteral("Auswahlliste öffnen"));
     m_button->setAutoDefault(true); // Enter on the focused button opens the list
+    m_clear = new QToolButton(this);
+    m_clear->setObjectName(QStringLiteral("clear"));
+    m_clear->setText(QStringLiteral("✕"));
+    m_clear->setAccessibleName(QStringLiteral("Leeren"));
+    m_clear->setToolTip(QStringLiteral("Leeren: die Auswahl aufheben (Entf)"));
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear->setAutoRaise(true);
     setFocusProxy(m_number);
-    // Enter, F4 and Alt+Down in the number entry (eventFilter).
+    // Enter, Entf, F4 and Alt+Down in the number entry (eventFilter).
     m_number->installEventFilter(this);
 
     connect(m_button, &QPushButton::clicked, this, &SelectionField::openLookup);
+    connect(m_clear, &QToolButton::clicked, this, &SelectionField::clearAndValidate);
     connect(qApp, &QApplication::focusChanged, this, &SelectionField::onFocusChanged);
     showChoice();
 }
@@ -133,6 +142,19 @@ void SelectionField::selectEntries(const QList<SelectionEntry> &entries)
 
 void SelectionField::clearSelection() { setChoice({}); }
 
+void SelectionField::clearAndValidate()
+{
+    setChoice({});
+    m_number->setFocus(Qt::OtherFocusReason);
+    if (m_validating)
+        return;
+    // As leaving the field: the window's leave logic sees the empty choice at once.
+    m_validating = true;
+    bool cancel = false;
+    Q_EMIT Validate(cancel);
+    m_validating = false;
+}
+
 bool SelectionField::selectNr(qint32 nr)
 {
     QString error;
@@ -181,8 +203,11 @@ void SelectionField::commitTypedNumber()
 
 void SelectionField::showChoice()
 {
+    const bool wasUnresolved = !m_unresolved.isEmpty();
     m_unresolved.clear();
     m_unresolvedReason.clear();
+    if (wasUnresolved)
+        Q_EMIT unresolvedChanged();
     QString number, name;
     if (m_chosen.size() == 1) {
         number = QString::number(m_chosen.first().nr);
@@ -205,6 +230,8 @@ void SelectionField::showChoice()
     np.setColor(QPalette::Base,
                 m_required && m_chosen.isEmpty() ? QColor(255, 255, 225) : palette().color(QPalette::Base));
     m_number->setPalette(np);
+    m_clear->setVisible(!m_chosen.isEmpty());
+    arrange();
 }
 
 // The typed text stays in the entry (so that the user sees what was not found) and counts as
@@ -216,6 +243,9 @@ void SelectionField::showUnresolved(const QString &typed, const QString &text, c
     showProblem(text, toolTip);
     m_unresolved = typed;
     m_unresolvedReason = text;
+    m_clear->setVisible(true);
+    Q_EMIT unresolvedChanged();
+    arrange();
 }
 
 void SelectionField::showProblem(const QString &text, const QString &toolTip)
@@ -296,6 +326,20 @@ bool SelectionField::eventFilter(QObject *watched, QEvent *event)
             commitTypedNumber();
             return true;
         }
+        // Tab takes the typed number before the focus moves: the name (or what is wrong with the
+        // number) stands in the field when the clerk looks at the next one.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            commitTypedNumber();
+            return false;
+        }
+        // Entf where it would delete nothing else: the number entry is empty (several entries
+        // are chosen) or wholly selected.
+        if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier && (!m_chosen.isEmpty() || !m_unresolved.isEmpty())
+            && (m_number->text().isEmpty() || m_number->selectedText() == m_number->text())) {
+            clearAndValidate();
+            return true;
+        }
         if ((key->key() == Qt::Key_F4 && mods == Qt::NoModifier)
             || (key->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
             openLookup();
@@ -318,8 +362,10 @@ void SelectionField::arrange()
     const int labelW = qBound(0, Twips::toPixelsX(this, m_widthLabel), w);
     const int inputW = qBound(0, Twips::toPixelsX(this, m_widthInput), w - labelW);
     const int buttonW = qBound(0, h, w - labelW - inputW);
+    const int clearW = m_clear->isVisibleTo(this) ? qBound(0, h, w - labelW - inputW - buttonW) : 0;
     m_label->setGeometry(0, 0, labelW, h);
     m_number->setGeometry(labelW, 0, inputW, h);
-    m_name->setGeometry(labelW + inputW, 0, qMax(0, w - labelW - inputW - buttonW), h);
+    m_name->setGeometry(labelW + inputW, 0, qMax(0, w - labelW - inputW - buttonW - clearW), h);
+    m_clear->setGeometry(w - buttonW - clearW, 0, clearW, h);
     m_button->setGeometry(w - buttonW, 0, buttonW, h);
 }

@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 // The suite's selection field: caption, number entry, the chosen entry's name and a lookup
 // button that opens a searchable list. Offices when flags has bit 8, clients otherwise; with
@@ -20,6 +21,10 @@ class QPushButton;
 // and the entry counts as unresolved (hasUnresolvedEntry) until it is corrected or cleared.
 // Enter in the number entry takes the entry and goes no further (it never reaches the window's
 // default button); F4 and Alt+Down open the list.
+//
+// "Leeren" (the small button beside the name, or Entf in an empty or wholly selected number
+// entry) clears the choice and raises Validate as leaving the field does, so that the window's
+// leave logic runs at once; the focus stays in the field.
 //
 // Validate is raised when the focus has moved from the field to another control of the
 // window; a handler that sets cancel puts the focus back. Changed is raised whenever the
@@ -80,6 +85,7 @@ public:
     QLineEdit *numberEdit() const { return m_number; }
     QLineEdit *nameEdit() const { return m_name; }
     QPushButton *lookupButton() const { return m_button; }
+    QToolButton *clearButton() const { return m_clear; }
     QLabel *captionLabel() const { return m_label; }
     SelectionLookupDialog *lookupDialog() const { return m_dialog; }
 
@@ -88,10 +94,14 @@ public Q_SLOTS:
     void openLookup();
     // Takes what is typed in the number entry.
     void commitTypedNumber();
+    // "Leeren": clears the choice (and an entry that names nothing), then raises Validate.
+    void clearAndValidate();
 
 Q_SIGNALS:
     void Validate(bool &cancel);
     void Changed();
+    // An entry began or ceased to name nothing (unresolvedText).
+    void unresolvedChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -111,6 +121,7 @@ private:
     QLineEdit *m_number = nullptr;
     QLineEdit *m_name = nullptr;
     QPushButton *m_button = nullptr;
+    QToolButton *m_clear = nullptr;
     QPointer<SelectionLookupDialog> m_dialog;
     std::shared_ptr<ISelectionSource> m_source;
     std::optional<QList<SelectionEntry>> m_entries;

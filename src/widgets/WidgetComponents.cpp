@@ -5,9 +5,11 @@
 #include "suite/ProtocolDisplay.h"
 #include "widgets/BSErrorClass.h"
 #include "widgets/BSHelpClass.h"
+#include "widgets/ChildWindowPlacement.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/ProtocolViewer.h"
+#include "widgets/QtGermanTexts.h"
 
 namespace {
 class WidgetErrorReporter : public IErrorReporter {
@@ -35,4 +37,8 @@ void registerWidgetComponents()
     ComponentFactory<IBSErrorClass>::setDefault([] { return std::make_unique<BSErrorClass>(); });
     ComponentFactory<IBSHelpClass>::setDefault([] { return std::make_unique<BSHelpClass>(); });
     ComponentFactory<IProtocolDisplay>::setDefault([] { return std::make_unique<ProtocolViewerDisplay>(); });
+    // Every other window of the program opens on the main window and inside the screen.
+    ChildWindowPlacement::install();
+    // Qt's own dialogs and buttons speak German, as the program does.
+    installQtGermanTexts();
 }

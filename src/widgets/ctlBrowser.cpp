@@ -1,5 +1,6 @@
 #include "widgets/ctlBrowser.h"
 
+#include "db/LockWaitProbe.h"
 #include "db/QueryStream.h"
 #include "db/SqlRewrite.h"
 #include "errors/VbError.h"
@@ -257,10 +258,43 @@ ctlBrowser::Outcome ctlBrowser::runFirstBatch(const QString &sql, QueryStream::F
         CursorService::setBusy();
     });
     notice.start(WaitNoticeMs);
+    // A statement that waits for rows another program holds locked says so, instead of looking
+    // like a slow one: the server is asked each second about the stream's session.
+    std::unique_ptr<LockWaitProbe> probe;
+    bool probeLogged = false;
+    QTimer lockCheck;
+    lockCheck.setInterval(LockCheckMs);
+    connect(&lockCheck, &QTimer::timeout, this, [&] {
+        const qint64 session = m_stream ? m_stream->sessionId() : 0;
+        if (session <= 0)
+            return;
+        if (!probe)
+            probe = std::make_unique<LockWaitProbe>(m_settings ? *m_settings : DbSettings::current());
+        if (!probeLogged) {
+            probeLogged = true;
+            if (m_logger && !m_logger(QStringLiteral("Sperrprüfung"), probe->statementFor(session))) {
+                lockCheck.stop();
+                return;
+            }
+        }
+        const bool locked = probe->isWaiting(session);
+        if (locked == m_lockWait || !m_waiting)
+            return;
+        m_lockWait = locked;
+        m_status->setText(locked ? QString::fromUtf8(LockWaitText)
+                                 : QStringLiteral("Die Abfrage läuft … Esc oder „Anhalten“ hält sie an."));
+        Q_EMIT lockWaitChanged(locked);
+    });
+    lockCheck.start();
     m_waitLoop = &loop; // stopLoading() ends it
     loop.exec();
     m_waitLoop = nullptr;
     notice.stop();
+    lockCheck.stop();
+    if (m_lockWait) {
+        m_lockWait = false;
+        Q_EMIT lockWaitChanged(false);
+    }
     qApp->removeEventFilter(&filter);
     m_stop->hide();
     if (noticed)
@@ -319,7 +353,10 @@ void ctlBrowser::LoadData()
         VbError e(failure);
         if (e.record().source.isEmpty())
             e.record().source = QStringLiteral("ctlBrowser");
-        m_status->setText(QStringLiteral("Die Abfrage ist fehlgeschlagen."));
+        m_status->setText(e.number() == ErrNo::LockTimeout
+                              ? QStringLiteral("Die Daten waren länger als die eingestellte Wartezeit gesperrt; die "
+                                               "Abfrage wurde abgebrochen.")
+                              : QStringLiteral("Die Abfrage ist fehlgeschlagen."));
         throw e;
     }
     if (outcome == Outcome::Stopped) {
@@ -395,6 +432,14 @@ void ctlBrowser::sortOnServer(int column, Qt::SortOrder order)
     // The count stays what it was: the same rows in another order.
     const qint64 total = m_model->isFinished() ? m_model->loadedCount() : m_model->totalCount();
     const QStringList headers = m_model->headers();
+    // The columns stay as the user had them (widths and order): the same columns in another
+    // order of rows, and the next click on a header must hit the column it aims at.
+    QHeaderView *header = m_view->horizontalHeader();
+    QList<int> widths, columnOrder;
+    for (int logical = 0; logical < header->count(); ++logical)
+        widths.append(header->sectionSize(logical));
+    for (int visual = 0; visual < header->count(); ++visual)
+        columnOrder.append(header->logicalIndex(visual));
     m_sortProblem.clear();
     m_model->clear();
     QueryStream::FirstBatch first;
@@ -413,7 +458,14 @@ void ctlBrowser::sortOnServer(int column, Qt::SortOrder order)
     m_model->setServerSort(column, order);
     if (total >= 0)
         m_model->setTotalCount(total);
-    restoreLayout();
+    if (header->count() == widths.size()) {
+        for (int visual = 0; visual < columnOrder.size(); ++visual)
+            header->moveSection(header->visualIndex(columnOrder.at(visual)), visual);
+        for (int logical = 0; logical < widths.size(); ++logical)
+            header->resizeSection(logical, widths.at(logical));
+    } else {
+        restoreLayout();
+    }
     m_restoring = false;
     showOrder(column, order);
     m_view->scrollToTop();

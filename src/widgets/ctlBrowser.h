@@ -52,6 +52,11 @@ public:
     static constexpr int FirstBatchSize = 200;
     // The line and the pointer report a wait only after this long (no flicker for fast ones).
     static constexpr int WaitNoticeMs = 300;
+    // How often the server is asked whether the awaited statement waits for a lock.
+    static constexpr int LockCheckMs = 1000;
+    // The line under the table while it does.
+    static constexpr const char *LockWaitText =
+        "Die Daten sind von einem anderen Programm gesperrt; es wird gewartet …";
 
     explicit ctlBrowser(QWidget *parent = nullptr);
     ~ctlBrowser() override;
@@ -90,6 +95,8 @@ public:
     // Stops the statement whose first rows are awaited (as Escape and "Anhalten" do).
     void stopLoading();
     bool isLoading() const { return m_waiting; }
+    // True while the awaited statement waits for rows another program holds locked.
+    bool isWaitingForLock() const { return m_lockWait; }
     bool wasStopped() const { return m_stopped; }
 
     // Called with a purpose ("Zeilenzahl", "Sortierung") and the T-SQL text before the grid
@@ -113,6 +120,8 @@ Q_SIGNALS:
     void DblClick(QObject *source);
     // The first rows of a statement are there, or it failed or was stopped (LoadData and sorting).
     void loadingFinished();
+    // The awaited statement began (true) or ceased (false) to wait for locked rows.
+    void lockWaitChanged(bool waiting);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -155,6 +164,7 @@ private:
     bool m_counting = false;
     bool m_restoring = false;
     bool m_waiting = false;
+    bool m_lockWait = false;
     QEventLoop *m_waitLoop = nullptr;
     bool m_stopRequested = false;
     bool m_stopped = false;

@@ -116,7 +116,8 @@ protected:
     {
         const QString proc = entry.section('|', 1, 1);
         return proc == QLatin1String("Umstellungsjournal") || proc == QLatin1String("Umstellungssperre")
-               || proc == QStringLiteral("Zählung") || proc == QStringLiteral("Scheduler-Prüfung");
+               || proc == QStringLiteral("Zählung") || proc == QStringLiteral("Scheduler-Prüfung")
+               || proc.endsWith(QStringLiteral("Sperrprüfung")); // asked only when a statement takes a second
     }
 
     void appendToMainIni(const QByteArray &text)

@@ -1,9 +1,11 @@
 // "Ausführen" in the real window: the two warnings, the confirmation, a whole run on the seed
 // database with its protocol, and the problem count that a second run still reports.
+#include "HeadlessRun.h"
 #include "StartupFixture.h"
 
 #include "suite/ServiceAgreements.h"
 
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSet>
 #include <QTest>
@@ -242,6 +244,38 @@ TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
     EXPECT_TRUE(modal);
     EXPECT_TRUE(texts.contains("Umstellung läuft: Aufträge …")) << texts.values().join(" / ").toStdString();
     EXPECT_TRUE(texts.contains("Umstellung läuft: Mandantenstamm: Zust. Kanzlei (Allgemein) …"));
+}
+
+// A step whose UPDATE waits for rows another program holds locked: the progress window names
+// the step and the wait, and its bar shows the steps done, not a full bar.
+TEST_F(Changeover, AStepWaitingForALockSaysSoInTheProgressWindow)
+{
+    appendToMainIni("Sperrwartezeit=4");
+    frmKanzleiumstellung &f = started();
+    tick(f, {5});
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006");
+    QString label, bar;
+    int value = -1;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QProgressDialog *p = f.changeoverProgress();
+        if (!p || !p->labelText().contains("gesperrt") || !label.isEmpty())
+            return;
+        label = p->labelText();
+        value = p->value();
+        bar = p->findChild<QProgressBar *>()->text();
+    });
+    probe.start(50);
+    MessageBoxService::setNextAnswer(MessageBoxService::Yes);
+    MessageBoxService::setNextAnswer(MessageBoxService::No);
+    clickAusfuehren(f);
+    probe.stop();
+    held.release();
+    EXPECT_EQ(label, "Umstellung läuft: Aufträge …\nDie Daten sind von einem anderen Programm gesperrt; es wird "
+                     "gewartet …");
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(bar, "Schritt 1 von 1, bisher 0 Datensätze umgestellt");
+    EXPECT_EQ(fullProtocol().filter("|Sperrprüfung|SELECT COUNT(*) AS vk_wartet FROM pg_stat_activity").size(), 1);
 }
 
 TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -137,6 +138,45 @@ TEST_F(GridInWindow, ASlowPreviewIsStoppedByEscapeWithoutFreezingTheWindow)
     EXPECT_GT(f.ctlBrowser->model()->rowCount(), 0);
 }
 
+// Rows that another program holds locked: the line under the grid says so while the preview
+// waits (with "Anhalten"), and at the lock timeout the clerk gets a message in plain words (no
+// statement, no server text, no problem report) and the protocol the server's answer.
+TEST_F(GridInWindow, APreviewHeldByALockSaysSoAndEndsAtTheLockTimeoutInPlainWords)
+{
+    appendToMainIni("Sperrwartezeit=3");
+    frmKanzleiumstellung &f = started();
+    db.exec("BEGIN");
+    db.exec("LOCK TABLE dbo.tAuftrag IN ACCESS EXCLUSIVE MODE");
+    QString line;
+    bool stopShown = false;
+    QTimer::singleShot(2 * ctlBrowser::LockCheckMs + 300, &f, [&] {
+        line = f.ctlBrowser->statusText();
+        stopShown = f.ctlBrowser->findChild<QPushButton *>("stop")->isVisible();
+    });
+    f.cmdShowData[PS::Auftrage]->click();
+    db.exec("ROLLBACK");
+    EXPECT_EQ(line, QString::fromUtf8(ctlBrowser::LockWaitText));
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(f.lastPreviewLocked());
+    EXPECT_TRUE(BSErrorClass::reports().isEmpty());
+    ASSERT_EQ(MessageBoxService::shown().size(), 1);
+    EXPECT_EQ(MessageBoxService::shown().first().text, frmKanzleiumstellung::previewLockedText(3));
+    EXPECT_EQ(f.ctlBrowser->statusText(),
+              "Die Daten waren länger als die eingestellte Wartezeit gesperrt; die Abfrage wurde abgebrochen.");
+    const QStringList p = fullProtocol();
+    EXPECT_EQ(p.filter(QRegularExpression("^1\\|ctlBrowser Sperrprüfung\\|SELECT COUNT\\(\\*\\) AS vk_wartet FROM "
+                                          "pg_stat_activity WHERE pid = \\d+ AND wait_event_type = 'Lock'$"))
+                  .size(),
+              1)
+        << p.join("\n").toStdString();
+    ASSERT_TRUE(p.last().startsWith("2|mShowAuftrage|Fehler: 1222 Ein anderes Programm hält die betroffenen Zeilen"))
+        << p.last().toStdString();
+    // Once the lock is gone the same preview shows its rows.
+    f.cmdShowData[PS::Auftrage]->click();
+    EXPECT_FALSE(f.lastPreviewLocked());
+    EXPECT_GT(f.ctlBrowser->model()->rowCount(), 0);
+}
+
 TEST_F(GridInWindow, EscapeMeantForADialogOrHeldDownDoesNotOpenTheViewer)
 {
     frmKanzleiumstellung &f = started();
@@ -155,6 +195,20 @@ TEST_F(GridInWindow, EscapeMeantForADialogOrHeldDownDoesNotOpenTheViewer)
     ASSERT_NE(f.ctlNumPickerAufJahr->calculator(), nullptr);
     QTest::keyClick(f.ctlNumPickerAufJahr->calculator(), Qt::Key_Escape);
     QTest::keyClick(f.ctlNumPickerAufJahr->edit(), Qt::Key_Escape);
+    EXPECT_EQ(ProtocolViewer::lastOpened(), nullptr);
+    // Pressed in the calculator, let go in the window (after the wait for a dialog): the press
+    // belonged to the popup.
+    QTest::keyClick(f.ctlNumPickerAufJahr->edit(), Qt::Key_F4);
+    ASSERT_NE(f.ctlNumPickerAufJahr->calculator(), nullptr);
+    QTest::keyPress(f.ctlNumPickerAufJahr->calculator(), Qt::Key_Escape);
+    QTest::qWait(frmKanzleiumstellung::EscapeAfterDialogMs + 100);
+    QTest::keyRelease(f.ctlNumPickerAufJahr->edit(), Qt::Key_Escape);
+    EXPECT_EQ(ProtocolViewer::lastOpened(), nullptr);
+    // Just after a fast server sort: the Escape was meant to stop it.
+    f.cmdShowData[PS::Auftrage]->click();
+    QTest::qWait(frmKanzleiumstellung::EscapeAfterDialogMs + 100);
+    f.ctlBrowser->sortOnServer(1, Qt::DescendingOrder);
+    QTest::keyClick(f.chkPapierkorb, Qt::Key_Escape);
     EXPECT_EQ(ProtocolViewer::lastOpened(), nullptr);
     // Held down.
     QTest::qWait(frmKanzleiumstellung::EscapeAfterDialogMs + 100);

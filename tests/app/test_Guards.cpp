@@ -6,8 +6,12 @@
 #include "widgets/MessageBoxService.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +103,39 @@ TEST_F(Guards, ChoosingClientsFixesTheTwoFilterBoxesAndRemovingTheChoiceFreesThe
     EXPECT_FALSE(w.mbPapierkorb);
     EXPECT_TRUE(w.mbMandantBis);
     EXPECT_TRUE(protocol().isEmpty());
+    EXPECT_TRUE(BSErrorClass::reports().isEmpty());
+}
+
+// "Leeren" (the button beside the name, or Entf in the field) clears a choice of several clients
+// and runs the field's leave logic at once: the id list is empty and the two boxes are free.
+TEST_F(Guards, LeerenClearsAChoiceOfSeveralClientsAndRunsTheLeaveLogic)
+{
+    w.show();
+    const QList<std::pair<const char *, std::function<void()>>> ways = {
+        {"Knopf", [&] { QTest::mouseClick(w.ctlMandant->clearButton(), Qt::LeftButton); }},
+        {"Entf", [&] { QTest::keyClick(w.ctlMandant->numberEdit(), Qt::Key_Delete); }},
+    };
+    for (const auto &[name, leeren] : ways) {
+        SCOPED_TRACE(name);
+        w.ctlMandant->selectEntries(clients({101, 103, 105}));
+        leaveClientField();
+        ASSERT_FALSE(w.chkPapierkorb->isEnabled());
+        ASSERT_TRUE(w.ctlMandant->clearButton()->isVisible());
+        EXPECT_TRUE(w.ctlMandant->nameEdit()->text().startsWith("3 Einträge: "));
+        w.ctlMandant->numberEdit()->setFocus();
+        leeren();
+        EXPECT_EQ(w.msManIds, "");
+        EXPECT_TRUE(w.ctlMandant->SelectedIds().isEmpty());
+        EXPECT_EQ(w.ctlMandant->nameEdit()->text(), "");
+        EXPECT_TRUE(w.chkPapierkorb->isEnabled());
+        EXPECT_TRUE(w.chkMandantBis->isEnabled());
+        EXPECT_FALSE(w.ctlMandant->clearButton()->isVisible());
+    }
+    // Entf in a number being typed deletes a digit, as anywhere else.
+    w.ctlMandant->numberEdit()->setText("101");
+    w.ctlMandant->numberEdit()->setCursorPosition(0);
+    QTest::keyClick(w.ctlMandant->numberEdit(), Qt::Key_Delete);
+    EXPECT_EQ(w.ctlMandant->numberEdit()->text(), "01");
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
 }
 

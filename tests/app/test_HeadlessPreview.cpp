@@ -44,7 +44,7 @@ TEST_F(HeadlessPreview, APreviewReportsItsCaptionCountAndServerSortAndTheProtoco
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Vorschau: Aufträge der Kanzlei 1 ")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(", Mandanten 10101, 10104, ab Auftragsjahr 2000\n")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QRegularExpression("Zeilen: \\d+ Zeilen? – sortiert nach „AufId“ absteigend\n")))
+    EXPECT_TRUE(r.err.contains(QRegularExpression("Zeilen: \\d+ Zeilen? – sortiert nach „Auftrags-Id“ absteigend\n")))
         << r.err.toStdString();
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -38,6 +38,12 @@ TEST(RunningInstance, ASecondStartNamesTheRunningOne)
     EXPECT_TRUE(text.contains(", angemeldet mit Mitarbeiter-Id 11, Protokoll VemoKanzleiumstellung_20240501-093015)."));
     EXPECT_TRUE(text.endsWith("\r\n\r\nDieses Fenster können Sie für Vorschauen nutzen. Führen Sie eine Umstellung "
                               "nur in einem Fenster aus."));
+    // While a changeover of the first holds the run lock, the notice says so.
+    const QString during = RunningInstance::noticeText(*running, true);
+    EXPECT_TRUE(during.contains(").\r\n\r\nGerade läuft eine Umstellung (oder ihr Rückgängigmachen); ihr Fortschritt "
+                                "steht im Fenster des anderen Programms. Warten Sie, bis sie beendet ist.\r\n\r\n"))
+        << during.toStdString();
+    EXPECT_FALSE(text.contains("Gerade läuft"));
     MessageBoxService::setTestMode(true);
     RunningInstance::tell(nullptr, *running);
     ASSERT_EQ(MessageBoxService::shown().size(), 1);

@@ -5,6 +5,7 @@
 #include "widgets/Twips.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -20,6 +21,22 @@ struct ZoomReset {
         QApplication::setFont(font);
     }
 };
+
+// A second instance opens offset from the first, still inside the screen.
+TEST(ScreenFit, ASecondInstanceOpensOffsetFromTheFirst)
+{
+    ZoomReset reset;
+    frmKanzleiumstellung w;
+    const QRect area = w.screen()->availableGeometry();
+    w.fitToScreen();
+    const QPoint first = w.pos();
+    w.offsetForSecondInstance();
+    // Moved where the screen leaves room beside the window (a window as large as the screen stays).
+    if (w.width() + 32 <= area.width() || w.height() + 32 <= area.height()) {
+        EXPECT_GE(std::abs(w.pos().x() - first.x()) + std::abs(w.pos().y() - first.y()), 32);
+    }
+    EXPECT_TRUE(area.contains(QRect(w.pos(), w.size()))) << w.pos().x() << "," << w.pos().y();
+}
 
 TEST(ScreenFit, TheWindowOpensInsideTheScreenWithEveryControlReachable)
 {
@@ -50,6 +67,12 @@ TEST(ScreenFit, TheWindowOpensInsideTheScreenWithEveryControlReachable)
             EXPECT_FALSE(rectOf(apart[i]).intersects(rectOf(apart[j])))
                 << apart[i]->objectName().toStdString() << " / " << apart[j]->objectName().toStdString();
     EXPECT_GT(w.ctlBrowser->height(), 3 * w.fontMetrics().height());
+
+    // The header's text stands whole on its line, also with the longest addition of the start.
+    w.lblHeadlineInfo->setText(w.lblHeadlineInfo->text() + " Automatische Anpassung KORVANT Online, Kanzlei Online.");
+    w.fitHeaderText();
+    EXPECT_LE(QFontMetrics(w.lblHeadlineInfo->font()).horizontalAdvance(w.lblHeadlineInfo->text()),
+              w.lblHeadlineInfo->width());
 
     // Dialogs speak in the window's font.
     QMessageBox box;

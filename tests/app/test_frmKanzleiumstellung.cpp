@@ -246,6 +246,7 @@ TEST(frmKanzleiumstellung, WiderAndHigherWindowsMoveOnlyWhatFollowsTheEdges)
             {"cmdCancel", {c.dw, c.dh, 0, 0}},
             {"cmdLog", {0, c.dh, 0, 0}},
             {"cmdUmstellungen", {0, c.dh, 0, 0}},
+            {"lblFertigHinweis", {0, c.dh, c.dw, 0}},
             {"lDesignGrey2", {0, c.dh, c.dw, c.dh}},
             {"lDesignWhite2", {0, c.dh, c.dw, c.dh}},
         };

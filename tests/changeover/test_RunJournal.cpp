@@ -31,7 +31,7 @@ int previewTotal(const QStringList &lines)
 {
     int n = 0;
     for (const QString &l : lines)
-        n += l.section(' ', 0, 0).toInt();
+        n += l.section(' ', 0, 0).remove('.').toInt(); // "2.199 Aufträge"
     return n;
 }
 
@@ -593,7 +593,7 @@ TEST_F(RunJournalTest, ARowBackAtItsOldValueIsToldAlikeByTheQuestionAndTheUndo)
     const std::optional<RunInfo> run = RunJournal(undo.ctx).run(7);
     ASSERT_TRUE(run);
     const RunUndo::Preview what = RunUndo(undo.ctx).preview(*run);
-    EXPECT_EQ(what.alreadyBack, QStringList{"1 Aufträge"});
+    EXPECT_EQ(what.alreadyBack, QStringList{"1 Auftrag"});
     EXPECT_EQ(what.kept, QStringList());
     EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
     EXPECT_EQ(kind2(undo), QStringList());

@@ -62,7 +62,8 @@ TEST(GridBrowser, ShowsTheFirstRowsOfAMillionAtOnceCountsThemOnTheServerAndReads
     Grid g;
     QStringList logged;
     g.grid.setStatementLogger([&](const QString &purpose, const QString &sql) {
-        logged << purpose + ": " + sql;
+        if (purpose != "Sperrprüfung") // asked only when the first rows take a second
+            logged << purpose + ": " + sql;
         return true;
     });
     g.load(Million);
@@ -236,7 +237,8 @@ TEST(GridBrowser, AHeaderClickSortsTheWholeResultOnTheServer)
     Grid g;
     QStringList logged;
     g.grid.setStatementLogger([&](const QString &purpose, const QString &) {
-        logged << purpose;
+        if (purpose != "Sperrprüfung")
+            logged << purpose;
         return true;
     });
     const QString sql = QStringLiteral("SELECT g AS Nr, (g * 7919) % 1000 AS Rest, 'Ä' || (g % 7) AS Text "
@@ -252,6 +254,12 @@ TEST(GridBrowser, AHeaderClickSortsTheWholeResultOnTheServer)
         QString serverOrder;
     };
     const Case cases[] = {{1, Qt::DescendingOrder, "2 DESC, 1"}, {2, Qt::AscendingOrder, "3, 1"}};
+    // The columns keep the widths they had (by the first rows, or as the user drew them), so that
+    // the next click on a header hits the column it aims at.
+    header->resizeSection(2, 140);
+    QList<int> widths;
+    for (int c = 0; c < header->count(); ++c)
+        widths << header->sectionSize(c);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
         QSignalSpy done(&g.grid, &ctlBrowser::loadingFinished);
@@ -260,6 +268,8 @@ TEST(GridBrowser, AHeaderClickSortsTheWholeResultOnTheServer)
         BrowserModel *m = g.grid.model();
         EXPECT_EQ(g.rows(), 3000); // the count is kept
         EXPECT_EQ(m->sortColumn(), c.column);
+        for (int col = 0; col < header->count(); ++col)
+            EXPECT_EQ(header->sectionSize(col), widths.at(col)) << "column " << col;
         readAll(m);
         QStringList shown;
         for (int r = 0; r < g.rows(); ++r)
@@ -391,24 +401,24 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
         QStringList headers;
     };
     const QList<Case> cases = {
-        {QStringLiteral("SELECT man.ps_id as Id, man.Ps_Nr AS ManNr FROM x"), {"id", "mannr"}, {"Id", "ManNr"}},
+        {QStringLiteral("SELECT man.ps_id as Id, man.Ps_Nr AS ManNr FROM x"), {"id", "mannr"}, {"Id", "Mandanten-Nr."}},
         {QStringLiteral("SELECT Id,Nummer,[z.Hd. von],[USt-IdNr] FROM V_TLX_Kundenliste"),
          {"id", "nummer", "z.Hd. von", "USt-IdNr"},
          {"Id", "Nummer", "z.Hd. von", "USt-IdNr"}},
         // a word inside a literal is not a spelling; the alias wins over an earlier word
-        {QStringLiteral("SELECT 'AUFNR' AS x, a.aufnr AS AufNr FROM t"), {"x", "aufnr"}, {"x", "AufNr"}},
+        {QStringLiteral("SELECT 'AUFNR' AS x, a.aufnr AS AufNrX FROM t"), {"x", "aufnrx"}, {"x", "AufNrX"}},
         {QStringLiteral("SELECT ps.Papierkorb, p.Ps_KurzName FROM v"),
          {"papierkorb", "ps_kurzname"},
          {"Papierkorb", "Ps_KurzName"}},
         {QStringLiteral("SELECT count(*) FROM t"), {"count"}, {"count"}},
         {QStringLiteral("SELECT 1 AS Größe"), {"größe"}, {"Größe"}},
-        // raw column names of the suite get their German caption; aliases stay as written
+        // raw column names of the suite and the previews' short aliases get their German caption
         {QStringLiteral("SELECT  ps.Ps_Id AS Id,ps.ManNr,ps.Geburtsdatum, ps.Mit_Id, ps.ZustKanzlei_Id FROM v"),
          {"id", "mannr", "geburtsdatum", "mit_id", "zustkanzlei_id"},
          {"Id", "Mandanten-Nr.", "Geburtsdatum", "Mitarbeiter-Id", "Zust. Kanzlei-Id"}},
         {QStringLiteral("SELECT plAuftragID, plMandantNr AS ManNr FROM v"),
          {"plAuftragID", "ManNr"},
-         {"Auftrags-Id", "ManNr"}}, // as SQL Server names them
+         {"Auftrags-Id", "Mandanten-Nr."}}, // as SQL Server names them
         {QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"),
          {"id", "nr", "kurzname", "strasse", "email", "bis"},
          {"Id", "Nr.", "Kurzname", "Straße", "E-Mail", "Bis"}},
@@ -422,7 +432,7 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
     EXPECT_EQ(g.rows(),
               db.scalar(QStringLiteral("SELECT count(*) FROM dbo.V_QVR_System_Stammdaten_Kanzleien")).toInt());
     g.load(QStringLiteral("SELECT Ps_Nr AS KanzNr, Ps_KurzName AS Kanzlei FROM dbo.Person_v4"));
-    EXPECT_EQ(g.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("KanzNr"));
+    EXPECT_EQ(g.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kanzlei-Nr."));
     EXPECT_EQ(g.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Kanzlei"));
 }
 

@@ -59,6 +59,8 @@ TEST(OrderCard, ShowsTheOrdersFieldsInANonModalReadOnlyWindow)
     EXPECT_EQ(w->value("Gebühr"), QStringLiteral("250,00"));
     EXPECT_EQ(w->value("Gebühr"), BrowserModel::displayText(250.0)); // as the grid shows it
     EXPECT_EQ(w->value("Zustand"), QStringLiteral("40 freigegeben"));
+    EXPECT_EQ(w->value("Abrechnungsart"), QStringLiteral("1"));
+    EXPECT_EQ(w->value("Berechnungsart"), QStringLiteral("1 mit Berechnung"));
     EXPECT_EQ(w->value("Rechnung"), QStringLiteral("–"));
     EXPECT_TRUE(w->value("Letzte Änderung").startsWith(QStringLiteral("01.06.2024 09:00 von ")));
     for (QLineEdit *edit : w->findChildren<QLineEdit *>())

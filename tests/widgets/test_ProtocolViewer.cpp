@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -158,23 +162,46 @@ TEST_F(ProtocolTest, OpensAtTheCurrentRunFiltersByRunAndClosesWithEscape)
     setUp(p);
     for (const char *proc : {"OpenTL", "Login", "mShowKanzleien"})
         p.WriteEntry(1, seven(proc, ""));
+    // A changeover of the run journal: from its marker to its end in the journal.
+    p.WriteEntry(1, seven("Umstellungsjournal", "Lauf Nr. 7 (Umstellung)"));
+    p.WriteEntry(1, seven("mConvertMandanten", "UPDATE …"));
+    p.WriteEntry(2, seven("ExecuteSql", "Fehler: 2 neu"));
+    p.WriteEntry(1, seven("Umstellungsjournal",
+                          "UPDATE dbo.tUmstellungLauf SET Zustand = 2, Ende = CURRENT_TIMESTAMP WHERE LaufId = 7"));
+    p.WriteEntry(1, seven("mShowAuftrage", "SELECT …"));
     p.ShowProtocol("VemoKanzleiumstellung", "Protokoll VemoKanzleiumstellung");
     ProtocolViewer *v = ProtocolViewer::lastOpened();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->runFiles(), (QStringList{path(), dir.path() + "/VemoKanzleiumstellung_20240430-080000.log"}));
     EXPECT_EQ(v->shownRun(), path());
-    EXPECT_EQ(v->findChild<QComboBox *>("cboLauf")->currentText(), "01.05.2024 09:30:15 (dieser Lauf)");
-    ASSERT_EQ(v->shownRows()->rowCount(), 3);
-    EXPECT_EQ(v->table()->currentIndex().row(), 2); // at the latest entry
+    EXPECT_EQ(v->findChild<QComboBox *>("cboLauf")->currentText(), "01.05.2024 09:30:15 (aktuell)");
+    ASSERT_EQ(v->shownRows()->rowCount(), 8);
+    EXPECT_EQ(v->table()->currentIndex().row(), 7); // at the latest entry
     EXPECT_EQ(v->shownHeader(), (QStringList{"Zeit", "Art", "Prozedur", "Meldung"}));
+    const auto *status = v->findChild<QLabel *>("lblStatus");
+    EXPECT_TRUE(status->text().startsWith("8 Einträge, davon 1 mit Problemen — ")) << status->text().toStdString();
+
+    // One changeover of the journal, apart from the program start; the line counts what is shown.
+    auto *changeovers = v->findChild<QComboBox *>("cboUmstellung");
+    ASSERT_EQ(changeovers->count(), 2);
+    EXPECT_EQ(changeovers->itemText(1), "Nr. 7 (Umstellung), 01.05.2024 09:30:15");
+    v->setChangeover(7);
+    EXPECT_EQ(v->shownRows()->rowCount(), 4);
+    EXPECT_EQ(v->shownTexts().first().at(3), "Lauf Nr. 7 (Umstellung)");
+    EXPECT_TRUE(status->text().startsWith("4 Einträge von 8 angezeigt, davon 1 mit Problemen"))
+        << status->text().toStdString();
+    v->setKindFilter(2);
+    EXPECT_TRUE(status->text().startsWith("1 Eintrag von 8 angezeigt")) << status->text().toStdString();
+    v->setKindFilter(0);
+    v->setChangeover(0);
 
     v->setRun(QString()); // all runs, oldest first, each entry naming its run
-    ASSERT_EQ(v->shownRows()->rowCount(), 5);
-    EXPECT_EQ(v->shownHeader().last(), "Lauf");
+    ASSERT_EQ(v->shownRows()->rowCount(), 10);
+    EXPECT_EQ(v->shownHeader().last(), "Programmstart");
     EXPECT_EQ(v->shownTexts().first().last(), "30.04.2024 08:00:00");
     EXPECT_EQ(v->shownTexts().last().last(), "01.05.2024 09:30:15");
     v->setKindFilter(2);
-    EXPECT_EQ(v->shownRows()->rowCount(), 1);
+    EXPECT_EQ(v->shownRows()->rowCount(), 2);
     v->setKindFilter(0);
     v->setRun(dir.path() + "/VemoKanzleiumstellung_20240430-080000.log");
     EXPECT_EQ(v->shownRows()->rowCount(), 2);
@@ -232,6 +259,31 @@ TEST_F(ProtocolTest, ExportsTheShownEntriesAsCsvThatReadsBackAndAsPdf)
     QString error;
     EXPECT_FALSE(v->exportCsv(dir.path() + "/fehlt/export.csv", &error));
     EXPECT_TRUE(error.startsWith("Die Datei ")) << error.toStdString();
+    FileDialogService::clear();
+}
+
+// Qt's own dialogs speak German (Qt's catalogue is loaded at start), and printing into a file
+// offers a full path: beside the protocol, or in the folder the user saved to last.
+TEST_F(ProtocolTest, QtsDialogsSpeakGermanAndPrintingIntoAFileGetsAFullPath)
+{
+    QMessageBox box(QMessageBox::Question, "T", "?", QMessageBox::Save | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Abbrechen");
+    EXPECT_EQ(box.button(QMessageBox::Save)->text().remove('&'), "Speichern");
+    QFileDialog files;
+    EXPECT_TRUE(files.findChild<QLabel *>("fileTypeLabel")->text().startsWith("Dateien des Typs"));
+
+    AEProtokollClass p;
+    setUp(p);
+    p.WriteEntry(1, seven("OpenTL", ""));
+    p.ShowProtocol("VemoKanzleiumstellung", "Protokoll VemoKanzleiumstellung");
+    ProtocolViewer *v = ProtocolViewer::lastOpened();
+    ASSERT_NE(v, nullptr);
+    FileDialogService::clear();
+    EXPECT_EQ(v->printFileName(), QDir(dir.path()).absoluteFilePath("VemoKanzleiumstellung_20240501-093015.pdf"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("ablage"));
+    FileDialogService::setNextFileName(dir.path() + "/ablage/export.csv");
+    QTest::mouseClick(v->findChild<QPushButton *>("cmdCsv"), Qt::LeftButton);
+    EXPECT_EQ(v->printFileName(), dir.path() + "/ablage/VemoKanzleiumstellung_20240501-093015.pdf");
     FileDialogService::clear();
 }
 
