@@ -1,6 +1,7 @@
 #include "db/DbConnection.h"
 
 #include "db/OdbcConnectionString.h"
+#include "db/OdbcPlatform.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInteger>
@@ -10,9 +11,6 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QThread>
-
-#include <sql.h>
-#include <sqlext.h>
 
 namespace {
 QAtomicInteger<quint64> g_counter;
