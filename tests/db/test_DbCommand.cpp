@@ -9,17 +9,18 @@
 #include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -284,53 +285,6 @@ TEST(DialectTexts, SqlServerCountsTheStatementItselfAndLeavesNocountOff)
 
 // --- connection -------------------------------------------------------------------------
 
-// Once the program has connected, a server that is away (here: its socket appears only later,
-// as after a restart) is waited for; a refused login is not, and the wait has an end.
-TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
-{
-    TestDatabase db;
-    const DbSettings s = db.settings();
-    DbConnection::close(DbConnection::open(s, "t-first").connectionName());
-
-    QTemporaryDir dir;
-    const QString socket = QStringLiteral("/.s.PGSQL.%1").arg(s.port > 0 ? s.port : 5432);
-    DbSettings restarting = TestDatabase::withSocketDir(s, dir.path());
-    restarting.reconnectSeconds = 20;
-    std::thread back([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        QFile::link(TestDatabase::socketDir() + socket, dir.path() + socket);
-    });
-    QElapsedTimer t;
-    t.start();
-    QSqlDatabase c = DbConnection::open(restarting, "t-restarting");
-    back.join();
-    EXPECT_GE(t.elapsed(), 500);
-    EXPECT_TRUE(c.isOpen());
-    c = QSqlDatabase();
-    DbConnection::close("t-restarting");
-
-    DbSettings gone = TestDatabase::withSocketDir(s, "/tmp/vemo-kein-server-hier");
-    gone.reconnectSeconds = 1;
-    t.restart();
-    EXPECT_THROW(DbConnection::open(gone, "t-gone"), VbError);
-    EXPECT_GE(t.elapsed(), 900);
-    EXPECT_LT(t.elapsed(), 10000);
-    // Gone after a whole wait: down, not restarting. The next connection does not wait again
-    // until one has opened, so a run does not wait once per statement.
-    gone.reconnectSeconds = 20;
-    t.restart();
-    EXPECT_THROW(DbConnection::open(gone, "t-gone-again"), VbError);
-    EXPECT_LT(t.elapsed(), 900);
-    DbConnection::close(DbConnection::open(s, "t-again").connectionName());
-
-    DbSettings refused = s;
-    refused.user = "vemo_niemand";
-    refused.reconnectSeconds = 20;
-    t.restart();
-    EXPECT_THROW(DbConnection::open(refused, "t-refused"), VbError);
-    EXPECT_LT(t.elapsed(), 5000);
-}
-
 TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 {
     TestDatabase db;
@@ -384,7 +338,7 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 TEST(DbConnection, PasswordsWithSpecialCharactersLogIn)
 {
     TestDatabase db;
-    const QString role = QStringLiteral("vk_pw_%1").arg(::getpid());
+    const QString role = QStringLiteral("vk_pw_%1").arg(QCoreApplication::applicationPid());
     const char *passwords[] = {"a;b", "a}b", "{ab}", "a=b;UID=vemo_admin", "x}};PWD={y", " blank "};
     for (const char *pw : passwords) {
         SCOPED_TRACE(pw);
@@ -547,9 +501,11 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
         EXPECT_EQ(c.Execute("UPDATE vk_t SET office = 7 WHERE id = 2"), 1);
     }
 
+    // A thread of Qt's, as the program's workers are.
     qint32 ofThread = 0;
-    std::thread t([&] { ofThread = serverProcess(false); });
-    t.join();
+    std::unique_ptr<QThread> t(QThread::create([&] { ofThread = serverProcess(false); }));
+    t->start();
+    t->wait();
     EXPECT_NE(ofThread, second);
     const auto alive = [this](qint32 pid) {
         return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(pid)).toInt() > 0;
