@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# The Windows program: cross-built here with mingw-w64 and tested under Wine (docs/windows.md).
+#
+#   scripts/windows.sh build        Qt, libsodium and GoogleTest for mingw into the cache (once), then the
+#                                   program, vk_headless, vk_pwhash and the test binaries into build/windows
+#   scripts/windows.sh test [-R re] the Windows test binaries under Wine against the private cluster
+#                                   (scripts/db.sh; through Wine's odbc32, the host's unixODBC and psqlODBC);
+#                                   further arguments go to ctest; without any, the layers that pass there
+#   scripts/windows.sh exec PROG …  runs a Windows program under Wine with the DLL path of Qt and the
+#                                   mingw runtime (CTest's emulator for the Windows tree)
+#   scripts/windows.sh shot [FILE]  starts VemoKanzleiumstellung.exe under Xvfb + Wine on the demo database,
+#                                   logs in and takes screenshots of the login and the main window
+#   scripts/windows.sh qt|sodium|gtest|prefix   one step of the above on its own
+#   scripts/windows.sh env          prints the environment for working by hand (eval "$(… env)")
+#
+# Settings (environment):
+#   VK_WINDOWS_CACHE       cache of the libraries for Windows and the Wine prefix
+#                          (default ~/.cache/vemo-windows; kept between runs, nothing of it is committed)
+#   VK_WINDOWS_QT_ARCHIVE  the ready Qt for mingw (default ../shared/toolchains/qt-6.4.2-mingw-w64.tar.xz
+#                          beside the repository); when it is missing, Qt is built from Debian's qt6-base
+#                          source package with the configure line of that archive's README (about 75 min)
+#   VK_BUILD_DIR           the build tree (default build/windows); VK_JOBS parallel jobs
+#   VK_TEST_JOBS           parallel tests under Wine (default 2)
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CACHE=${VK_WINDOWS_CACHE:-$HOME/.cache/vemo-windows}
+export VK_WINDOWS_CACHE=$CACHE
+BUILD=${VK_BUILD_DIR:-$ROOT/build/windows}
+JOBS=${VK_JOBS:-$(nproc)}
+QT_VERSION=6.4.2
+QT_ARCHIVE=${VK_WINDOWS_QT_ARCHIVE:-$ROOT/../shared/toolchains/qt-$QT_VERSION-mingw-w64.tar.xz}
+TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
+HOST=x86_64-w64-mingw32
+export WINEPREFIX=${WINEPREFIX:-$CACHE/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono and no Gecko: the prefix is made without asking for them.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree=;mshtml=}
+
+# Debian's wine wrapper asks for the 32-bit Wine on every start; the programs here are 64-bit.
+WINE=wine
+[ -x /usr/lib/wine/wine64 ] && WINE=/usr/lib/wine/wine64
+
+say() { echo "windows.sh: $*" >&2; }
+die() { echo "windows.sh: $*" >&2; exit 1; }
+
+# A Unix path as Wine's drive Z: names it.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# --- Debian source packages ---------------------------------------------------------------------
+# apt-get source needs a deb-src entry; the machine's own sources stay untouched: a private copy of
+# its entries as deb-src, with private package lists, in the cache.
+apt_source() {
+  local pkg=$1 dest=$2
+  local apt=$CACHE/apt
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/archives/partial" "$dest"
+  local src found=0
+  for src in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$src" ] || continue
+    sed -E 's/^Types:.*/Types: deb-src/' "$src" > "$apt/sources.list.d/$(basename "$src")"
+    found=1
+  done
+  if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$apt/sources.list.d/main.list"
+    found=1
+  fi
+  [ $found = 1 ] || die "keine APT-Quellen gefunden (/etc/apt/sources.list.d/*.sources)"
+  local opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache::Archives=$apt/archives"
+    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "Debug::NoLocking=1"
+    -o "APT::Sandbox::User=$(id -un)")
+  if [ -z "$(ls -A "$apt/lists" 2>/dev/null | grep -v partial)" ] || ! (cd "$dest" && apt-get "${opts[@]}" -qq source --download-only "$pkg" >/dev/null 2>&1); then
+    apt-get "${opts[@]}" -qq update >/dev/null
+    (cd "$dest" && apt-get "${opts[@]}" -qq source --download-only "$pkg" >/dev/null)
+  fi
+}
+
+# --- Qt for mingw ------------------------------------------------------------------------------
+qt() {
+  local prefix=$CACHE/qt
+  [ -f "$prefix/.vk-ready" ] && return 0
+  rm -rf "$prefix"
+  if [ -f "$QT_ARCHIVE" ]; then
+    say "Qt $QT_VERSION für mingw aus $QT_ARCHIVE"
+    local tmp; tmp=$(mktemp -d "$CACHE/qt-unpack.XXXXXX")
+    tar -xJf "$QT_ARCHIVE" -C "$tmp"
+    mv "$tmp"/qt-* "$prefix"
+    rmdir "$tmp"
+    echo "$QT_ARCHIVE" > "$prefix/.vk-ready"
+  else
+    qt_from_source "$prefix"
+  fi
+}
+
+# The same Qt as the ready archive, from Debian's qt6-base source package: the configure line of
+# ../shared/toolchains/README.md. About 1 220 build steps, 75 minutes on two cores.
+qt_from_source() {
+  local prefix=$1 src=$CACHE/src/qt6-base
+  say "Qt $QT_VERSION für mingw wird aus Debians Quellpaket qt6-base gebaut (dauert über eine Stunde)"
+  [ -x /usr/lib/qt6/libexec/moc ] || die "die Host-Werkzeuge von Qt fehlen (qt6-base-dev-tools)"
+  local host_version; host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+  case "$host_version" in
+    $QT_VERSION*) ;;
+    *) die "die Host-Werkzeuge sind Qt $host_version, gebraucht wird $QT_VERSION" ;;
+  esac
+  apt_source qt6-base "$src"
+  local orig; orig=$(ls "$src"/qt6-base_$QT_VERSION*.orig.tar.* | head -1)
+  [ -n "$orig" ] || die "Quellpaket qt6-base $QT_VERSION nicht gefunden"
+  rm -rf "$src/qtbase-everywhere-src-$QT_VERSION" "$src/build"
+  tar -xf "$orig" -C "$src"
+  VK_WINDOWS_PREFIXES="$prefix" cmake -G Ninja -S "$src/qtbase-everywhere-src-$QT_VERSION" -B "$src/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_dbus=OFF -DFEATURE_network=OFF \
+    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_opengl_dynamic=OFF \
+    -DFEATURE_opengl_desktop=OFF -DFEATURE_tabletevent=OFF \
+    -DFEATURE_sql_odbc=ON -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_sql_sqlite=OFF \
+    -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF \
+    -DFEATURE_xml=ON -DFEATURE_testlib=ON -DFEATURE_concurrent=ON
+  VK_WINDOWS_PREFIXES="$prefix" cmake --build "$src/build" --parallel "$JOBS"
+  VK_WINDOWS_PREFIXES="$prefix" cmake --install "$src/build" >/dev/null
+  echo "qt6-base $QT_VERSION (Debian-Quellpaket)" > "$prefix/.vk-ready"
+  rm -rf "$src/build" "$src/qtbase-everywhere-src-$QT_VERSION"
+}
+
+# --- libsodium for mingw (Debian's source package, static) -----------------------------------------
+sodium() {
+  local prefix=$CACHE/libsodium src=$CACHE/src/libsodium
+  [ -f "$prefix/.vk-ready" ] && return 0
+  say "libsodium für mingw aus Debians Quellpaket"
+  rm -rf "$prefix" "$src"
+  apt_source libsodium "$src"
+  (cd "$src" && dpkg-source -x --no-check ./*.dsc work >/dev/null)
+  (
+    cd "$src/work"
+    ./autogen.sh -s >/dev/null 2>&1 || autoreconf -fi >/dev/null
+    ./configure --host=$HOST CC=$HOST-gcc-posix --prefix="$prefix" --disable-shared --enable-static \
+      --disable-dependency-tracking >/dev/null
+    make -j "$JOBS" >/dev/null
+    make install >/dev/null
+  )
+  dpkg-query -W -f='libsodium ${Version}\n' libsodium-dev > "$prefix/.vk-ready" 2>/dev/null || echo libsodium > "$prefix/.vk-ready"
+  rm -rf "$src"
+}
+
+# --- GoogleTest for mingw (/usr/src/googletest, Debian's googletest) -----------------------------
+gtest() {
+  local prefix=$CACHE/googletest work=$CACHE/src/googletest-build
+  [ -f "$prefix/.vk-ready" ] && return 0
+  [ -f /usr/src/googletest/CMakeLists.txt ] || die "/usr/src/googletest fehlt (Paket googletest)"
+  say "GoogleTest für mingw aus /usr/src/googletest"
+  rm -rf "$prefix" "$work"
+  cmake -G Ninja -S /usr/src/googletest -B "$work" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
+  cmake --build "$work" --parallel "$JOBS" >/dev/null
+  cmake --install "$work" >/dev/null
+  dpkg-query -W -f='googletest ${Version}\n' googletest > "$prefix/.vk-ready"
+  rm -rf "$work"
+}
+
+# --- SimpleIni: one header, Debian's (libsimpleini-dev) ------------------------------------------
+simpleini() {
+  [ -f /usr/include/SimpleIni.h ] || die "/usr/include/SimpleIni.h fehlt (Paket libsimpleini-dev)"
+  mkdir -p "$CACHE/simpleini/include"
+  cmp -s /usr/include/SimpleIni.h "$CACHE/simpleini/include/SimpleIni.h" \
+    || cp /usr/include/SimpleIni.h "$CACHE/simpleini/include/SimpleIni.h"
+}
+
+# --- the mingw runtime DLLs that every program needs beside it -----------------------------------
+runtime() {
+  local dir=$CACHE/mingw-runtime dll
+  mkdir -p "$dir"
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    local f; f=$($HOST-g++-posix -print-file-name=$dll)
+    [ -f "$f" ] || f=/usr/$HOST/lib/$dll
+    [ -f "$f" ] || die "$dll nicht gefunden"
+    cmp -s "$f" "$dir/$dll" || cp "$f" "$dir/$dll"
+  done
+}
+
+build() {
+  bash "$ROOT/scripts/install-deps.sh" windows
+  mkdir -p "$CACHE"
+  qt
+  sodium
+  gtest
+  simpleini
+  runtime
+  local launch=()
+  command -v ccache >/dev/null && launch=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cd "$ROOT"
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake --preset windows -B "$BUILD" "${launch[@]}" >/dev/null
+  fi
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+# --- Wine --------------------------------------------------------------------------------------
+prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  say "lege das Wine-Präfix $WINEPREFIX an"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      DISPLAY= wineboot --init >/dev/null 2>&1 || true
+      wineserver -w
+    fi
+  ) 9>"$WINEPREFIX.lock"
+  [ -f "$WINEPREFIX/system.reg" ] || die "das Wine-Präfix $WINEPREFIX ließ sich nicht anlegen"
+}
+
+wine_env() {
+  export WINEPATH="$(winpath "$CACHE/qt/bin");$(winpath "$CACHE/mingw-runtime")"
+  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+}
+
+run_exec() {
+  [ $# -ge 1 ] || die "Aufruf: $0 exec PROGRAMM [ARGUMENTE …]"
+  prefix
+  wine_env
+  exec "$WINE" "$@"
+}
+
+# The Windows test binaries under CTest (the emulator is this script's exec), on the private cluster.
+# Without arguments: the layers below the window (labels errors, service, db, suite, preview,
+# changeover); otherwise the arguments go to ctest as they are (e.g. -L app, -R Protocol).
+run_test() {
+  [ -f "$BUILD/CTestTestfile.cmake" ] || die "erst bauen: $0 build"
+  export VEMO_PG_DIR=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}
+  bash "$ROOT/scripts/db.sh" status >/dev/null || bash "$ROOT/scripts/db.sh" start
+  eval "$(bash "$ROOT/scripts/db.sh" env)"
+  prefix
+  wine_env
+  local args=("$@")
+  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover)$')
+  # One wineserver for the whole pass. The prefix's own processes (services, the desktop) start
+  # with the first program and keep its output open: started here, apart from CTest, whose pipes
+  # would otherwise stay open until each test's time runs out.
+  wineserver -p
+  "$WINE" "$BUILD/tests/errors/vk_tests_errors.exe" --gtest_list_tests >/dev/null 2>&1 </dev/null || true
+  local rc=0
+  ctest --test-dir "$BUILD" --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 "${args[@]}" || rc=$?
+  wineserver -k || true
+  return $rc
+}
+
+envout() {
+  wine_env
+  cat <<ENV
+export VK_WINDOWS_CACHE='$CACHE'
+export WINEPREFIX='$WINEPREFIX'
+export WINEDEBUG='$WINEDEBUG'
+export WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
+export WINEPATH='$WINEPATH'
+ENV
+}
+
+case "${1:-}" in
+  build) build ;;
+  test) shift; run_test "$@" ;;
+  exec) shift; run_exec "$@" ;;
+  qt) mkdir -p "$CACHE"; qt ;;
+  sodium) mkdir -p "$CACHE"; sodium ;;
+  gtest) mkdir -p "$CACHE"; gtest ;;
+  prefix) prefix ;;
+  env) envout ;;
+  *) echo "Aufruf: $0 build|test|exec|shot|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
+esac
