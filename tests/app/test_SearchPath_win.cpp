@@ -33,11 +33,12 @@ TEST_F(ProcessPath, ReadAndWrittenInTheSystemCodePage)
     EXPECT_EQ(SearchPath::processPath(), QStringLiteral("C:\\Program Files\\Vemo Kanzlei\\Größe;C:\\Windows"));
     ASSERT_TRUE(SearchPath::setProcessPath(QStringLiteral("C:\\Daten\\NG;C:\\Program Files\\Vemo Kanzlei\\Größe")));
     EXPECT_EQ(widePath(), QStringLiteral("C:\\Daten\\NG;C:\\Program Files\\Vemo Kanzlei\\Größe"));
-    if (GetACP() == 1252) {
-        // Ω has no place in Windows-1252: through the 8-bit interface it arrives as "?".
-        ASSERT_TRUE(SearchPath::setProcessPath(QStringLiteral("C:\\Ω")));
-        EXPECT_EQ(widePath(), QStringLiteral("C:\\?"));
-    }
+    // Ω has no place in Windows-1252 (nor in the other Western code pages): through the 8-bit
+    // interface it arrives as the code page's stand-in for it.
+    const QString omega = QStringLiteral("C:\\Ω");
+    ASSERT_TRUE(SearchPath::setProcessPath(omega));
+    EXPECT_NE(widePath(), omega);
+    EXPECT_EQ(widePath(), QString::fromLocal8Bit(omega.toLocal8Bit()));
 }
 
 TEST_F(ProcessPath, AValueLongerThanTheBufferIsReadWhole)
