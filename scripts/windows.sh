@@ -247,6 +247,78 @@ run_test() {
   return $rc
 }
 
+# vk_pwhash.exe as the seed's hasher (scripts/db.sh runs it as a program): under Wine, with the line
+# end of Windows taken off its answer.
+pwhash_wrapper() {
+  local w=$CACHE/vk_pwhash-wine
+  printf '#!/bin/sh\nbash "%s" exec "%s" | tr -d "\\r"\n' "$ROOT/scripts/windows.sh" "$BUILD/tools/vk_pwhash.exe" > "$w"
+  chmod +x "$w"
+  echo "$w"
+}
+
+# Starts VemoKanzleiumstellung.exe under Xvfb + Wine on a fresh copy of the demo database (the
+# Windows platform plugin, through ODBC), takes a screenshot of the login and of the main window
+# with the office list, and ends it through "Abbrechen". DIR (default build/windows/screenshots)
+# gets login.png and main.png; VK_WINDOWS_DISPLAY (default :99) is the Xvfb display.
+shot() {
+  local out=${1:-$BUILD/screenshots} display=${VK_WINDOWS_DISPLAY:-:99}
+  [ -f "$BUILD/src/app/VemoKanzleiumstellung.exe" ] || die "erst bauen: $0 build"
+  export VEMO_PG_DIR=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}
+  bash "$ROOT/scripts/db.sh" start >/dev/null
+  VEMO_PWHASH=$(pwhash_wrapper) bash "$ROOT/scripts/db.sh" seed >/dev/null
+  bash "$ROOT/scripts/db.sh" demo >/dev/null
+  eval "$(bash "$ROOT/scripts/db.sh" env)"
+  local home=$ROOT/.local/windows-suite
+  VEMO_SUITE_DRIVER=QODBC bash "$ROOT/scripts/suite-home.sh" "$home" vemo_demo
+  prefix
+  wine_env
+  mkdir -p "$out"
+  local xvfb app sched=""
+  Xvfb "$display" -screen 0 1920x1080x24 >/dev/null 2>&1 &
+  xvfb=$!
+  # The Linux scheduler stand-in keeps the heartbeat fresh where a Linux tree has one.
+  for s in "$ROOT"/build/{app,test}/tools/vk_scheduler; do
+    if [ -x "$s" ]; then "$s" --suite-home="$home" >/dev/null 2>&1 & sched=$!; break; fi
+  done
+  export DISPLAY=$display
+  sleep 2
+  QT_QPA_PLATFORM=windows "$WINE" "$BUILD/src/app/VemoKanzleiumstellung.exe" "--suite-home=$(winpath "$home")" \
+    >"$out/program.log" 2>&1 &
+  app=$!
+  wait_window() { local i; for i in $(seq 1 120); do xdotool search --name "$1" 2>/dev/null | head -1 && return 0; sleep 0.5; done; return 1; }
+  local w rc=0
+  if w=$(wait_window '^Anmeldung$'); then
+    sleep 1
+    import -window root "$out/login.png"
+    xdotool windowfocus "$w" 2>/dev/null || true
+    xdotool type --delay 50 "$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)"
+    xdotool key Tab
+    xdotool type --delay 50 "$(bash "$ROOT/scripts/db.sh" password)"
+    xdotool key Return
+    if w=$(wait_window '^Vemo Kanzleiumstellung$'); then
+      sleep 5
+      # The scheduler's warning, where there is no stand-in: answered.
+      local box; box=$(xdotool search --name '^Achtung$' 2>/dev/null | head -1) || true
+      [ -n "$box" ] && { xdotool windowfocus "$box" 2>/dev/null; xdotool key Return; sleep 2; }
+      import -window root "$out/main.png"
+      xdotool windowfocus "$w" 2>/dev/null || true
+      xdotool key alt+a
+    else
+      say "das Hauptfenster ist nicht erschienen (siehe $out/program.log)"; rc=1
+    fi
+  else
+    say "die Anmeldung ist nicht erschienen (siehe $out/program.log)"; rc=1
+  fi
+  local i
+  for i in $(seq 1 60); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
+  kill "$app" 2>/dev/null || true
+  [ -n "$sched" ] && kill "$sched" 2>/dev/null
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ $rc = 0 ] && say "Bildschirmfotos: $out/login.png, $out/main.png"
+  return $rc
+}
+
 envout() {
   wine_env
   cat <<ENV
@@ -262,6 +334,7 @@ case "${1:-}" in
   build) build ;;
   test) shift; run_test "$@" ;;
   exec) shift; run_exec "$@" ;;
+  shot) shift; shot "$@" ;;
   qt) mkdir -p "$CACHE"; qt ;;
   sodium) mkdir -p "$CACHE"; sodium ;;
   gtest) mkdir -p "$CACHE"; gtest ;;
