@@ -5,11 +5,15 @@
 #     every statement of the program that the server completed (its own log, which writes a
 #     statement's line only after it has run) must stand in the run's protocol, the run journal's
 #     too, and the changeover's own statements in the same order (a step's UPDATE stands before
-#     the journal statements of its transaction, which the server runs before it); the next start finishes the killed run from its journal, and the portal outbox and the
-#     service agreements must then equal those of an undisturbed run of the same moves (the
-#     categories of the steps it committed, on a fresh copy); and a new run must complete the
-#     changeover: afterwards the moved tables and the synchronisation hold exactly what one
-#     uninterrupted run leaves behind.
+#     the journal statements of its transaction, which the server runs before it). Then the next
+#     start finishes the killed run from its journal. Odd rounds move its rest with it
+#     (--abschliessen): the moved tables and the synchronisation must then be those of the
+#     undisturbed reference run. Even rounds only synchronise it (--abschliessen
+#     --nur-synchronisieren): the portal outbox and the service agreements must equal those of an
+#     undisturbed run of the same moves (the categories of the steps it committed, on a fresh
+#     copy); then its rest is repeated (--wiederholen=1), after which the tables and the
+#     synchronisation must be the reference run's. Last, a new run must end without problems and
+#     leave exactly what one uninterrupted run leaves behind.
 #  2. Restart: the server is restarted while a changeover statement runs, once with both online
 #     flags off and once with them on. The statement that was running fails (kind 2); the next
 #     ones wait for the server and run; the run ends with the closing question about problems,
@@ -96,8 +100,11 @@ driver() { # $1: suite home, $2: categories (default all); call it in a subshell
     --von="$FROM" --auf="$TO" --kategorien="${2:-0,1,2,3,4,5,6}" --papierkorb --mandant-bis \
     --inkl-beendete-vp --inkl-beendete-sa --inkl-ohne-berechnung --inkl-nie-fakturiert --jahr=0 --umstellung
 }
-finish() { # $1: suite home: the next start, which finishes an interrupted run (the driver answers Yes)
-  VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" --abschliessen
+finish() { # $1: suite home, $2: further options: the next start, which finishes an interrupted run (the driver answers Yes)
+  VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" --abschliessen ${2:-}
+}
+repeat_rest() { # $1: suite home: repeats what run 1 did not move
+  VK_PASSWORT=$DEMO_PASSWORD exec "$APP_DIR/tools/vk_headless" --suite-home="$1" --benutzer="$DEMO_USER" --wiederholen=1
 }
 # The categories of the steps that a killed run committed: its journal's steps up to the last one
 # (the steps of all seven categories are 1 to 8; the customer master has two).
@@ -176,31 +183,59 @@ for k in $(seq 1 "$KILLS"); do
     "$WORK/k$k.protocol" "$WORK/k$k.committed")
   order=$(awk 'NR == FNR {p[++n] = $0; next} {while (i < n && p[++i] != $0) {} if (p[i] != $0) {print "fehlt: " $0; exit} }' \
     <(protocol_statements "$protocol") <(without_journal "$WORK/k$k.committed"))
-  # The next start finishes the killed run from its journal: the portal's clients and the service
-  # agreements must then equal those of an undisturbed run of the same moves.
+  # The next start finishes the killed run from its journal. Odd rounds move its rest with it: the
+  # moved tables and the synchronisation must then be the reference run's. Even rounds only
+  # synchronise it: the portal's clients and the service agreements must equal those of an
+  # undisturbed run of the moves it committed; then its rest is repeated as a run of its own.
   finish_rc=0
-  (finish "$home") >/dev/null 2>"$WORK/k$k.finish.err" || finish_rc=$?
-  adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.finished.sync"
-  cats=$(committed_categories $name)
-  fresh_copy ${name}_gleich
-  if [ -n "$cats" ]; then
-    (driver "$(suite_home ${name}_gleich)" "$cats") >/dev/null 2>"$WORK/k$k.same.err" || { cat "$WORK/k$k.same.err" >&2; fail=1; }
+  # A run killed before its run row was written is no run at all: nothing to finish or repeat.
+  has_run=$(adm -d $name -tAc "SET log_min_duration_statement = -1; SELECT count(*) FROM dbo.tUmstellungLauf WHERE LaufId = 1" | tail -1)
+  if [ $((k % 2)) = 1 ]; then
+    how="mit Rest"
+    (finish "$home") >/dev/null 2>"$WORK/k$k.finish.err" || finish_rc=$?
+    fingerprint $name "$MOVED_TABLES" >"$WORK/k$k.finished.moved"
+    adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.finished.sync"
+    finished=ja
+    { cmp -s "$WORK/ref.moved" "$WORK/k$k.finished.moved" && cmp -s "$WORK/ref.sync" "$WORK/k$k.finished.sync"; } || finished=nein
+    [ "$has_run" != 0 ] || finished="-"
+    repeated="-"
+  else
+    how="nur synchronisiert"
+    (finish "$home" --nur-synchronisieren) >/dev/null 2>"$WORK/k$k.finish.err" || finish_rc=$?
+    adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.finished.sync"
+    cats=$(committed_categories $name)
+    fresh_copy ${name}_gleich
+    if [ -n "$cats" ]; then
+      (driver "$(suite_home ${name}_gleich)" "$cats") >/dev/null 2>"$WORK/k$k.same.err" || { cat "$WORK/k$k.same.err" >&2; fail=1; }
+    fi
+    adm -d ${name}_gleich -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.same.sync"
+    adm -d postgres -c "DROP DATABASE ${name}_gleich"
+    finished=ja; cmp -s "$WORK/k$k.finished.sync" "$WORK/k$k.same.sync" || finished=nein
+    # Its rest as a run of its own; a run killed after its last step has none (exit code 1).
+    repeated="-"
+    if [ "$has_run" != 0 ]; then
+      repeat_rc=0
+      (repeat_rest "$home") >/dev/null 2>"$WORK/k$k.repeat.err" || repeat_rc=$?
+      fingerprint $name "$MOVED_TABLES" >"$WORK/k$k.repeated.moved"
+      adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.repeated.sync"
+      repeated=ja
+      { cmp -s "$WORK/ref.moved" "$WORK/k$k.repeated.moved" && cmp -s "$WORK/ref.sync" "$WORK/k$k.repeated.sync"; } || repeated=nein
+      { [ $repeat_rc = 0 ] || { [ $repeat_rc = 1 ] && grep -q "nichts zu wiederholen" "$WORK/k$k.repeat.err"; }; } || repeated="nein (Code $repeat_rc)"
+    fi
   fi
-  adm -d ${name}_gleich -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.same.sync"
-  adm -d postgres -c "DROP DATABASE ${name}_gleich"
-  finished=ja; cmp -s "$WORK/k$k.finished.sync" "$WORK/k$k.same.sync" || finished=nein
   second_rc=0
   (driver "$home") >/dev/null 2>"$WORK/k$k.err" || second_rc=$?
   fingerprint $name "$MOVED_TABLES" >"$WORK/k$k.moved"
   adm -d $name -tA -c "SET log_min_duration_statement = -1" -c "$SYNC_FINGERPRINT" >"$WORK/k$k.sync"
   same=ja; cmp -s "$WORK/ref.moved" "$WORK/k$k.moved" || same=nein
   sync=ja; cmp -s "$WORK/ref.sync" "$WORK/k$k.sync" || sync=nein
-  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll, alle darin: %s; Reihenfolge %s; abgeschlossen (Code %d, Kategorien %s): Synchronisation wie ungestört: %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
-    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${missing:-ja}" "${order:-ok}" "$finish_rc" "${cats:-keine}" "$finished" "$second_rc" "$same" "$sync"
-  if [ -n "$missing" ] || [ -n "$order" ] || [ "$same" != ja ] || [ "$sync" != ja ] || [ "$finished" != ja ] || [ $second_rc != 0 ] || [ $finish_rc != 0 ]; then
+  printf 'Lauf %d: Abbruch nach %s s; %d Anweisungen ausgeführt, %d im Protokoll, alle darin: %s; Reihenfolge %s; abgeschlossen %s (Code %d): wie ungestört: %s; Rest wiederholt, dann wie im Referenzlauf: %s; neuer Lauf Code %d, Umstellung vollständig: %s; Synchronisation wie im Referenzlauf: %s\n' \
+    "$k" "$delay" "$(wc -l <"$WORK/k$k.committed")" "$(wc -l <"$WORK/k$k.protocol")" "${missing:-ja}" "${order:-ok}" "$how" "$finish_rc" "$finished" "$repeated" "$second_rc" "$same" "$sync"
+  if [ -n "$missing" ] || [ -n "$order" ] || [ "$same" != ja ] || [ "$sync" != ja ] || { [ "$finished" != ja ] && [ "$finished" != "-" ]; } || [ $second_rc != 0 ] || [ $finish_rc != 0 ] || { [ "$repeated" != ja ] && [ "$repeated" != "-" ]; }; then
     fail=1
     [ $second_rc = 0 ] || cat "$WORK/k$k.err" >&2
     [ $finish_rc = 0 ] || cat "$WORK/k$k.finish.err" >&2
+    [ "$repeated" = ja ] || [ "$repeated" = "-" ] || cat "$WORK/k$k.repeat.err" >&2
   fi
   adm -d postgres -c "DROP DATABASE $name"
 done

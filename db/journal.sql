@@ -10,6 +10,14 @@
 -- tUmstellungId     the keys that a step collected for the synchronisation (client numbers M,
 --                   standing-order ids D, order ids A) as a comma-separated list, written in the
 --                   same transaction as the step's UPDATE.
+-- tUmstellungSchritt one row per UPDATE a run sent: its category and part, whether it went through
+--                   (written in the step's transaction) or failed (written after its rollback); an
+--                   UPDATE without a row never ran. From it a run that died or had failed steps is
+--                   finished or repeated with exactly what is missing.
+--
+-- The script can run again on a database that has an older journal: what exists stays as it is,
+-- what is missing is added. A run journalled before tUmstellungSchritt existed gets one row with
+-- step 0 and result 0: what its steps did is not known, so it is only ever synchronised.
 --
 -- The tables hold no foreign keys to the suite's tables: a journal row must outlive the row it
 -- describes (a deleted order is reported, not lost), and a million inserted rows must not pay a
@@ -18,7 +26,7 @@
 SET client_min_messages = warning;
 SET search_path = dbo, public;
 
-CREATE TABLE tUmstellungLauf (
+CREATE TABLE IF NOT EXISTS tUmstellungLauf (
     LaufId             integer      PRIMARY KEY,
     Art                char(1)      NOT NULL CHECK (Art IN ('U', 'F', 'R')),
     BezugLaufId        integer      REFERENCES tUmstellungLauf,
@@ -39,13 +47,14 @@ CREATE TABLE tUmstellungLauf (
     SyncStand          smallint     NOT NULL DEFAULT 0, -- 0 nichts, 1 Portal, 2 Portal und Servicevereinbarungen
     SchritteFertig     smallint     NOT NULL DEFAULT 0, -- 1 once every ticked step was sent (before the synchronisation)
     RueckgaengigAb     integer,                -- undo: the lowest step already set back
+    RueckgaengigGemeldet integer,              -- undo: the lowest step whose rows left alone are all in the protocol
     AnzahlMandanten    integer      NOT NULL DEFAULT 0,  -- rows moved: Person_v4
     AnzahlDauerauftraege integer      NOT NULL DEFAULT 0, -- tDauerAuftrag
     AnzahlAuftraege    integer      NOT NULL DEFAULT 0,  -- tAuftrag
     Protokoll          varchar(255) NOT NULL   -- the protocol file of the run
 );
 
-CREATE TABLE tUmstellungZeile (
+CREATE TABLE IF NOT EXISTS tUmstellungZeile (
     LaufId             integer      NOT NULL,
     Schritt            smallint     NOT NULL,
     Tabelle            varchar(40)  NOT NULL,
@@ -54,9 +63,9 @@ CREATE TABLE tUmstellungZeile (
     Vorher             integer,
     Nachher            integer
 );
-CREATE INDEX ix_tumstellungzeile ON tUmstellungZeile (LaufId, Schritt, Schluessel);
+CREATE INDEX IF NOT EXISTS ix_tumstellungzeile ON tUmstellungZeile (LaufId, Schritt, Schluessel);
 
-CREATE TABLE tUmstellungId (
+CREATE TABLE IF NOT EXISTS tUmstellungId (
     LaufId             integer      NOT NULL,
     Schritt            smallint     NOT NULL,
     Art                char(1)      NOT NULL CHECK (Art IN ('M', 'D', 'A')),
@@ -64,3 +73,21 @@ CREATE TABLE tUmstellungId (
     Werte              text         NOT NULL,
     PRIMARY KEY (LaufId, Schritt, Art)
 );
+
+DO $$
+BEGIN
+    IF to_regclass('dbo.tumstellungschritt') IS NULL THEN
+        CREATE TABLE dbo.tUmstellungSchritt (
+            LaufId             integer      NOT NULL,
+            Schritt            smallint     NOT NULL,  -- the run's n-th UPDATE (0: the mark of an older run)
+            Kategorie          smallint     NOT NULL,  -- 0 to 6 (-1: the mark of an older run)
+            Teil               smallint     NOT NULL,  -- 1; 2 for the mandates' statement of category 6
+            Ergebnis           smallint     NOT NULL,  -- 1 durchgeführt, 2 fehlgeschlagen (0: not known)
+            Anzahl             integer      NOT NULL,  -- rows changed
+            Meldung            varchar(500) NOT NULL,  -- the failure, empty when it went through
+            PRIMARY KEY (LaufId, Schritt)
+        );
+        INSERT INTO dbo.tUmstellungSchritt (LaufId, Schritt, Kategorie, Teil, Ergebnis, Anzahl, Meldung)
+        SELECT LaufId, 0, -1, 0, 0, 0, '' FROM dbo.tUmstellungLauf WHERE Art = 'U';
+    END IF;
+END $$;

@@ -220,7 +220,8 @@ CREATE TABLE tSystemParameter (
     Wert               varchar(255)
 );
 
--- Employee logins. PasswortHash is an Argon2id hash string; NULL = no password set, login impossible.
+-- Employee logins. PasswortHash is the verifier of the login check ("$vk-hmac-sha256$argon2id$…",
+-- login.sql); NULL = no password set, login impossible.
 CREATE TABLE tMitarbeiterLogin (
     Benutzer           varchar(50) PRIMARY KEY,
     PasswortHash       varchar(255),

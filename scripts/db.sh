@@ -129,7 +129,8 @@ SQL
   for f in schema.sql journal.sql views.sql seed.sql generate.sql login.sql grants.sql; do
     [ -f "$ROOT/db/$f" ] && admin_psql -d $TEMPLATE_DB -f "$ROOT/db/$f" >/dev/null
   done
-  # Employee logins: the demo password is a setting (config/demo.ini), hashed with Argon2id.
+  # Employee logins: the demo password is a setting (config/demo.ini); the login check keeps its
+  # verifier (Argon2id, then HMAC-SHA-256), which vk_pwhash makes.
   local hasher=${VEMO_PWHASH:-}
   if [ -n "$hasher" ] && [ -x "$hasher" ]; then
     local pw; pw=$(demo_password)

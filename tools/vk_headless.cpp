@@ -7,29 +7,34 @@
 //       [--inkl-beendete-vp] [--inkl-beendete-sa] [--inkl-ohne-berechnung] [--inkl-nie-fakturiert]
 //       [--jahr=2000] (--vorschau=N [--sortieren=SPALTE[:ab]] [--zeitlimit=SEKUNDEN] | --umstellung)
 //       [--protokoll-csv=DATEI]
-//   vk_headless --suite-home=DIR --benutzer=demo (--umstellungen | --rueckgaengig=NR | --abschliessen)
+//   vk_headless --suite-home=DIR --benutzer=demo (--umstellungen | --rueckgaengig=NR | --wiederholen=NR
+//       | --abschliessen [--nur-synchronisieren])
 //
-//   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first)
+//   --umstellungen   lists the changeovers of the run journal (tab-separated, newest first, with
+//                    the categories whose steps did not go through)
 //   --rueckgaengig   undoes the changeover with that number (as "Umstellungen …" does)
+//   --wiederholen    repeats the steps of the changeover with that number that did not go
+//                    through, as a changeover of its own ("Fehlgeschlagene Schritte wiederholen …")
 //   --abschliessen   finishes interrupted changeovers (the window offers it at start-up; the
-//                    driver does only with this option; a changeover or an undo offers it first)
+//                    driver does only with this option; a changeover, an undo or a repetition
+//                    offers it first): moves the rest of each for its own choice, then
+//                    synchronises everything
+//   --nur-synchronisieren  wherever an interrupted changeover is finished: only synchronise what it
+//                    moved, without its rest (the changeover is then "abgebrochen")
 //
 // The password comes from the environment (VK_PASSWORT) or, when that is empty, from the first
-// line of the standard input; never from the command line, where other users could read it.
+// line of the standard input; never from the command line, where other users could read it. The
+// login is answered once.
 // A preview reports on stderr what the grid says: its caption and its line (rows counted on the
 // server, sorted by which column). --sortieren sorts the preview on the server by a column
 // (counted from 1; ":ab" descending); --zeitlimit stops a preview whose first rows are not there
 // after that many seconds. --protokoll-csv writes the run's protocol as the viewer exports it.
 // A second instance on the same suite home says so on stderr and goes on.
-// Exit code: 0 done; 1 wrong call or the program did not start; 3 the run recorded problems or
-// ended in a problem report; 4 refused because another run holds the database's run lock; 5 the
-// run was stopped (SIGTERM, SIGINT) and synchronised what had moved; 6 refused because the run
-// journal's tables are missing (and OhneJournal is not set); 7 the preview was stopped by the
-// time limit. With --abschliessen also 1 when the scheduler service is not there (the portal
-// would refuse the synchronisation).
+// Every number option is checked as the window's field checks it, before the program starts.
+// The exit codes are the table kExitCodes below (also in --help and docs/headless.md).
 //
-// Every question is answered with Yes, also the offer to finish an interrupted run before a
-// changeover or an undo.
+// Every question is answered with Yes, also the offer to finish an interrupted run (with its rest,
+// unless --nur-synchronisieren) before a changeover, a repetition or an undo.
 #include "app/RunningInstance.h"
 #include "app/TerminationRequests.h"
 #include "app/frmKanzleiumstellung.h"
@@ -49,10 +54,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -62,25 +68,99 @@ QTextStream &err()
     return s;
 }
 
-bool parseInts(const QString &text, QList<qint32> &out)
-{
-    out.clear();
-    if (text.isEmpty())
-        return true;
-    for (const QString &part : text.split(QLatin1Char(','))) {
-        bool ok = false;
-        const qint32 v = part.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        out.append(v);
-    }
-    return true;
-}
+// The exit codes, as --help and docs/headless.md list them.
+enum Exit {
+    Done = 0,
+    NotStarted = 1,
+    WrongCall = 2,
+    Problems = 3,
+    Locked = 4,
+    Stopped = 5,
+    NoJournal = 6,
+    PreviewStopped = 7,
+    CsvNotWritten = 8
+};
+struct ExitCode {
+    int code;
+    const char *text;
+};
+constexpr ExitCode kExitCodes[] = {
+    {Done, "erledigt"},
+    {NotStarted, "das Programm ist nicht gestartet (Anmeldung, Einstellungen, Datenbank) oder die Aktion ist gesperrt "
+                 "(Scheduler-Dienst nicht erreichbar, beim Start oder vor der Frage einer Umstellung, Wiederholung "
+                 "oder eines Rückgängigmachens)"},
+    {WrongCall,
+     "falscher Aufruf: unbekannte Option, ungültige Zahl, keine oder mehrere Aktionen, eine Auswahl, die das "
+     "Fenster ablehnt (Kanzleien fehlen oder sind gleich, unbekannte Kanzlei, unbekannter Mandant, "
+     "unbekannte Umstellung, eine Umstellung ohne Schritte zum Wiederholen)"},
+    {Problems, "Probleme im Protokoll oder ein Problembericht; ein Rückgängigmachen hat Zeilen stehen lassen oder die "
+               "Umstellung war schon rückgängig gemacht; das Online-Portal hat die Mandanten nicht angenommen (die "
+               "Umstellung bleibt offen für --abschliessen)"},
+    {Locked, "abgelehnt: ein anderer Lauf hält die Umstellungssperre der Datenbank"},
+    {Stopped, "angehalten (SIGTERM, SIGINT); was bis dahin umgestellt war, ist synchronisiert"},
+    {NoJournal, "abgelehnt: die Tabellen des Umstellungsjournals fehlen"},
+    {PreviewStopped, "die Vorschau wurde vom Zeitlimit angehalten"},
+    {CsvNotWritten, "sonst erledigt, aber die CSV-Datei des Protokolls (--protokoll-csv) konnte nicht geschrieben "
+                    "werden"},
+};
 
-int fail(const QString &text)
+int fail(const QString &text, int code)
 {
     err() << text << Qt::endl;
-    return 1;
+    return code;
+}
+
+// A whole number as the window's number fields take it: digits only (no sign, no blank), in
+// [min, max].
+std::optional<qint32> wholeNumber(const QString &text, qint32 min, qint32 max)
+{
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const qint32 v = text.toInt();
+    if (v < min || v > max)
+        return std::nullopt;
+    return v;
+}
+
+// Numbers separated by commas, at least one.
+std::optional<QList<qint32>> numberList(const QString &text, qint32 min, qint32 max)
+{
+    QList<qint32> out;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const std::optional<qint32> v = wholeNumber(part, min, max);
+        if (!v)
+            return std::nullopt;
+        out.append(*v);
+    }
+    return out;
+}
+
+// A field of the tab-separated list of runs: nothing in it may add a column or a line, or turn
+// the text around (the characters that change the direction of the text are shown as codes).
+QString listField(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool directional =
+            u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (directional || ch.category() == QChar::Other_Control || ch.category() == QChar::Separator_Line
+                 || ch.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
 }
 
 } // namespace
@@ -95,7 +175,7 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.setApplicationDescription(
         QStringLiteral("Führt die Kanzleiumstellung ohne Bildschirm aus (Passwort in VK_PASSWORT)."));
-    p.addHelpOption();
+    const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption home(QStringLiteral("suite-home"), QStringLiteral("Suite-Verzeichnis"),
                                   QStringLiteral("DIR"));
     const QCommandLineOption user(QStringLiteral("benutzer"), QStringLiteral("Anmeldename"), QStringLiteral("NAME"));
@@ -124,7 +204,15 @@ int main(int argc, char **argv)
                                           QStringLiteral("die Umstellung mit dieser Nr. rückgängig machen"),
                                           QStringLiteral("NR"));
     const QCommandLineOption abschliessen(QStringLiteral("abschliessen"),
-                                          QStringLiteral("unterbrochene Umstellungen abschließen"));
+                                          QStringLiteral("unterbrochene Umstellungen abschließen (den Rest umstellen, "
+                                                         "dann alles synchronisieren)"));
+    const QCommandLineOption nurSync(QStringLiteral("nur-synchronisieren"),
+                                     QStringLiteral("beim Abschließen nur synchronisieren, den Rest nicht umstellen "
+                                                    "(die Umstellung gilt dann als abgebrochen)"));
+    const QCommandLineOption wiederholen(QStringLiteral("wiederholen"),
+                                         QStringLiteral("die nicht durchgeführten Schritte der Umstellung mit dieser "
+                                                        "Nr. als eigene Umstellung wiederholen"),
+                                         QStringLiteral("NR"));
     const QCommandLineOption sortieren(QStringLiteral("sortieren"),
                                        QStringLiteral("Vorschau auf dem Server nach Spalte N (ab 1) sortieren, "
                                                       "mit \":ab\" absteigend"),
@@ -136,52 +224,127 @@ int main(int argc, char **argv)
     const QCommandLineOption protokollCsv(QStringLiteral("protokoll-csv"),
                                           QStringLiteral("das Protokoll dieses Laufs als CSV-Datei schreiben"),
                                           QStringLiteral("DATEI"));
-    p.addOptions({home,       user,         von,          auf,          mandanten, papierkorb, mandantBis,
-                  kategorien, vp,           sa,           ohne,         nie,       jahr,       vorschau,
-                  umstellung, umstellungen, rueckgaengig, abschliessen, sortieren, zeitlimit,  protokollCsv});
-    p.process(app);
+    p.addOptions({home,         user,         von,       auf,       mandanten,    papierkorb, mandantBis, kategorien,
+                  vp,           sa,           ohne,      nie,       jahr,         vorschau,   umstellung, umstellungen,
+                  rueckgaengig, abschliessen, sortieren, zeitlimit, protokollCsv, nurSync,    wiederholen});
+    // Parsed here rather than by process(), which ends a wrong call with its own exit code and an
+    // English text.
+    if (!p.parse(QApplication::arguments())) {
+        if (!p.unknownOptionNames().isEmpty())
+            return fail(QStringLiteral("Unbekannte Option: --") + p.unknownOptionNames().join(QStringLiteral(", --"))
+                            + QStringLiteral(" (vk_headless --help zeigt die Optionen)."),
+                        WrongCall);
+        static const QRegularExpression named(QStringLiteral("'([^']*)'"));
+        const QString option = named.match(p.errorText()).captured(1);
+        return fail(p.errorText().startsWith(QLatin1String("Missing"))
+                        ? QStringLiteral("Die Option %1 braucht einen Wert (--%2=…).").arg(option, option.mid(2))
+                        : QStringLiteral("Die Option %1 nimmt keinen Wert.").arg(option),
+                    WrongCall);
+    }
+    if (p.isSet(help)) {
+        QTextStream out(stdout);
+        out << p.helpText() << "\nRückgabewerte:\n";
+        for (const ExitCode &e : kExitCodes)
+            out << "  " << e.code << "  " << QString::fromUtf8(e.text) << '\n';
+        return Done;
+    }
+    for (const QCommandLineOption *o : {&home, &user, &von, &auf, &mandanten, &kategorien, &jahr, &vorschau,
+                                        &rueckgaengig, &wiederholen, &sortieren, &zeitlimit, &protokollCsv})
+        if (p.values(*o).size() > 1)
+            return fail(QStringLiteral("Die Option --%1 ist mehrfach angegeben.").arg(o->names().first()), WrongCall);
 
     if (int(p.isSet(vorschau)) + int(p.isSet(umstellung)) + int(p.isSet(umstellungen)) + int(p.isSet(rueckgaengig))
-            + int(p.isSet(abschliessen))
+            + int(p.isSet(abschliessen)) + int(p.isSet(wiederholen))
         != 1)
         return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N, --umstellung, --umstellungen, "
-                                   "--rueckgaengig=NR oder --abschliessen."));
+                                   "--rueckgaengig=NR, --wiederholen=NR oder --abschliessen."),
+                    WrongCall);
+    // Every number as the window's fields take it: a wrong one must neither widen nor bend the run.
+    constexpr qint32 kMaxNr = 999999999;
     qint32 undoId = 0;
     if (p.isSet(rueckgaengig)) {
-        bool idOk = false;
-        undoId = p.value(rueckgaengig).toInt(&idOk);
-        if (!idOk || undoId < 1)
-            return fail(QStringLiteral("--rueckgaengig erwartet die Nr. einer Umstellung."));
+        const std::optional<qint32> id = wholeNumber(p.value(rueckgaengig), 1, kMaxNr);
+        if (!id)
+            return fail(QStringLiteral("--rueckgaengig erwartet die Nr. einer Umstellung (eine Zahl ab 1)."),
+                        WrongCall);
+        undoId = *id;
     }
+    qint32 vonNr = 0, aufNr = 0;
+    for (const auto &[option, nr] : {std::pair{&von, &vonNr}, std::pair{&auf, &aufNr}}) {
+        if (!p.isSet(*option))
+            continue;
+        const std::optional<qint32> v = wholeNumber(p.value(*option), 1, kMaxNr);
+        if (!v)
+            return fail(
+                QStringLiteral("--%1 erwartet die Nr. einer Kanzlei (eine Zahl ab 1).").arg(option->names().first()),
+                WrongCall);
+        *nr = *v;
+    }
+    qint32 repeatId = 0;
+    if (p.isSet(wiederholen)) {
+        const std::optional<qint32> id = wholeNumber(p.value(wiederholen), 1, kMaxNr);
+        if (!id)
+            return fail(QStringLiteral("--wiederholen erwartet die Nr. einer Umstellung (eine Zahl ab 1)."), WrongCall);
+        repeatId = *id;
+    }
+    if (p.isSet(nurSync) && (p.isSet(vorschau) || p.isSet(umstellungen)))
+        return fail(QStringLiteral("--nur-synchronisieren gilt, wo unterbrochene Umstellungen abgeschlossen werden "
+                                   "(--abschliessen, --umstellung, --rueckgaengig, --wiederholen)."),
+                    WrongCall);
     QList<qint32> categories, clientNrs;
-    if (!parseInts(p.value(kategorien), categories) || !parseInts(p.value(mandanten), clientNrs))
-        return fail(QStringLiteral("--kategorien und --mandanten erwarten Zahlen, durch Komma getrennt."));
-    for (qint32 c : categories)
-        if (c < 0 || c >= frmKanzleiumstellung::CategoryCount)
-            return fail(QStringLiteral("Unbekannte Kategorie %1 (0 bis 6).").arg(c));
+    if (p.isSet(kategorien)) {
+        const auto list = numberList(p.value(kategorien), 0, frmKanzleiumstellung::CategoryCount - 1);
+        if (!list)
+            return fail(QStringLiteral("--kategorien erwartet Kategorien von 0 bis 6, durch Komma getrennt."),
+                        WrongCall);
+        categories = *list;
+    }
+    if (p.isSet(mandanten)) {
+        // An empty list would mean every client of the office.
+        const auto list = numberList(p.value(mandanten), 1, kMaxNr);
+        if (!list)
+            return fail(QStringLiteral("--mandanten erwartet Mandanten-Nrn. (Zahlen ab 1), durch Komma getrennt, "
+                                       "mindestens eine."),
+                        WrongCall);
+        clientNrs = *list;
+    }
     if (p.isSet(umstellung) && categories.isEmpty())
-        return fail(QStringLiteral("--umstellung braucht mindestens eine Kategorie (--kategorien=0,…,6)."));
-    bool ok = true;
-    const qint32 preview = p.isSet(vorschau) ? p.value(vorschau).toInt(&ok) : -1;
-    if (!ok || (p.isSet(vorschau) && (preview < 0 || preview >= frmKanzleiumstellung::CategoryCount)))
-        return fail(QStringLiteral("--vorschau erwartet eine Kategorie von 0 bis 6."));
-
+        return fail(QStringLiteral("--umstellung braucht mindestens eine Kategorie (--kategorien=0,…,6)."), WrongCall);
+    qint32 preview = -1;
+    if (p.isSet(vorschau)) {
+        const std::optional<qint32> v = wholeNumber(p.value(vorschau), 0, frmKanzleiumstellung::CategoryCount - 1);
+        if (!v)
+            return fail(QStringLiteral("--vorschau erwartet eine Kategorie von 0 bis 6."), WrongCall);
+        preview = *v;
+    }
     int sortColumn = -1;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     if (p.isSet(sortieren)) {
         const QString v = p.value(sortieren);
-        sortColumn = v.section(QLatin1Char(':'), 0, 0).toInt(&ok) - 1;
+        const std::optional<qint32> column = wholeNumber(v.section(QLatin1Char(':'), 0, 0), 1, kMaxNr);
         const QString dir = v.section(QLatin1Char(':'), 1);
-        if (!ok || sortColumn < 0 || !(dir.isEmpty() || dir == QLatin1String("ab") || dir == QLatin1String("auf")))
-            return fail(QStringLiteral("--sortieren erwartet eine Spaltennummer ab 1, wahlweise mit \":ab\"."));
+        if (!column || !(dir.isEmpty() || dir == QLatin1String("ab") || dir == QLatin1String("auf")))
+            return fail(QStringLiteral("--sortieren erwartet eine Spaltennummer ab 1, wahlweise mit \":ab\"."),
+                        WrongCall);
+        sortColumn = *column - 1;
         if (dir == QLatin1String("ab"))
             sortOrder = Qt::DescendingOrder;
     }
     double timeLimit = 0;
-    if (p.isSet(zeitlimit) && ((timeLimit = p.value(zeitlimit).toDouble(&ok)), !ok || timeLimit <= 0))
-        return fail(QStringLiteral("--zeitlimit erwartet Sekunden."));
+    if (p.isSet(zeitlimit)) {
+        // Seconds with at most three decimals, as a person writes them; no exponent, no "nan".
+        static const QRegularExpression seconds(
+            QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,5})(?:[.,]([0-9]{1,3}))?")));
+        const QRegularExpressionMatch m = seconds.match(p.value(zeitlimit));
+        if (m.hasMatch())
+            timeLimit = m.captured(1).toDouble()
+                        + (m.captured(2).isEmpty() ? 0.0 : (QStringLiteral("0.") + m.captured(2)).toDouble());
+        if (!m.hasMatch() || timeLimit <= 0 || timeLimit > 86400)
+            return fail(QStringLiteral("--zeitlimit erwartet Sekunden, mehr als 0 und höchstens 86400 (z. B. 2,5)."),
+                        WrongCall);
+    }
     if ((p.isSet(sortieren) || p.isSet(zeitlimit)) && preview < 0)
-        return fail(QStringLiteral("--sortieren und --zeitlimit gelten für eine Vorschau (--vorschau=N)."));
+        return fail(QStringLiteral("--sortieren und --zeitlimit gelten für eine Vorschau (--vorschau=N)."), WrongCall);
 
     SuiteHome::fromArguments(QApplication::arguments());
     registerWidgetComponents();
@@ -194,16 +357,20 @@ int main(int argc, char **argv)
         password = in.readLine();
     }
     const QString userName = p.value(user);
-    LoginInterop::setCredentialsProvider([&, asked = false](LoginCredentials &c, const QString &message) mutable {
-        if (asked) { // a second question means the first answer was refused
-            err() << message << Qt::endl;
-            return false;
-        }
-        asked = true;
-        c.user = userName;
-        c.password = password;
-        return true;
-    });
+    // One answer: a second question means the server refused it unchecked (the wait after failed
+    // attempts is not over), which the question says.
+    LoginInterop::setCredentialsProvider(
+        [&, asked = false](LoginCredentials &c, const QString &message) mutable {
+            if (asked) {
+                err() << message << Qt::endl;
+                return false;
+            }
+            asked = true;
+            c.user = userName;
+            c.password = password;
+            return true;
+        },
+        1);
     MessageBoxService::setTestMode(true);
     MessageBoxService::setAnswerWhenNoneQueued(MessageBoxService::Yes);
 
@@ -212,21 +379,39 @@ int main(int argc, char **argv)
         frmKanzleiumstellung w;
         TerminationRequests::install(&w);
         w.setOfferInterruptedRunsAtStart(false);
+        w.setOnlySynchroniseInterruptedRuns(p.isSet(nurSync));
+        // The year as the window's picker takes it, before the program starts.
+        qint32 year = 0;
+        if (p.isSet(jahr)) {
+            const qint32 max = w.ctlNumPickerAufJahr->maxValue();
+            static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
+            if (!digits.match(p.value(jahr)).hasMatch())
+                rc = fail(QStringLiteral("--jahr: Nur Zahlen von 0 bis %1 sind erlaubt.").arg(max), WrongCall);
+            else if ((year = p.value(jahr).toInt()) > max)
+                rc = fail(QStringLiteral("--jahr: Der Wert darf höchstens %1 sein.").arg(max), WrongCall);
+        }
         const qsizetype startBoxes = MessageBoxService::shown().size();
-        w.Form_Load();
+        const bool loaded = rc == 0;
+        if (loaded)
+            w.Form_Load();
         password.fill(QLatin1Char(' '));
-        if (w.isUnloaded())
-            rc = fail(QStringLiteral("Das Programm ist nicht gestartet (Anmeldung oder Start fehlgeschlagen)."));
+        if (loaded && w.isUnloaded()) {
+            for (const auto &box : MessageBoxService::shown())
+                err() << "Meldung: " << QString(box.text).replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
+                      << Qt::endl;
+            rc = fail(QStringLiteral("Das Programm ist nicht gestartet (Anmeldung oder Start fehlgeschlagen)."),
+                      NotStarted);
+        }
         if (rc == 0 && !firstInstance) {
             if (const auto running = instance.other())
                 err() << "Hinweis: "
                       << RunningInstance::noticeText(*running).replace(QStringLiteral("\r\n\r\n"), QStringLiteral(" "))
                       << Qt::endl;
         }
-        if (rc == 0 && p.isSet(von) && !w.ctlKanzleiVon->selectNr(p.value(von).toInt()))
-            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. ") + p.value(von));
-        if (rc == 0 && p.isSet(auf) && !w.ctlKanzleiAuf->selectNr(p.value(auf).toInt()))
-            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. ") + p.value(auf));
+        if (rc == 0 && p.isSet(von) && !w.ctlKanzleiVon->selectNr(vonNr))
+            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(vonNr), WrongCall);
+        if (rc == 0 && p.isSet(auf) && !w.ctlKanzleiAuf->selectNr(aufNr))
+            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(aufNr), WrongCall);
         if (rc == 0 && !clientNrs.isEmpty()) {
             QList<SelectionEntry> chosen;
             const QList<SelectionEntry> all = DbSelectionSource().load(w.ctlMandant->flags());
@@ -234,7 +419,7 @@ int main(int argc, char **argv)
                 const auto it =
                     std::find_if(all.begin(), all.end(), [nr](const SelectionEntry &e) { return e.nr == nr; });
                 if (it == all.end()) {
-                    rc = fail(QStringLiteral("Kein Mandant mit der Nr. %1").arg(nr));
+                    rc = fail(QStringLiteral("Kein Mandant mit der Nr. %1").arg(nr), WrongCall);
                     break;
                 }
                 chosen.append(*it);
@@ -250,31 +435,46 @@ int main(int argc, char **argv)
             w.chkInklOhneBerechnung->setChecked(p.isSet(ohne));
             w.chkInklNieFakturiert->setChecked(p.isSet(nie));
             if (p.isSet(jahr))
-                w.ctlNumPickerAufJahr->setValue(p.value(jahr).toInt());
+                w.ctlNumPickerAufJahr->setValue(year);
             for (int i = 0; i < frmKanzleiumstellung::CategoryCount; ++i)
                 w.chkSelection[i]->setChecked(categories.contains(i));
 
             const qsizetype boxesBefore = startBoxes;
             if (p.isSet(umstellungen)) {
                 QTextStream out(stdout);
-                out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\n";
+                out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\t"
+                       "Nicht umgestellt\tWiederholung zu\n";
                 for (const RunInfo &r : w.journalRuns())
-                    out << r.id << '\t' << r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                        << '\t' << r.benutzer << '\t' << r.rechner << '\t' << r.kanzleiVonText << '\t'
-                        << r.kanzleiAufText << '\t' << r.mandanten << '\t' << r.auftraege << '\t' << r.dauerauftraege
-                        << '\t' << r.stateText() << '\n';
-            } else if (undoId > 0) {
-                if (!w.mUndoRun(undoId))
-                    rc = w.lastRunRefusedByLock() ? 4 : w.lastRunRefusedForJournal() ? 6 : w.lastRunCancelled() ? 5 : 3;
+                    out << r.id << '\t'
+                        << listField(r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << '\t'
+                        << listField(r.benutzer) << '\t' << listField(r.rechner) << '\t' << listField(r.kanzleiVonText)
+                        << '\t' << listField(r.kanzleiAufText) << '\t' << r.mandanten << '\t' << r.auftraege << '\t'
+                        << r.dauerauftraege << '\t' << listField(r.stateText()) << '\t' << listField(r.nichtUmgestellt)
+                        << '\t' << (r.bezugLaufId > 0 ? QString::number(r.bezugLaufId) : QString()) << '\n';
+            } else if (undoId > 0 || repeatId > 0) {
+                // A repetition refused for its run (nothing to repeat, undone, not ended) is a wrong
+                // call; an undo that did not go to its end had problems.
+                if (!(undoId > 0 ? w.mUndoRun(undoId) : w.mRepeatRun(repeatId)))
+                    rc = w.lastRunRefusedByLock()         ? Locked
+                         : w.lastRunRefusedForJournal()   ? NoJournal
+                         : w.lastRunRefusedForScheduler() ? NotStarted
+                         : w.lastRunCancelled()           ? Stopped
+                         : w.lastActionRefusedInput()     ? WrongCall
+                                                          : Problems;
+                else if (w.lastOperationProblems() != 0)
+                    rc = Problems; // rows left alone, the portal not told
             } else if (p.isSet(abschliessen)) {
                 switch (w.mCheckInterruptedRuns()) {
-                case frmKanzleiumstellung::RunCheck::Done: rc = w.lastRunCancelled() ? 5 : 0; break;
-                case frmKanzleiumstellung::RunCheck::Locked: rc = 4; break;
-                case frmKanzleiumstellung::RunCheck::JournalMissing: rc = 6; break;
-                case frmKanzleiumstellung::RunCheck::SchedulerMissing:
-                    rc = fail(QStringLiteral("Abschließen nicht möglich: der Scheduler-Dienst ist nicht erreichbar."));
+                case frmKanzleiumstellung::RunCheck::Done:
+                    rc = w.lastRunCancelled() ? Stopped : w.lastOperationProblems() != 0 ? Problems : Done;
                     break;
-                case frmKanzleiumstellung::RunCheck::Failed: rc = 3; break;
+                case frmKanzleiumstellung::RunCheck::Locked: rc = Locked; break;
+                case frmKanzleiumstellung::RunCheck::JournalMissing: rc = NoJournal; break;
+                case frmKanzleiumstellung::RunCheck::SchedulerMissing:
+                    rc = fail(QStringLiteral("Abschließen nicht möglich: der Scheduler-Dienst ist nicht erreichbar."),
+                              NotStarted);
+                    break;
+                case frmKanzleiumstellung::RunCheck::Failed: rc = Problems; break;
                 }
             } else if (preview >= 0) {
                 if (timeLimit > 0)
@@ -283,7 +483,7 @@ int main(int argc, char **argv)
                 w.cmdShowData[preview]->click();
                 if (sortColumn >= 0 && w.ctlBrowser->CurrentRecord()) {
                     if (sortColumn >= w.ctlBrowser->model()->columnCount())
-                        rc = fail(QStringLiteral("Die Vorschau hat keine Spalte %1.").arg(sortColumn + 1));
+                        rc = fail(QStringLiteral("Die Vorschau hat keine Spalte %1.").arg(sortColumn + 1), WrongCall);
                     else
                         w.ctlBrowser->sortOnServer(sortColumn, sortOrder);
                 }
@@ -294,25 +494,34 @@ int main(int argc, char **argv)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
                 err() << "Vorschau: " << w.ctlBrowser->captionText() << Qt::endl;
                 err() << "Zeilen: " << w.ctlBrowser->statusText() << Qt::endl;
-                if (w.ctlBrowser->wasStopped() && rc == 0)
-                    rc = 7;
+                if (w.lastActionRefusedInput())
+                    rc = WrongCall;
+                else if (w.ctlBrowser->wasStopped() && rc == 0)
+                    rc = PreviewStopped;
             } else {
                 // A user cannot tick a disabled box: after a failed scheduler check the run stays
                 // blocked here as it does in the window.
                 if (w.chkDatensicherung->isEnabled())
                     w.chkDatensicherung->setChecked(true);
                 if (!w.chkDatensicherung->isEnabled() || !w.cmdFertig->isEnabled()) {
-                    rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."));
+                    rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."),
+                              NotStarted);
                 } else {
                     w.cmdFertig->click();
-                    if (w.lastRunRefusedByLock())
-                        rc = 4;
+                    if (w.lastActionRefusedInput())
+                        rc = WrongCall;
+                    else if (w.lastRunRefusedByLock())
+                        rc = Locked;
                     else if (w.lastRunRefusedForJournal())
-                        rc = 6;
+                        rc = NoJournal;
+                    else if (w.lastRunRefusedForScheduler())
+                        rc =
+                            fail(QStringLiteral("Umstellung nicht möglich: der Scheduler-Dienst ist nicht erreichbar."),
+                                 NotStarted);
                     else if (w.lastRunCancelled())
-                        rc = 5;
+                        rc = Stopped;
                     else if (w.mlFehlerAnzahl != 0)
-                        rc = 3;
+                        rc = Problems;
                 }
             }
             for (qsizetype i = boxesBefore; i < MessageBoxService::shown().size(); ++i)
@@ -323,25 +532,30 @@ int main(int argc, char **argv)
         }
         for (const auto &r : BSErrorClass::reports()) {
             err() << "Problembericht: " << r.number << ' ' << r.description << Qt::endl;
-            if (rc == 0)
-                rc = 3;
+            if (rc == Done)
+                rc = Problems;
         }
         if (auto *protocol = dynamic_cast<AEProtokollClass *>(w.moProtokoll.get())) {
             if (firstInstance)
                 instance.record(w.mlMitId, protocol->filePath());
-            if (p.isSet(protokollCsv)) {
-                QSaveFile f(p.value(protokollCsv));
-                if (!f.open(QIODevice::WriteOnly)
-                    || f.write(ProtocolExport::csv(ProtocolExport::header(),
-                                                   ProtocolExport::rowsOfFile(protocol->filePath())))
-                           < 0
-                    || !f.commit())
-                    rc = fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                                  .arg(p.value(protokollCsv), f.errorString()));
+            QString error;
+            if (p.isSet(protokollCsv)
+                && !ProtocolExport::save(
+                    p.value(protokollCsv),
+                    [&](QIODevice &f) {
+                        return f.write(ProtocolExport::csv(ProtocolExport::header(),
+                                                           ProtocolExport::rowsOfFile(protocol->filePath())))
+                               >= 0;
+                    },
+                    &error)) {
+                // The run's own code, where it has one, says more than this one.
+                const int csvCode = fail(error, CsvNotWritten);
+                if (rc == Done)
+                    rc = csvCode;
             }
             QTextStream(stdout) << protocol->filePath() << Qt::endl;
         }
-        if (!w.isUnloaded())
+        if (loaded && !w.isUnloaded())
             w.cmdCancel_Click();
     }
     // The windows still open (the protocol viewer that "Yes" opened) close, and what was closed

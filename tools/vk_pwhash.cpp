@@ -1,5 +1,9 @@
-// Reads a password from standard input (one line) and prints its Argon2id hash in the
-// libsodium string format, as the employee logins of the suite database store it.
+// Reads a password from standard input (one line) and prints what the employee logins of the suite
+// database store for it: the verifier of the login check (docs/database.md), made from an Argon2id
+// hash with libsodium, never the hash itself.
+#include "errors/VbError.h"
+#include "suite/LoginCheck.h"
+
 #include <sodium.h>
 
 #include <cstdio>
@@ -8,24 +12,21 @@
 
 int main()
 {
-    if (sodium_init() < 0) {
-        std::cerr << "libsodium konnte nicht initialisiert werden\n";
-        return 1;
-    }
     std::string pw;
     if (!std::getline(std::cin, pw) || pw.empty()) {
         std::cerr << "Kein Passwort auf der Standardeingabe\n";
         return 2;
     }
-    char out[crypto_pwhash_STRBYTES];
-    // Interactive limits: the login must stay quick, also under the sanitizers.
-    if (crypto_pwhash_str_alg(out, pw.c_str(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
-        != 0) {
-        std::cerr << "Zu wenig Speicher für den Hash\n";
+    try {
+        // Interactive limits: the login must stay quick, also under the sanitizers.
+        const QString verifier = LoginCheck::verifierFor(QString::fromStdString(pw), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                         crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        sodium_memzero(pw.data(), pw.size());
+        std::puts(verifier.toLatin1().constData());
+    } catch (const VbError &e) {
+        sodium_memzero(pw.data(), pw.size());
+        std::cerr << e.description().toStdString() << '\n';
         return 3;
     }
-    sodium_memzero(pw.data(), pw.size());
-    std::puts(out);
     return 0;
 }

@@ -7,11 +7,13 @@ IF DATABASE_PRINCIPAL_ID(N'vemo_app') IS NULL
 GO
 -- Reading: the suite's tables and views that the previews and id queries name, and our own ...
 GRANT SELECT ON SCHEMA::dbo TO vemo_app;
--- ... except the employee logins: their hashes are checked only through the two procedures.
+-- ... except the employee logins and the login check's own tables: the verifiers are checked only
+-- through the two procedures.
 DENY SELECT, INSERT, UPDATE, DELETE ON dbo.tMitarbeiterLogin TO vemo_app;
 DENY SELECT, INSERT, UPDATE, DELETE ON dbo.tLoginGeheimnis TO vemo_app;
 DENY SELECT, INSERT, UPDATE, DELETE ON dbo.tLoginFehlversuch TO vemo_app;
-GRANT EXECUTE ON dbo.vk_login_parameter TO vemo_app;
+DENY SELECT, INSERT, UPDATE, DELETE ON dbo.tLoginChallenge TO vemo_app;
+GRANT EXECUTE ON dbo.vk_login_challenge TO vemo_app;
 GRANT EXECUTE ON dbo.vk_login_pruefen TO vemo_app;
 -- The tables that the changeover and the service-agreement synchronisation change.
 GRANT UPDATE ON dbo.Person_v4 TO vemo_app;
@@ -29,4 +31,5 @@ GRANT UPDATE ON dbo.tSchedulerStatus TO vemo_app;
 GRANT SELECT, INSERT, UPDATE ON dbo.tUmstellungLauf TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungZeile TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungId TO vemo_app;
+GRANT SELECT, INSERT ON dbo.tUmstellungSchritt TO vemo_app;
 GO

@@ -3,7 +3,8 @@
 --   sqlcmd -S server -d Kanzlei -i db/sqlserver/schema.sql -i db/sqlserver/journal.sql \
 --          -i db/sqlserver/login.sql -i db/sqlserver/grants.sql
 -- (grants.sql gives the program's login its rights on these tables). What the tables hold:
--- db/journal.sql (the same for PostgreSQL) and docs/journal.md.
+-- db/journal.sql (the same for PostgreSQL) and docs/journal.md. The script can run again on a
+-- database with an older journal: what exists stays, what is missing is added.
 
 SET ANSI_NULLS ON;
 SET QUOTED_IDENTIFIER ON;
@@ -31,11 +32,17 @@ CREATE TABLE dbo.tUmstellungLauf (
     SyncStand          smallint       NOT NULL DEFAULT 0,
     SchritteFertig     smallint       NOT NULL DEFAULT 0, -- 1 once every ticked step was sent (before the synchronisation)
     RueckgaengigAb     int            NULL,
+    RueckgaengigGemeldet int          NULL, -- undo: the lowest step whose rows left alone are all in the protocol
     AnzahlMandanten    int            NOT NULL DEFAULT 0,  -- rows moved: Person_v4
     AnzahlDauerauftraege int            NOT NULL DEFAULT 0, -- tDauerAuftrag
     AnzahlAuftraege    int            NOT NULL DEFAULT 0,  -- tAuftrag
     Protokoll          nvarchar(255)  NOT NULL
 );
+GO
+
+-- A journal made before this column.
+IF COL_LENGTH(N'dbo.tUmstellungLauf', N'RueckgaengigGemeldet') IS NULL
+    ALTER TABLE dbo.tUmstellungLauf ADD RueckgaengigGemeldet int NULL;
 GO
 
 IF OBJECT_ID(N'dbo.tUmstellungZeile', N'U') IS NULL
@@ -62,4 +69,24 @@ CREATE TABLE dbo.tUmstellungId (
     Werte              varchar(max)   NOT NULL,
     PRIMARY KEY (LaufId, Schritt, Art)
 );
+GO
+
+-- One row per UPDATE a run sent (went through or failed); added by a later version of this script.
+-- Runs journalled before it get one row with step 0 and result 0: what their steps did is not
+-- known, so they are only ever synchronised.
+IF OBJECT_ID(N'dbo.tUmstellungSchritt', N'U') IS NULL
+BEGIN
+    CREATE TABLE dbo.tUmstellungSchritt (
+        LaufId             int            NOT NULL,
+        Schritt            smallint       NOT NULL,
+        Kategorie          smallint       NOT NULL,
+        Teil               smallint       NOT NULL,
+        Ergebnis           smallint       NOT NULL,
+        Anzahl             int            NOT NULL,
+        Meldung            nvarchar(500)  NOT NULL,
+        PRIMARY KEY (LaufId, Schritt)
+    );
+    INSERT INTO dbo.tUmstellungSchritt (LaufId, Schritt, Kategorie, Teil, Ergebnis, Anzahl, Meldung)
+    SELECT LaufId, 0, -1, 0, 0, 0, N'' FROM dbo.tUmstellungLauf WHERE Art = 'U';
+END;
 GO

@@ -16,7 +16,8 @@ CREATE TABLE dbo.tSystemParameter (
     Wert               nvarchar(255) NULL
 );
 GO
--- PasswortHash: an Argon2id string of libsodium; NULL = no password set, login impossible.
+-- PasswortHash: the verifier of the login check ("$vk-hmac-sha256$argon2id$…", db/login.sql);
+-- NULL = no password set, login impossible.
 IF OBJECT_ID(N'dbo.tMitarbeiterLogin', N'U') IS NULL
 CREATE TABLE dbo.tMitarbeiterLogin (
     Benutzer           nvarchar(50)  COLLATE Latin1_General_100_CS_AS NOT NULL PRIMARY KEY,
@@ -68,6 +69,20 @@ IF OBJECT_ID(N'dbo.tLoginFehlversuch', N'U') IS NULL
 CREATE TABLE dbo.tLoginFehlversuch (
     Benutzer           nvarchar(50)   COLLATE Latin1_General_100_CS_AS NOT NULL PRIMARY KEY,
     Anzahl             int            NOT NULL,
-    Letzter            datetimeoffset NOT NULL
+    Letzter            datetimeoffset NOT NULL,
+    GesperrtBis        datetimeoffset NULL -- no attempt for the name is checked before this time
+);
+GO
+IF COL_LENGTH(N'dbo.tLoginFehlversuch', N'GesperrtBis') IS NULL
+    ALTER TABLE dbo.tLoginFehlversuch ADD GesperrtBis datetimeoffset NULL;
+GO
+-- The open challenges of the login check, each bound to its session by a random token in the
+-- session context (db/sqlserver/login.sql).
+IF OBJECT_ID(N'dbo.tLoginChallenge', N'U') IS NULL
+CREATE TABLE dbo.tLoginChallenge (
+    Sitzung            binary(16)     NOT NULL PRIMARY KEY,
+    Benutzer           nvarchar(50)   COLLATE Latin1_General_100_CS_AS NOT NULL,
+    Challenge          binary(32)     NOT NULL,
+    Erstellt           datetimeoffset NOT NULL
 );
 GO

@@ -11,7 +11,19 @@
 #include <QVBoxLayout>
 
 namespace {
-enum Column { ColNr, ColDate, ColUser, ColFrom, ColTo, ColClients, ColOrders, ColStanding, ColState, ColumnCount };
+enum Column {
+    ColNr,
+    ColDate,
+    ColUser,
+    ColFrom,
+    ColTo,
+    ColClients,
+    ColOrders,
+    ColStanding,
+    ColState,
+    ColLeft,
+    ColumnCount
+};
 }
 
 RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(parent)
@@ -20,17 +32,19 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
     setWindowTitle(QStringLiteral("Umstellungen"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
-    auto *hint = new QLabel(QStringLiteral("Die Umstellungen laut Umstellungsjournal, die neueste zuerst. Eine "
-                                           "abgeschlossene oder abgebrochene Umstellung kann rückgängig gemacht werden."),
-                            this);
+    auto *hint = new QLabel(
+        QStringLiteral("Die Umstellungen laut Umstellungsjournal, die neueste zuerst. Eine "
+                       "abgeschlossene oder abgebrochene Umstellung kann rückgängig gemacht werden; was bei ihr nicht "
+                       "umgestellt wurde, lässt sich als eigene Umstellung wiederholen."),
+        this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("tblUmstellungen"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Nr."), QStringLiteral("Gestartet"), QStringLiteral("Benutzer"),
-                                        QStringLiteral("von Kanzlei"), QStringLiteral("auf Kanzlei"),
-                                        QStringLiteral("Mandanten"), QStringLiteral("Aufträge"),
-                                        QStringLiteral("Daueraufträge"), QStringLiteral("Zustand")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Nr."), QStringLiteral("Gestartet"), QStringLiteral("Benutzer"), QStringLiteral("von Kanzlei"),
+         QStringLiteral("auf Kanzlei"), QStringLiteral("Mandanten"), QStringLiteral("Aufträge"),
+         QStringLiteral("Daueraufträge"), QStringLiteral("Zustand"), QStringLiteral("Nicht umgestellt")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -41,6 +55,9 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
     auto *buttons = new QDialogButtonBox(this);
     m_undo = buttons->addButton(QStringLiteral("&Rückgängig machen …"), QDialogButtonBox::ActionRole);
     m_undo->setObjectName(QStringLiteral("cmdRueckgaengig"));
+    m_repeat =
+        buttons->addButton(QStringLiteral("&Fehlgeschlagene Schritte wiederholen …"), QDialogButtonBox::ActionRole);
+    m_repeat->setObjectName(QStringLiteral("cmdWiederholen"));
     QPushButton *close = buttons->addButton(QStringLiteral("&Schließen"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("cmdSchliessen"));
     layout->addWidget(buttons);
@@ -49,6 +66,11 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
         const int row = m_table->currentRow();
         if (row >= 0 && row < m_runs.size())
             Q_EMIT undoRequested(m_runs.at(row).id);
+    });
+    connect(m_repeat, &QPushButton::clicked, this, [this] {
+        const int row = m_table->currentRow();
+        if (row >= 0 && row < m_runs.size())
+            Q_EMIT repeatRequested(m_runs.at(row).id);
     });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &RunsDialog::updateButtons);
     resize(900, 420);
@@ -62,7 +84,10 @@ void RunsDialog::setRuns(const QList<RunInfo> &runs)
     const QLocale de(QLocale::German);
     for (int r = 0; r < runs.size(); ++r) {
         const RunInfo &run = runs.at(r);
-        const QStringList cells{QString::number(run.id),
+        const QString nr = run.bezugLaufId > 0
+                               ? QStringLiteral("%1 (Wiederholung zu %2)").arg(run.id).arg(run.bezugLaufId)
+                               : QString::number(run.id);
+        const QStringList cells{nr,
                                 run.beginn.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
                                 run.benutzer + QStringLiteral(" (") + run.rechner + QLatin1Char(')'),
                                 run.kanzleiVonText,
@@ -70,7 +95,8 @@ void RunsDialog::setRuns(const QList<RunInfo> &runs)
                                 de.toString(run.mandanten),
                                 de.toString(run.auftraege),
                                 de.toString(run.dauerauftraege),
-                                run.stateText()};
+                                run.stateText(),
+                                run.nichtUmgestellt};
         for (int c = 0; c < ColumnCount; ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             if (c == ColNr || c == ColClients || c == ColOrders || c == ColStanding)
@@ -87,5 +113,10 @@ void RunsDialog::setRuns(const QList<RunInfo> &runs)
 void RunsDialog::updateButtons()
 {
     const int row = m_table->currentRow();
-    m_undo->setEnabled(row >= 0 && row < m_runs.size() && m_runs.at(row).zustand != RunJournalStatements::Undone);
+    const bool chosen = row >= 0 && row < m_runs.size();
+    m_undo->setEnabled(chosen && m_runs.at(row).zustand != RunJournalStatements::Undone);
+    // An ended run with steps that did not go through; one still open is offered for completion.
+    m_repeat->setEnabled(chosen && !m_runs.at(row).nichtUmgestellt.isEmpty()
+                         && (m_runs.at(row).zustand == RunJournalStatements::Finished
+                             || m_runs.at(row).zustand == RunJournalStatements::Cancelled));
 }

@@ -9,8 +9,9 @@ class QPushButton;
 class QTableWidget;
 
 // "Umstellungen": the changeovers of the run journal, newest first (date, user, offices, what
-// moved, state), and the button that undoes the chosen one. The window does the undo itself
-// (undoRequested) and hands the list back afterwards. Never modal for the program: open().
+// moved, state, the categories not moved), the button that undoes the chosen one and the one that
+// repeats its steps that did not go through. The window does both itself (undoRequested,
+// repeatRequested) and hands the list back afterwards. Never modal for the program: open().
 class RunsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
 
 Q_SIGNALS:
     void undoRequested(qint32 runId);
+    void repeatRequested(qint32 runId);
 
 private:
     void updateButtons();
@@ -28,4 +30,5 @@ private:
     QList<RunInfo> m_runs;
     QTableWidget *m_table = nullptr;
     QPushButton *m_undo = nullptr;
+    QPushButton *m_repeat = nullptr;
 };

@@ -19,16 +19,6 @@ static void initAppResources() { Q_INIT_RESOURCE(app); }
 
 namespace {
 
-const char *const CategoryCaptions[frmKanzleiumstellung::CategoryCount] = {
-    "Mandantenstamm: Zust. Kanzlei (Allgemein)",
-    "Mandantenstamm: Zust. Kanzlei (Auftragswesen)",
-    "Vorschuss-Pauschalen",
-    "fakturierte, nicht verrechnete Vorschüsse",
-    "Serienaufträge",
-    "Aufträge",
-    "Kundenstamm",
-};
-
 template <typename W> W *named(W *w, const QString &name)
 {
     w->setObjectName(name);
@@ -184,8 +174,8 @@ void frmKanzleiumstellung::createControls()
         cmdShowData[i] = button(fraOptions, QStringLiteral("cmdShowData_%1").arg(i), QStringLiteral("Daten anzeigen"),
                                 120, buttonTops[i], 1335, 315);
         const auto &g = boxGeometry[i];
-        chkSelection[i] = checkBox(fraOptions, QStringLiteral("chkSelection_%1").arg(i),
-                                   QString::fromUtf8(CategoryCaptions[i]), g[0], g[1], g[2], g[3]);
+        chkSelection[i] = checkBox(fraOptions, QStringLiteral("chkSelection_%1").arg(i), RunSteps::caption(i), g[0],
+                                   g[1], g[2], g[3]);
         if (i == 2)
             chkInklbeendVP = checkBox(fraOptions, QStringLiteral("chkInklbeendVP"),
                                       QStringLiteral("inkl. beendeter Vorschuss-Pauschalen"), 3720, 960, 3735, 375);
@@ -475,7 +465,9 @@ void frmKanzleiumstellung::keyPressEvent(QKeyEvent *event)
         }
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!qobject_cast<QPushButton *>(focusWidget()) && cmdFertig->isEnabled() && cmdFertig->isVisible())
+            // A check box with the focus takes the Enter and does nothing with it: a clerk who ticks
+            // boxes with the keyboard must not start a run by the way.
+            if (!qobject_cast<QAbstractButton *>(focusWidget()) && cmdFertig->isEnabled() && cmdFertig->isVisible())
                 cmdFertig->click();
             event->accept();
             return;

@@ -6,6 +6,7 @@
 #include "changeover/DatabaseWorker.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
+#include "changeover/RunSteps.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
@@ -27,11 +28,13 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 struct PreviewInput;
 struct ChangeoverInput;
 class RunLock;
 struct VbProc;
+struct ErrorRecord;
 class QProgressDialog;
 class QCloseEvent;
 
@@ -49,8 +52,9 @@ class QCloseEvent;
 // and e an enumeration); controls carry their control names.
 //
 // Keys: Enter clicks cmdFertig ("Ausführen") while it is enabled, unless the focus stands on
-// another button, which then takes the Enter itself, or in an entry field, which takes the
-// entry and nothing more; Escape clicks cmdLog ("&Log anzeigen"), unless it was meant for a
+// another button, which then takes the Enter itself, on a check box, where it does nothing (a
+// clerk who ticks boxes with the keyboard must not start a run by the way), or in an entry field,
+// which takes the entry and nothing more; Escape clicks cmdLog ("&Log anzeigen"), unless it was meant for a
 // dialog or popup that has just closed, or is held down. While the grid waits for the first
 // rows of a preview, Escape stops the preview instead.
 class frmKanzleiumstellung : public QWidget {
@@ -166,7 +170,17 @@ public:
     // Start-up checks.
     bool mbCheckKSDSchedulerIsAvailable();
     bool mbCheckAndSetEnvironmentVariable();
+    // The scheduler check again, before the question of a run, a repetition or an undo: the
+    // scheduler may have gone since start-up, and without it the portal refuses the clients. When
+    // it is not reachable, the run is refused as at start-up: the same warning, and the backup box
+    // and "Ausführen" are disabled. Its protocol entries carry the procedure text
+    // "Scheduler-Prüfung". True when the run may go on.
+    bool mbCheckSchedulerBeforeRun();
 
+private:
+    bool schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass);
+
+public:
     // Selection and option guards.
     QString fGetManIds();
     void ctlMandant_Validate(qint16 &Cancel);
@@ -180,6 +194,10 @@ public:
     // ("Anzeige nicht möglich.  " or "Umstellung nicht möglich.  "), puts the focus on the
     // field and answers false; true when every entry is resolved or empty.
     bool mbEntriesResolved(const QString &headline);
+    // The last preview, run or undo was refused for what was chosen (no office, the same office
+    // twice, an entry that names nothing, a run number the journal does not know): the headless
+    // driver's exit code for a wrong call.
+    bool lastActionRefusedInput() const { return mbEingabeAbgelehnt; }
 
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
@@ -196,6 +214,7 @@ private:
 
     UnloadState meUnloadState = UnloadState::Loaded;
     bool mbCancel = false;
+    bool mbEingabeAbgelehnt = false;
 
 public:
     // ==== end of start-up block ====
@@ -292,18 +311,31 @@ public:
     // code); the last run was stopped by "Abbrechen".
     bool lastRunRefusedByLock() const { return mbLockRefused; }
     bool lastRunRefusedForJournal() const { return mbJournalRefused; }
+    bool lastRunRefusedForScheduler() const { return mbSchedulerRefused; }
     bool lastRunCancelled() const { return mbLastRunCancelled; }
+    // The problems the last completion, repetition or undo wrote to its own protocol (rows an undo
+    // left alone, a synchronisation left open).
+    qint32 lastOperationProblems() const { return mlOperationProbleme; }
     // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
     // At start-up (unless switched off for the headless driver) and before every run; takes the
     // lock itself. Answers what came of it.
     enum class RunCheck { Failed, Done, JournalMissing, SchedulerMissing, Locked };
     RunCheck mCheckInterruptedRuns();
     void setOfferInterruptedRunsAtStart(bool offer) { mbOfferAtStart = offer; }
+    // An interrupted run whose steps did not all go through is offered with its rest (moved for
+    // the run's own choice, then everything synchronised); with this set, it is offered to be
+    // synchronised only (the run is then "abgebrochen"), as the driver's --nur-synchronisieren asks.
+    void setOnlySynchroniseInterruptedRuns(bool only) { mbOnlySynchronise = only; }
     // The changeovers of the journal, newest first (the list of "Umstellungen …").
     QList<RunInfo> journalRuns();
     // Undoes a run after a confirmation that names what will move back; answers true when it
     // was undone.
     bool mUndoRun(qint32 runId);
+    // "Fehlgeschlagene Schritte wiederholen …": the UPDATEs of an ended run that did not go
+    // through, for the run's own choice, as a new run linked to it, after a confirmation that
+    // names what became of each category and what the repetition would move now; answers true
+    // when the repetition ran to its end.
+    bool mRepeatRun(qint32 runId);
     // "Umstellungen …": the list of the journal's runs, from which one is undone.
     void cmdUmstellungen_Click();
     QPushButton *cmdUmstellungen = nullptr;
@@ -336,8 +368,25 @@ private:
                                        bool stopWhenLost);
     // With the lock ours: offers each interrupted run to be finished.
     void mOfferInterruptedRuns();
-    void mCompleteRun(const RunInfo &run);
+    void mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest);
+    // An undo or a repetition of a journalled run: the checks, the lock and the offer of interrupted
+    // runs, then `work` on the run; an error stops it with its cause ("Das Rückgängigmachen …", `what`)
+    // in the protocol.
+    bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
+                        const std::function<bool(const RunInfo &)> &work);
     bool mUndoRunLocked(const RunInfo &run);
+    bool mRepeatRunLocked(const RunInfo &run);
+    // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would
+    // move now, as the lines of a question; nullopt when stopped.
+    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+                                           const QString &progressText);
+    // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
+    // repeat them; empty when everything went through.
+    QString missingText(qint32 runId);
+    static QString portalNotToldText(qint32 runId);
+    // After a problem report during a run's synchronisation: what is missing, and that the run
+    // stays open for its completion.
+    QString syncFailedText(qint32 runId);
     RunStart runStart(const QList<int> &categories) const;
     RunStart operationStart(const RunInfo &run) const;
 
@@ -357,7 +406,14 @@ private:
     bool mbQuitAfterRun = false;
     bool mbLockRefused = false;
     bool mbJournalRefused = false;
+    bool mbSchedulerRefused = false;
     bool mbLastRunCancelled = false;
+    qint32 mlOperationProbleme = 0;
+    bool mbOnlySynchronise = false;
+    // An action stopped by an error: its cause as a problem of its protocol (through `write`), or
+    // on stderr when the protocol cannot take it either.
+    void mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
+                         const QString &what, const ErrorRecord &error);
 
 public:
     // ==== end of changeover block ====

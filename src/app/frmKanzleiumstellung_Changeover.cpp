@@ -10,6 +10,7 @@
 #include "changeover/RunCounts.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunJournalStatements.h"
+#include "changeover/RunSync.h"
 #include "changeover/StatementRunner.h"
 #include "db/RunLock.h"
 #include "errors/BSErrorHandling.h"
@@ -157,6 +158,7 @@ ChangeoverInput frmKanzleiumstellung::changeoverInput() const
 void frmKanzleiumstellung::cmdFertig_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
+        mbEingabeAbgelehnt = false;
         // An entry that names nothing must not widen the run to the whole office.
         if (!mbEntriesResolved(QStringLiteral("Umstellung nicht möglich.  ")))
             return;
@@ -232,21 +234,35 @@ void frmKanzleiumstellung::mAction()
     // Held from before the question to the end of the run; the server frees it when the program
     // dies. Outside the procedure's body, so that its handler can still give it back.
     std::unique_ptr<RunLock> lock;
+    // Outside the body as well: its handler reads them after the body has gone.
+    bool stepsBegan = false; // rows may have moved: a preview shown before is out of date
+    bool syncBegan = false;  // a failure now leaves the synchronisation open
+    qint32 runId = 0;
     mbQuitAfterRun = false;
     vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         // The progress window goes before the problem report; the pointer after it.
-        bool stepsBegan = false; // rows may have moved: a preview shown before is out of date
-        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &) {
+        p.beforeRaise = [this, &lock, &stepsBegan](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Die Umstellung"), error);
+            ++mlFehlerAnzahl;
             if (stepsBegan)
                 markPreviewStale(previewStaleAfterRunText());
             endChangeoverUi();
             mbRunActive = false;
             releaseRunLock(lock);
         };
-        p.afterReport = [] { CursorService::restore(); };
+        p.afterReport = [this, &syncBegan, &runId] {
+            CursorService::restore();
+            // The synchronisation failed: the journal keeps the run open for its completion.
+            if (syncBegan && runId > 0)
+                MessageBoxService::show(this, syncFailedText(runId), kTitle, MessageBoxService::Information,
+                                        MessageBoxService::Ok);
+        };
         mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
         mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
         if (mlKanzleiAuf == 0 || mlKanzleiVon == 0) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Wählen Sie die Kanzleien für die Umstellung."),
@@ -254,6 +270,7 @@ void frmKanzleiumstellung::mAction()
             return;
         }
         if (mlKanzleiAuf == mlKanzleiVon) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Wählen Sie unterschiedliche Kanzleien für die Umstellung."),
@@ -263,6 +280,7 @@ void frmKanzleiumstellung::mAction()
         msManIds = fGetManIds();
         mbLockRefused = false;
         mbJournalRefused = false;
+        mbSchedulerRefused = false;
         mbLastRunCancelled = false;
 
         // A run that would change nothing is refused instead of being reported as done.
@@ -271,6 +289,7 @@ void frmKanzleiumstellung::mAction()
             if (chkSelection[index]->checkState() == Qt::Checked)
                 ticked.append(index);
         if (ticked.isEmpty()) {
+            mbEingabeAbgelehnt = true;
             MessageBoxService::show(this,
                                     QStringLiteral("Umstellung nicht möglich.  ") + kCrLf
                                         + QStringLiteral("Kreuzen Sie mindestens einen Bereich an, der umgestellt "
@@ -278,6 +297,9 @@ void frmKanzleiumstellung::mAction()
                                     kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
+        // The scheduler may have gone since start-up; without it the portal refuses the clients.
+        if (!mbCheckSchedulerBeforeRun())
+            return;
 
         // Trust in the run: the journal must be there (or be switched off on purpose), no other
         // run may be going on, and an interrupted one is offered to be finished first.
@@ -297,34 +319,23 @@ void frmKanzleiumstellung::mAction()
             return;
         }
 
-        // What the run will move, counted with the statements' own selection.
-        QStringList counts;
-        bool countsComplete = false;
-        mbRunActive = true;
-        moRunState->reset(false, 0);
-        beginChangeoverUi(
-            QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
-        {
-            const ChangeoverInput in = changeoverInput();
-            for (int index : ticked) {
-                if (moRunState->cancel)
-                    break;
-                counts << RunCounts::line(index, chkSelection[index]->text(),
-                                          RunCounts::count(changeoverContext(), index, in));
-            }
-            countsComplete = !moRunState->cancel;
-        }
-        endChangeoverUi();
-        mbRunActive = false;
-        if (!countsComplete) {
+        // What the run will move, counted with the statements' own selection, with every option
+        // that decides it and the rows that the previews do not show.
+        const ChangeoverInput in = changeoverInput();
+        QList<RunPart> parts;
+        for (int index : ticked)
+            for (int part = 1; part <= RunSteps::partCount(index); ++part)
+                parts.append({index, part});
+        const std::optional<QStringList> lines = mCountLines(
+            parts, in, QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
+        if (!lines) {
             releaseRunLock(lock);
             if (mbQuitAfterRun)
                 close();
             return;
         }
-        counts << (msManIds.isEmpty()
-                       ? QStringLiteral("alle Mandanten der Kanzlei")
-                       : QStringLiteral("%1 ausgewählte Mandanten").arg(msManIds.count(QLatin1Char(',')) + 1));
+        QStringList counts = *lines;
+        counts << RunCounts::clientsLine(in);
 
         QString question = QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
                            + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ')
@@ -334,8 +345,9 @@ void frmKanzleiumstellung::mAction()
         question += kCrLf + kCrLf + counts.join(kCrLf);
         if (!withJournal)
             question += kCrLf + kCrLf + noJournalText();
+        // "Nein" is the default: an Enter too many must not start a run.
         if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
-                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
+                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
             != MessageBoxService::Yes) {
             releaseRunLock(lock);
             return;
@@ -352,7 +364,6 @@ void frmKanzleiumstellung::mAction()
             [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
             withJournal);
         beginChangeoverUi();
-        qint32 runId = 0;
         if (withJournal) {
             runId = RunJournal(changeoverContext()).begin(runStart(ticked));
             moRunState->runId = runId;
@@ -381,17 +392,16 @@ void frmKanzleiumstellung::mAction()
         RunJournal journal(changeoverContext());
         if (withJournal && !cancelled)
             journal.setStepsDone(runId);
-        // What has moved is synchronised, also after "Abbrechen".
+        // What has moved is synchronised, also after "Abbrechen". A portal that refuses the
+        // clients leaves the run open in the journal, to be completed once the scheduler is back.
         setChangeoverProgress(-1, step, int(ticked.size()));
-        moRunState->ensureLock();
-        mSendMandantenToZez();
-        if (withJournal)
-            journal.setSyncStand(runId, RunJournalStatements::SyncPortal);
-        mSendKanzleiToServiceagreements();
-        if (withJournal) {
-            journal.setSyncStand(runId, RunJournalStatements::SyncDone);
+        syncBegan = true;
+        const RunSync::Result sync =
+            RunSync::run(changeoverContext(), withJournal ? &journal : nullptr, runId, mlKanzleiAuf);
+        syncBegan = false;
+        if (withJournal && sync.complete())
             journal.end(runId, cancelled ? RunJournalStatements::Cancelled : RunJournalStatements::Finished);
-        }
+        const QString missing = withJournal ? missingText(runId) : QString();
         moRunState->changed = nullptr;
         moRunState->ensureLock = nullptr;
         markPreviewStale(previewStaleAfterRunText());
@@ -401,11 +411,16 @@ void frmKanzleiumstellung::mAction()
         CursorService::restore();
         changeoverContext().eraseIdArrays();
 
-        QString closing = cancelled ? QStringLiteral("Die Umstellung wurde abgebrochen; was bis dahin umgestellt war, "
-                                                     "ist synchronisiert. ")
-                                    : QStringLiteral("Die Umstellung ist abgeschlossen. ");
+        QString closing = !cancelled        ? QStringLiteral("Die Umstellung ist abgeschlossen. ")
+                          : sync.complete() ? QStringLiteral("Die Umstellung wurde abgebrochen; was bis dahin "
+                                                             "umgestellt war, ist synchronisiert. ")
+                                            : QStringLiteral("Die Umstellung wurde abgebrochen. ");
         if (mlFehlerAnzahl != 0)
             closing += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
+        if (!missing.isEmpty())
+            closing += kCrLf + missing;
+        if (!sync.portalTold)
+            closing += kCrLf + portalNotToldText(runId);
         closing += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
         if (!mbQuitAfterRun
             && MessageBoxService::show(this, closing, kTitle, MessageBoxService::Question,
@@ -423,6 +438,75 @@ void frmKanzleiumstellung::mAction()
     moRunState->changed = nullptr;
     moRunState->ensureLock = nullptr;
     releaseRunLock(lock);
+}
+
+std::optional<QStringList> frmKanzleiumstellung::mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+                                                             const QString &progressText)
+{
+    // A state of its own, so that "Abbrechen" of the progress window stops the counts only.
+    RunState counting;
+    mbRunActive = true;
+    moAktiverLauf = &counting;
+    const auto leave = [this] {
+        endChangeoverUi();
+        moAktiverLauf = moRunState.get();
+        mbRunActive = false;
+    };
+    QStringList lines;
+    try {
+        beginChangeoverUi(progressText);
+        QList<int> categories;
+        for (const RunPart &p : parts)
+            if (!categories.contains(p.category))
+                categories.append(p.category);
+        for (int category : categories) {
+            if (counting.cancel)
+                break;
+            QList<qint64> counts = RunCounts::count(changeoverContext(), category, in);
+            // Of the customer master only what is left: one of its two statements may be through.
+            for (int part = 1; part <= counts.size(); ++part)
+                if (!parts.contains(RunPart{category, part}))
+                    counts[part - 1] = 0;
+            lines << RunCounts::line(category, RunSteps::caption(category), counts, in,
+                                     RunCounts::hidden(changeoverContext(), category, in));
+        }
+    } catch (...) {
+        leave();
+        throw;
+    }
+    leave();
+    if (counting.cancel)
+        return std::nullopt;
+    return lines;
+}
+
+QString frmKanzleiumstellung::portalNotToldText(qint32 runId)
+{
+    if (runId <= 0)
+        return QStringLiteral("Das Online-Portal wurde über die umgestellten Mandanten nicht informiert (siehe "
+                              "Protokoll); ohne Umstellungsjournal lässt sich das nicht nachholen.");
+    return QStringLiteral("Das Online-Portal wurde über die umgestellten Mandanten nicht informiert (siehe Protokoll). "
+                          "Die Umstellung Nr. %1 bleibt deshalb offen: sobald der Scheduler-Dienst erreichbar ist, "
+                          "wird ihre Synchronisation beim Start des Programms oder vor der nächsten Umstellung zum "
+                          "Abschluss angeboten.")
+        .arg(runId);
+}
+
+QString frmKanzleiumstellung::syncFailedText(qint32 runId)
+{
+    QString what = QStringLiteral("Das Online-Portal wurde nicht informiert, und die Servicevereinbarungen wurden "
+                                  "nicht umgestellt.");
+    try {
+        if (const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
+            run && run->syncStand >= RunJournalStatements::SyncPortal)
+            what =
+                QStringLiteral("Das Online-Portal ist informiert, die Servicevereinbarungen wurden nicht umgestellt.");
+    } catch (...) {
+        // The journal cannot be read either: the general text stands.
+    }
+    return QStringLiteral("Die Synchronisation der Umstellung Nr. %1 ist nicht vollständig. ").arg(runId) + what + kCrLf
+           + QStringLiteral("Die Umstellung bleibt offen und wird beim Start des Programms oder vor der nächsten "
+                            "Umstellung zum Abschluss angeboten.");
 }
 
 void frmKanzleiumstellung::mConvertMandanten()

@@ -7,47 +7,72 @@
 #include "suite/ComponentCheck.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
+#include "widgets/MessageBoxService.h"
+
+// The check itself, for start-up and before a run: its protocol entries under proc, the call's
+// entry beginning with prefix; the hourglass while the portal answers, when asked for.
+bool frmKanzleiumstellung::schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass)
+{
+    p.beforeRaise = [this, hourglass](ErrorRecord &err) {
+        if (moKsd)
+            err.source = moKsd->LastErrorSource();
+        if (hourglass)
+            CursorService::restore();
+    };
+    if (numericValue(SystemParameters::GetParameter(156)) < 2)
+        return true;
+    if (moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Sonderfunktion"),
+                                QStringLiteral("IgnoreSchedulerStatusOnProgStart"))
+        == QLatin1String("1")) {
+        mWriteProtocol(3, proc,
+                       QStringLiteral("Scheduler-Dienst wird nicht geprüft --> ini-Schalter "
+                                      "IgnoreSchedulerStatusOnProgStart gesetzt"));
+        return true;
+    }
+    if (hourglass)
+        CursorService::setHourglass();
+    if (!moKsd) {
+        p.statementText = ComponentCheck::DescribeCreate(
+            QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
+            QStringLiteral("Set moKsd = New QVR_Applications_Global_PortalCOM.ROTEntrypoint"));
+        moKsd = ComponentFactory<IROTEntrypoint>::create();
+        p.statementText.clear();
+    }
+    qint16 state = 0;
+    qint32 age = 0;
+    QString service;
+    QString text;
+    const bool reachable = moKsd->CheckLmgIsReachable(state, age, service, text);
+    mWriteProtocol(1, proc,
+                   prefix + QStringLiteral("Aufruf von moKsd.CheckLmgIsReachable: ")
+                       + (reachable ? QStringLiteral("Wahr") : QStringLiteral("Falsch")));
+    if (hourglass)
+        CursorService::restore();
+    return reachable;
+}
 
 bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
 {
     return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
-        p.beforeRaise = [this](ErrorRecord &err) {
-            if (moKsd)
-                err.source = moKsd->LastErrorSource();
-            CursorService::restore();
-        };
-        bool result = true;
-        if (numericValue(SystemParameters::GetParameter(156)) < 2)
-            return result;
+        return schedulerCheck(p, QStringLiteral("mbCheckKSDSchedulerIsAvailable"), QString(), true);
+    });
+}
 
-        if (moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Sonderfunktion"),
-                                    QStringLiteral("IgnoreSchedulerStatusOnProgStart"))
-            == QLatin1String("1")) {
-            mWriteProtocol(3, QStringLiteral("mbCheckKSDSchedulerIsAvailable"),
-                           QStringLiteral("Scheduler-Dienst wird nicht geprüft --> ini-Schalter "
-                                          "IgnoreSchedulerStatusOnProgStart gesetzt"));
-            return result;
-        }
-
-        CursorService::setHourglass();
-        if (!moKsd) {
-            p.statementText = ComponentCheck::DescribeCreate(
-                QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
-                QStringLiteral("Set moKsd = New QVR_Applications_Global_PortalCOM.ROTEntrypoint"));
-            moKsd = ComponentFactory<IROTEntrypoint>::create();
-            p.statementText.clear();
-        }
-        qint16 state = 0;
-        qint32 age = 0;
-        QString service;
-        QString text;
-        const bool reachable = moKsd->CheckLmgIsReachable(state, age, service, text);
-        mWriteProtocol(1, QStringLiteral("mbCheckKSDSchedulerIsAvailable"),
-                       QStringLiteral("Aufruf von moKsd.CheckLmgIsReachable: ")
-                           + (reachable ? QStringLiteral("Wahr") : QStringLiteral("Falsch")));
-        result = reachable;
-        CursorService::restore();
-        return result;
+bool frmKanzleiumstellung::mbCheckSchedulerBeforeRun()
+{
+    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
+        mbSchedulerRefused = false;
+        // The switch that lets an office start without the scheduler lets it run without it too.
+        if (schedulerCheck(p, QStringLiteral("Scheduler-Prüfung"), QStringLiteral("Vor der Umstellung: "), false))
+            return true;
+        // Refused as at start-up, with its text; the check box and the button stay disabled.
+        mbSchedulerVerfuegbar = false;
+        mbSchedulerRefused = true;
+        MessageBoxService::show(this, schedulerWarningText(), QStringLiteral("Achtung"), MessageBoxService::Warning,
+                                MessageBoxService::Ok);
+        chkDatensicherung->setEnabled(false);
+        cmdFertig->setEnabled(false);
+        return false;
     });
 }
 

@@ -83,6 +83,7 @@ bool frmKanzleiumstellung::mbEntriesResolved(const QString &headline)
     }
     if (!first)
         return true;
+    mbEingabeAbgelehnt = true;
     MessageBoxService::show(this, headline + kCrLf + lines.join(kCrLf), QStringLiteral("Vemo Kanzleiumstellung"),
                             MessageBoxService::Warning, MessageBoxService::Ok);
     first->setFocus();

@@ -4,11 +4,15 @@
 #include "frmKanzleiumstellung.h"
 
 #include "RunsDialog.h"
+#include "changeover/RunCompletion.h"
+#include "changeover/RunCounts.h"
 #include "changeover/RunJournalStatements.h"
+#include "changeover/RunSteps.h"
 #include "changeover/RunUndo.h"
 #include "changeover/StatementRunner.h"
 #include "db/RunLock.h"
 #include "errors/ComponentFactory.h"
+#include "errors/ErrorMapping.h"
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
@@ -19,15 +23,27 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTextStream>
 
 namespace {
 const QString kTitle = QStringLiteral("Vemo Kanzleiumstellung");
 const QString kLockProc = QStringLiteral("Umstellungssperre");
+
+// The categories among the UPDATEs of a rest: the progress window counts in categories.
+int categoryCount(const QList<RunPart> &parts)
+{
+    QList<int> categories;
+    for (const RunPart &p : parts)
+        if (!categories.contains(p.category))
+            categories.append(p.category);
+    return int(categories.size());
+}
 } // namespace
 
 // One completion or undo: its own protocol file, its own id arrays and problem count, and a
 // context over them that shares the window's portal and service-agreement objects.
 struct frmKanzleiumstellung::Operation {
+    QString what; // "Das Rückgängigmachen", "Der Abschluss": what stops when an error ends it
     std::unique_ptr<IAEProtokoll> protocol;
     QString fileName;
     QVector<qint32> mandantNrn{0};
@@ -186,14 +202,7 @@ RunStart frmKanzleiumstellung::runStart(const QList<int> &categories) const
         c << QString::number(i);
     s.kategorien = c.join(QLatin1Char(','));
     const ChangeoverInput in = changeoverInput();
-    s.optionen = QStringLiteral("Papierkorb=%1;MandantBis=%2;InklBeendVP=%3;InklBeendSA=%4;InklOhneBerechnung=%5;"
-                                "InklNieFakturiert=%6")
-                     .arg(int(in.mbPapierkorb))
-                     .arg(int(in.mbMandantBis))
-                     .arg(in.chkInklbeendVP)
-                     .arg(in.chkInklBeendSA)
-                     .arg(in.chkInklOhneBerechnung)
-                     .arg(in.chkInklNieFakturiert);
+    s.optionen = RunSteps::optionsText(in);
     bool ok = false;
     const qint32 jahr = in.jahr.toInt(&ok);
     s.jahr = ok && jahr > 0 ? jahr : 0;
@@ -224,9 +233,15 @@ frmKanzleiumstellung::RunCheck frmKanzleiumstellung::mCheckInterruptedRuns()
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     // A failure here is reported and leaves the window usable: the next run checks again.
     const RunCheck result = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
+        p.beforeRaise = [this, &lock](ErrorRecord &error) {
+            mWriteStopCause(
+                [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
+                QStringLiteral("Der Abschluss unterbrochener Umstellungen"), error);
+            releaseRunLock(lock);
+        };
         mbQuitAfterRun = false;
         mbLastRunCancelled = false;
+        mlOperationProbleme = 0;
         if (!RunJournal(changeoverContext()).tablesExist()) {
             if (journalSwitchedOff())
                 return RunCheck::Done;
@@ -260,6 +275,8 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
     vbProc(__func__, this, OnError::ReRaise, [&] {
         RunJournal journal(changeoverContext());
         const QList<RunInfo> runs = journal.interrupted();
+        QList<StepRecord> records;
+        bool recordsRead = false;
         for (const RunInfo &run : runs) {
             // The program is to end, or the user stopped the last one: what is left is offered
             // again later.
@@ -286,16 +303,60 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
                     mUndoRunLocked(*undone);
                 continue;
             }
-            const QString text =
-                QStringLiteral("Eine Kanzleiumstellung wurde nicht zu Ende geführt:") + kCrLf + run.title() + kCrLf
-                + run.offices() + kCrLf + QStringLiteral("umgestellt: ") + run.counts() + kCrLf + kCrLf
-                + QStringLiteral(
-                    "Die Synchronisation dieser Umstellung (Online-Portal und Servicevereinbarungen) fehlt "
-                    "noch. Soll sie jetzt nachgeholt werden?");
-            if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
-                                        MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
-                == MessageBoxService::Yes)
-                mCompleteRun(run);
+            // What became of each ticked category, and what is left of the run.
+            if (!recordsRead) {
+                records = journal.stepRecords();
+                recordsRead = true;
+            }
+            const bool known = RunSteps::known(run, records);
+            const QList<CategoryOutcome> outcomes = known ? RunSteps::outcomes(run, records) : QList<CategoryOutcome>();
+            const QList<RunPart> rest = RunSteps::rest(outcomes);
+            QString text = QStringLiteral("Eine Kanzleiumstellung wurde nicht zu Ende geführt:") + kCrLf + run.title()
+                           + kCrLf + run.offices() + kCrLf + QStringLiteral("umgestellt: ") + run.counts() + kCrLf
+                           + kCrLf;
+            if (known)
+                text += QStringLiteral("Angekreuzte Bereiche:") + kCrLf + RunSteps::outcomeLines(outcomes).join(kCrLf)
+                        + kCrLf + kCrLf;
+            else
+                text += QStringLiteral("Welche Schritte durchgeführt wurden, verzeichnet das Umstellungsjournal für "
+                                       "diese Umstellung nicht (sie lief vor seiner Erweiterung); sie kann nur "
+                                       "synchronisiert werden.")
+                        + kCrLf + kCrLf;
+            if (rest.isEmpty() || mbOnlySynchronise) {
+                if (!rest.isEmpty())
+                    text += QStringLiteral("Nicht umgestellt ist, was die Schritte dieser Bereiche umstellen sollten: ")
+                            + RunSteps::restCaptions(rest)
+                            + QStringLiteral(". Das wird jetzt nicht nachgeholt; die Umstellung gilt nach der "
+                                             "Synchronisation als abgebrochen.")
+                            + kCrLf + kCrLf;
+                text +=
+                    QStringLiteral("Die Synchronisation dieser Umstellung (Online-Portal und Servicevereinbarungen) "
+                                   "fehlt noch. Soll sie jetzt nachgeholt werden?");
+                if (MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
+                                            MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::Yes)
+                    == MessageBoxService::Yes)
+                    mCompleteRun(run, known ? std::optional<QList<RunPart>>(rest) : std::nullopt, false);
+                continue;
+            }
+            // The rest, counted now for the run's own choice, as the question of a run counts.
+            const ChangeoverInput in = RunSteps::inputOf(run);
+            const std::optional<QStringList> counts =
+                mCountLines(rest, in, QStringLiteral("Der Rest der Umstellung Nr. %1 wird gezählt …").arg(run.id));
+            if (!counts)
+                continue; // stopped: offered again later
+            text += QStringLiteral("Nicht umgestellt ist noch, was die Schritte dieser Bereiche umstellen sollten; für "
+                                   "die Auswahl der Umstellung sind das jetzt:")
+                    + kCrLf + counts->join(kCrLf) + kCrLf + RunCounts::clientsLine(in) + kCrLf + kCrLf
+                    + QStringLiteral("Ja: den Rest jetzt umstellen und danach alles synchronisieren.") + kCrLf
+                    + QStringLiteral("Nein: nur synchronisieren, was die Umstellung umgestellt hat; sie gilt dann als "
+                                     "abgebrochen.")
+                    + kCrLf
+                    + QStringLiteral("Abbrechen: jetzt nichts tun; sie wird beim nächsten Start erneut angeboten.");
+            const MessageBoxService::Button answer = MessageBoxService::show(
+                this, text, kTitle, MessageBoxService::Question,
+                MessageBoxService::Yes | MessageBoxService::No | MessageBoxService::Cancel, MessageBoxService::Cancel);
+            if (answer == MessageBoxService::Yes || answer == MessageBoxService::No)
+                mCompleteRun(run, rest, answer == MessageBoxService::Yes);
         }
     });
 }
@@ -324,20 +385,39 @@ bool frmKanzleiumstellung::runOperation(VbProc &p, Operation &op, const QString 
         finished = work();
     } catch (...) {
         moAktiverLauf = moRunState.get();
+        // Said while the operation and its protocol are still there.
+        mWriteStopCause(op.ctx->writeProtocol, op.what, errorRecordFromCurrentException());
+        mlOperationProbleme += op.problems + 1;
         throw;
     }
     moAktiverLauf = moRunState.get();
     leave();
     mbLastRunCancelled = !finished;
+    mlOperationProbleme += op.problems;
     return finished;
+}
+
+void frmKanzleiumstellung::mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
+                                           const QString &what, const ErrorRecord &error)
+{
+    const QString text = what + QStringLiteral(" wurde wegen eines Fehlers angehalten: Fehler: ")
+                         + QString::number(error.number) + QLatin1Char(' ') + error.description;
+    try {
+        write(2, QStringLiteral("Abbruch"), text);
+        return;
+    } catch (const std::exception &) {
+    }
+    // The protocol cannot take it (the same full disk, say): whoever started the program sees it.
+    QTextStream(stderr) << text << Qt::endl;
 }
 
 // The operation's closing text, its problems named, and the offer to show its protocol (not when the
 // program is to end after it).
 void frmKanzleiumstellung::askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton)
 {
-    if (op.problems != 0)
+    if (op.problems != 0) {
         text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
+    }
     text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
     if (!mbQuitAfterRun
         && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
@@ -347,10 +427,11 @@ void frmKanzleiumstellung::askToShowProtocol(Operation &op, QString text, QMessa
                                   QStringLiteral("Protokoll VemoKanzleiumstellung"));
 }
 
-void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
+void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest)
 {
     vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
         std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Abschluss_Nr%1").arg(run.id));
+        op->what = QStringLiteral("Der Abschluss");
         mWriteProtocol(1, StatementRunner::JournalProc,
                        QStringLiteral("Abschluss der unterbrochenen Umstellung Nr. %1: Protokoll %2")
                            .arg(run.id)
@@ -361,18 +442,88 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run)
                            "%2)")
                 .arg(run.id)
                 .arg(run.protokoll));
-        // "Abbrechen" of the progress window stops between the portal and the service agreements.
-        const bool finished = runOperation(
-            p, *op, QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id), false,
-            [&] { return RunUndo(*op->ctx).complete(run, operationStart(run)); });
-        QString text = finished ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation "
-                                                 "ist nachgeholt. ")
-                                      .arg(run.id)
-                                : QStringLiteral("Der Abschluss der Umstellung Nr. %1 wurde abgebrochen; sie wird beim "
-                                                 "nächsten Start erneut angeboten. ")
-                                      .arg(run.id);
+        const bool movesRows = moveRest && rest && !rest->isEmpty();
+        if (movesRows)
+            op->ctx->writeProtocol(1, StatementRunner::JournalProc,
+                                   QStringLiteral("Der Rest wird umgestellt: ") + RunSteps::restCaptions(*rest));
+        int step = 0;
+        const int steps = rest ? categoryCount(*rest) : 0;
+        op->state.categoryBegins = [this, &step, steps](int category) {
+            setChangeoverProgress(category, ++step, steps);
+        };
+        op->state.changed = [this] { showRowsMoved(); };
+        // "Abbrechen" of the progress window stops between the statements of the rest and between
+        // the portal and the service agreements: the run is offered again.
+        RunCompletion::Result result = RunCompletion::Result::Stopped;
+        runOperation(p, *op,
+                     movesRows
+                         ? QStringLiteral("Der Rest der Umstellung Nr. %1 wird umgestellt …").arg(run.id)
+                         : QStringLiteral("Die unterbrochene Umstellung Nr. %1 wird synchronisiert …").arg(run.id),
+                     movesRows, [&] {
+                         result = RunCompletion(*op->ctx).complete(run, operationStart(run), rest, moveRest);
+                         return result != RunCompletion::Result::Stopped;
+                     });
+        // What is still not moved, after the rest too (one of its steps can fail again).
+        const QString missing = result == RunCompletion::Result::Finished || result == RunCompletion::Result::Cancelled
+                                    ? missingText(run.id)
+                                    : QString();
+        QString text;
+        switch (result) {
+        case RunCompletion::Result::Finished:
+            text = !movesRows ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: ihre Synchronisation "
+                                               "ist nachgeholt. ")
+                                    .arg(run.id)
+                   : missing.isEmpty() ? QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: der Rest ist "
+                                                        "umgestellt und alles synchronisiert. ")
+                                             .arg(run.id)
+                                       : QStringLiteral("Die Umstellung Nr. %1 ist jetzt abgeschlossen: der Rest ist "
+                                                        "gesendet und alles synchronisiert, was umgestellt ist. ")
+                                             .arg(run.id);
+            break;
+        case RunCompletion::Result::Cancelled:
+            text = QStringLiteral("Die Umstellung Nr. %1 ist abgebrochen: was sie umgestellt hatte, ist jetzt "
+                                  "synchronisiert. ")
+                       .arg(run.id);
+            break;
+        case RunCompletion::Result::Stopped:
+            text = QStringLiteral("Der Abschluss der Umstellung Nr. %1 wurde abgebrochen; sie wird beim nächsten Start "
+                                  "erneut angeboten. ")
+                       .arg(run.id);
+            break;
+        case RunCompletion::Result::SyncOpen:
+            ++mlOperationProbleme;
+            text = QStringLiteral("Die Umstellung Nr. %1 ist noch nicht abgeschlossen. ").arg(run.id) + kCrLf
+                   + portalNotToldText(run.id);
+            break;
+        }
+        if (!missing.isEmpty())
+            text += kCrLf + missing;
+        // The outcome in the words of the message, in both protocols.
+        const QString entry = QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed();
+        op->ctx->writeProtocol(1, StatementRunner::JournalProc, entry);
+        mWriteProtocol(1, StatementRunner::JournalProc, entry);
         askToShowProtocol(*op, text, MessageBoxService::No);
     });
+}
+
+QString frmKanzleiumstellung::missingText(qint32 runId)
+{
+    RunJournal journal(changeoverContext());
+    const std::optional<RunInfo> run = journal.run(runId);
+    if (!run)
+        return {};
+    const QList<StepRecord> records = journal.stepRecords();
+    if (!RunSteps::known(*run, records))
+        return {};
+    QList<CategoryOutcome> missing;
+    for (const CategoryOutcome &o : RunSteps::outcomes(*run, records))
+        if (o.outcome != CategoryOutcome::Done)
+            missing.append(o);
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("Nicht umgestellt:") + kCrLf + RunSteps::outcomeLines(missing).join(kCrLf) + kCrLf
+           + QStringLiteral("Mit „Fehlgeschlagene Schritte wiederholen …“ unter „Umstellungen …“ lässt sich das für "
+                            "dieselbe Auswahl nachholen.");
 }
 
 QList<RunInfo> frmKanzleiumstellung::journalRuns()
@@ -381,54 +532,96 @@ QList<RunInfo> frmKanzleiumstellung::journalRuns()
         RunJournal journal(changeoverContext());
         if (!journal.tablesExist())
             return QList<RunInfo>();
-        return journal.changeovers();
+        QList<RunInfo> runs = journal.changeovers();
+        const QList<StepRecord> records = journal.stepRecords();
+        for (RunInfo &run : runs)
+            if (run.zustand != RunJournalStatements::Undone && RunSteps::known(run, records))
+                run.nichtUmgestellt = RunSteps::restCaptions(RunSteps::rest(RunSteps::outcomes(run, records)));
+        // A run in state "läuft" is going on while some session holds the run lock (the newest
+        // such run of the journal); otherwise its program died.
+        if (std::any_of(runs.cbegin(), runs.cend(),
+                        [](const RunInfo &r) { return r.zustand == RunJournalStatements::Running; })) {
+            RunLock lock;
+            mWriteProtocol(1, kLockProc, lock.heldStatement());
+            if (lock.heldBySomeone()) {
+                const QList<RunInfo> running = journal.interrupted();
+                for (RunInfo &r : runs)
+                    r.laeuft = !running.isEmpty() && r.id == running.first().id;
+            }
+        }
+        return runs;
     });
+}
+
+// An undo or a repetition: the journal (never without it), the scheduler (both announce clients to
+// the portal), the run lock and the interrupted runs first; then the changeover runId of the
+// journal, on which `work` goes on under the lock. Answers what `work` answered, false when it
+// never came to it.
+bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
+                                          const std::function<bool(const RunInfo &)> &work)
+{
+    p.beforeRaise = [this, &lock, what](ErrorRecord &error) {
+        mWriteStopCause(
+            [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); }, what,
+            error);
+        releaseRunLock(lock);
+    };
+    mbLockRefused = false;
+    mbJournalRefused = false;
+    mbSchedulerRefused = false;
+    mbLastRunCancelled = false;
+    mbEingabeAbgelehnt = false;
+    mlOperationProbleme = 0;
+    mbQuitAfterRun = false;
+    bool withJournal = true;
+    if (!mbRunJournalReady(withJournal))
+        return false;
+    if (!withJournal) {
+        mbJournalRefused = true;
+        MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
+                                MessageBoxService::Ok);
+        return false;
+    }
+    if (!mbCheckSchedulerBeforeRun())
+        return false;
+    lock = std::make_unique<RunLock>();
+    if (!mbAcquireRunLock(*lock, true))
+        return false;
+    mOfferInterruptedRuns();
+    if (mbQuitAfterRun) {
+        releaseRunLock(lock);
+        close();
+        return false;
+    }
+    const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
+    bool done = false;
+    if (!run || run->art != QLatin1Char('U')) {
+        mbEingabeAbgelehnt = true;
+        MessageBoxService::show(
+            this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
+            MessageBoxService::Warning, MessageBoxService::Ok);
+    } else {
+        done = work(*run);
+    }
+    releaseRunLock(lock);
+    if (mbQuitAfterRun)
+        close();
+    return done;
 }
 
 bool frmKanzleiumstellung::mUndoRun(qint32 runId)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
     const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        p.beforeRaise = [this, &lock](ErrorRecord &) { releaseRunLock(lock); };
-        mbLockRefused = false;
-        mbJournalRefused = false;
-        mbLastRunCancelled = false;
-        mbQuitAfterRun = false;
-        bool withJournal = true;
-        if (!mbRunJournalReady(withJournal))
-            return false;
-        if (!withJournal) {
-            mbJournalRefused = true;
-            MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
-                                    MessageBoxService::Ok);
-            return false;
-        }
-        lock = std::make_unique<RunLock>();
-        if (!mbAcquireRunLock(*lock, true))
-            return false;
-        mOfferInterruptedRuns();
-        if (mbQuitAfterRun) {
-            releaseRunLock(lock);
-            close();
-            return false;
-        }
-        const std::optional<RunInfo> run = RunJournal(changeoverContext()).run(runId);
-        bool done = false;
-        if (!run || run->art != QLatin1Char('U')) {
-            MessageBoxService::show(
-                this, QStringLiteral("Eine Umstellung Nr. %1 gibt es im Umstellungsjournal nicht.").arg(runId), kTitle,
-                MessageBoxService::Warning, MessageBoxService::Ok);
-        } else if (run->zustand == RunJournalStatements::Undone) {
-            MessageBoxService::show(this,
-                                    QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(runId),
-                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
-        } else {
-            done = mUndoRunLocked(*run);
-        }
-        releaseRunLock(lock);
-        if (mbQuitAfterRun)
-            close();
-        return done;
+        return mbOnJournalRun(p, lock, runId, QStringLiteral("Das Rückgängigmachen"), [this](const RunInfo &run) {
+            if (run.zustand == RunJournalStatements::Undone) {
+                MessageBoxService::show(
+                    this, QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(run.id), kTitle,
+                    MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            return mUndoRunLocked(run);
+        });
     });
     releaseRunLock(lock);
     return done;
@@ -474,6 +667,11 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                         + QStringLiteral("Seitdem geändert oder von einer späteren Umstellung wieder umgestellt; das "
                                          "bleibt, wie es ist, und wird im Protokoll als Problem genannt:")
                         + kCrLf + what.kept.join(kCrLf);
+        if (!what.alreadyBack.isEmpty())
+            question += kCrLf + kCrLf
+                        + QStringLiteral("Schon wieder auf dem Stand vor der Umstellung; das bleibt, wie es ist, und "
+                                         "wird im Protokoll genannt, aber nicht als Problem:")
+                        + kCrLf + what.alreadyBack.join(kCrLf);
         question += kCrLf + kCrLf
                     + QStringLiteral("Danach werden die Mandanten erneut an das Online-Portal gemeldet und die "
                                      "Servicevereinbarungen wieder der Kanzlei Nr. ")
@@ -484,6 +682,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
             return false;
 
         std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Rueckgaengig_Nr%1").arg(run.id));
+        op->what = QStringLiteral("Das Rückgängigmachen");
         mWriteProtocol(1, StatementRunner::JournalProc,
                        QStringLiteral("Rückgängig: Umstellung Nr. %1, Protokoll %2").arg(run.id).arg(op->fileName));
         op->ctx->writeProtocol(1, StatementRunner::JournalProc,
@@ -503,12 +702,139 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
     });
 }
 
+bool frmKanzleiumstellung::mRepeatRun(qint32 runId)
+{
+    std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
+    const bool done = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
+        return mbOnJournalRun(p, lock, runId, QStringLiteral("Die Wiederholung"), [this](const RunInfo &run) {
+            if (run.zustand == RunJournalStatements::Undone) {
+                mbEingabeAbgelehnt = true;
+                MessageBoxService::show(this,
+                                        QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht; ihre Schritte "
+                                                       "lassen sich nicht mehr wiederholen.")
+                                            .arg(run.id),
+                                        kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            if (run.zustand == RunJournalStatements::Running) {
+                mbEingabeAbgelehnt = true;
+                MessageBoxService::show(this,
+                                        QStringLiteral("Die Umstellung Nr. %1 ist nicht zu Ende geführt; sie wird beim "
+                                                       "Start des Programms und vor jeder Umstellung zum Abschluss "
+                                                       "angeboten, mit dem, was noch fehlt.")
+                                            .arg(run.id),
+                                        kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+                return false;
+            }
+            return mRepeatRunLocked(run);
+        });
+    });
+    releaseRunLock(lock);
+    return done;
+}
+
+bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
+{
+    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
+        RunJournal journal(changeoverContext());
+        const QList<StepRecord> records = journal.stepRecords();
+        if (!RunSteps::known(run, records)) {
+            mbEingabeAbgelehnt = true;
+            MessageBoxService::show(this,
+                                    QStringLiteral("Welche Schritte der Umstellung Nr. %1 durchgeführt wurden, "
+                                                   "verzeichnet das Umstellungsjournal nicht (sie lief vor seiner "
+                                                   "Erweiterung); sie lassen sich nicht wiederholen.")
+                                        .arg(run.id),
+                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+            return false;
+        }
+        const QList<CategoryOutcome> outcomes = RunSteps::outcomes(run, records);
+        const QList<RunPart> rest = RunSteps::rest(outcomes);
+        if (rest.isEmpty()) {
+            mbEingabeAbgelehnt = true;
+            MessageBoxService::show(this,
+                                    QStringLiteral("Bei der Umstellung Nr. %1 ist nichts zu wiederholen: jeder ihrer "
+                                                   "Schritte ist durchgeführt.")
+                                        .arg(run.id),
+                                    kTitle, MessageBoxService::Information, MessageBoxService::Ok);
+            return false;
+        }
+        const ChangeoverInput in = RunSteps::inputOf(run);
+        const std::optional<QStringList> counts = mCountLines(
+            rest, in, QStringLiteral("Die Wiederholung der Umstellung Nr. %1 wird vorbereitet …").arg(run.id));
+        if (!counts)
+            return false;
+        const QString question =
+            QStringLiteral("Sollen die nicht durchgeführten Schritte der ") + run.title() + kCrLf + run.offices()
+            + kCrLf + QStringLiteral("jetzt wiederholt werden?") + kCrLf + kCrLf
+            + QStringLiteral("Angekreuzte Bereiche:") + kCrLf + RunSteps::outcomeLines(outcomes).join(kCrLf) + kCrLf
+            + kCrLf + QStringLiteral("Für die Auswahl der Umstellung würden jetzt umgestellt:") + kCrLf
+            + counts->join(kCrLf) + kCrLf + RunCounts::clientsLine(in) + kCrLf + kCrLf
+            + QStringLiteral("Die Wiederholung ist eine Umstellung mit eigener Nummer, eigenem Protokoll und eigener "
+                             "Synchronisation; beide lassen sich einzeln rückgängig machen.");
+        if (MessageBoxService::show(this, question, kTitle, MessageBoxService::Question,
+                                    MessageBoxService::Yes | MessageBoxService::No, MessageBoxService::No)
+            != MessageBoxService::Yes)
+            return false;
+
+        std::unique_ptr<Operation> op = makeOperation(QStringLiteral("Wiederholung_Nr%1").arg(run.id));
+        mWriteProtocol(1, StatementRunner::JournalProc,
+                       QStringLiteral("Wiederholung der Schritte von Umstellung Nr. %1: Protokoll %2")
+                           .arg(run.id)
+                           .arg(op->fileName));
+        op->ctx->writeProtocol(1, StatementRunner::JournalProc,
+                               QStringLiteral("Wiederholung der Schritte von ") + run.title() + QLatin1Char(' ')
+                                   + run.offices() + QStringLiteral(": ") + RunSteps::restCaptions(rest)
+                                   + QStringLiteral(" (Protokoll der Umstellung: ") + run.protokoll + QLatin1Char(')'));
+        RunStart start = operationStart(run);
+        if (auto *protocol = dynamic_cast<AEProtokollClass *>(op->protocol.get()))
+            start.protokoll = QFileInfo(protocol->filePath()).fileName();
+        int step = 0;
+        const int steps = categoryCount(rest);
+        op->state.categoryBegins = [this, &step, steps](int category) {
+            setChangeoverProgress(category, ++step, steps);
+        };
+        op->state.changed = [this] { showRowsMoved(); };
+        RunCompletion::Repeat repeat;
+        // "Abbrechen" stops between statements; what moved is synchronised, as after "Ausführen".
+        const bool finished = runOperation(
+            p, *op, QStringLiteral("Die Schritte der Umstellung Nr. %1 werden wiederholt …").arg(run.id), true, [&] {
+                repeat = RunCompletion(*op->ctx).repeat(run, start, rest);
+                return !repeat.stopped;
+            });
+        QString text = finished ? QStringLiteral("Die Wiederholung Nr. %1 der Umstellung Nr. %2 ist abgeschlossen. ")
+                                      .arg(repeat.runId)
+                                      .arg(run.id)
+                                : QStringLiteral("Die Wiederholung Nr. %1 der Umstellung Nr. %2 wurde abgebrochen; "
+                                                 "was bis dahin umgestellt war, ist synchronisiert. ")
+                                      .arg(repeat.runId)
+                                      .arg(run.id);
+        const QString missing = missingText(run.id);
+        if (!missing.isEmpty())
+            text += kCrLf + missing;
+        if (!repeat.portalTold) {
+            ++mlOperationProbleme;
+            text += kCrLf + portalNotToldText(repeat.runId);
+        }
+        const QString entry = QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed();
+        op->ctx->writeProtocol(1, StatementRunner::JournalProc, entry);
+        mWriteProtocol(1, StatementRunner::JournalProc, entry);
+        askToShowProtocol(*op, text, MessageBoxService::No);
+        return finished;
+    });
+}
+
 void frmKanzleiumstellung::cmdUmstellungen_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
         auto *dlg = new RunsDialog(journalRuns(), this);
         connect(dlg, &RunsDialog::undoRequested, this, [this, dlg](qint32 runId) {
             if (mUndoRun(runId) && !mbQuitAfterRun)
+                dlg->setRuns(journalRuns());
+        });
+        connect(dlg, &RunsDialog::repeatRequested, this, [this, dlg](qint32 runId) {
+            mRepeatRun(runId);
+            if (!mbQuitAfterRun && !isUnloaded())
                 dlg->setRuns(journalRuns());
         });
         dlg->open();

@@ -156,12 +156,14 @@ void frmKanzleiumstellung::mShowKanzleien()
 void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
 {
     vbProc(__func__, this, OnError::Report, [&] {
+        mbEingabeAbgelehnt = false;
         // An entry that names nothing must not widen the preview to every client.
         if (!mbEntriesResolved(QStringLiteral("Anzeige nicht möglich.  ")))
             return;
         mlKanzleiVon = toLong(ctlKanzleiVon->SelectedId());
         mlKanzleiAuf = toLong(ctlKanzleiAuf->SelectedId());
         if (mlKanzleiVon == 0) {
+            mbEingabeAbgelehnt = true;
             // The target office is not needed for a preview.
             MessageBoxService::show(
                 this,

@@ -49,10 +49,12 @@ struct ChangeoverContext {
 
     // The user asked to stop the run: no further statement is sent.
     bool cancelled() const { return run && run->cancel.load(); }
-    // A step begins: where the id arrays stand now.
-    void markStep() const
+    // The step of a category begins: where the id arrays stand now.
+    void markStep(int category = -1) const
     {
         if (run) {
+            run->category = category;
+            run->part = 1;
             run->mark = {RunState::filled(malMandantNrn), RunState::filled(malDauAuftragIDs),
                          RunState::filled(malAuftragIDs)};
             run->collections.clear();

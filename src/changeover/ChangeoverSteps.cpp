@@ -10,7 +10,7 @@ void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Mandanten s = S::mandanten(in);
         p.statementText = s.update;
-        m_ctx.markStep();
+        m_ctx.markStep(0);
         m_runner.mGetMandantNrn(s.query);
         if (stopped())
             return;
@@ -24,7 +24,7 @@ void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::AufArtZust s = S::aufArtZust(in);
         p.statementText = s.update;
-        m_ctx.markStep();
+        m_ctx.markStep(1);
         m_runner.mGetAuftragIDs(s.orderQuery, 1);
         m_runner.mGetDauAuftragIDs(s.standingOrderQuery, 1);
         if (stopped())
@@ -39,7 +39,7 @@ void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::vorschusspauschale(in);
         p.statementText = s.update;
-        m_ctx.markStep();
+        m_ctx.markStep(2);
         m_runner.mGetDauAuftragIDs(s.query, 2);
         if (stopped())
             return;
@@ -53,7 +53,7 @@ void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverIn
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
         p.statementText = s.update;
-        m_ctx.markStep();
+        m_ctx.markStep(3);
         m_runner.mGetAuftragIDs(s.query, 3);
         if (stopped())
             return;
@@ -67,7 +67,7 @@ void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::serienAuftrage(in);
         p.statementText = s.update;
-        m_ctx.markStep();
+        m_ctx.markStep(4);
         m_runner.mGetDauAuftragIDs(s.query, 4);
         if (stopped())
             return;
@@ -82,7 +82,7 @@ void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::auftrage(in);
         p.statementText = s.update;
-        m_ctx.markStep();
+        m_ctx.markStep(5);
         m_runner.mGetAuftragIDs(s.query, 5);
         if (stopped())
             return;
@@ -91,18 +91,24 @@ void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
     });
 }
 
-void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in, int only)
 {
     // All customers of the source office, whatever the client selection says; no ids.
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Kunden s = S::kunden(in);
         p.statementText = s.kunden;
-        m_ctx.markStep();
-        if (stopped())
+        m_ctx.markStep(6);
+        if (only != 2) {
+            if (stopped())
+                return;
+            m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden kunden_v4"), s.kunden);
+            m_runner.ExecuteSql(s.kunden, &s.kundenRows);
+        }
+        if (only == 1)
             return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden kunden_v4"), s.kunden);
-        m_runner.ExecuteSql(s.kunden, &s.kundenRows);
         p.statementText = s.bankkontoMandat;
+        if (m_ctx.run)
+            m_ctx.run->part = 2;
         if (stopped())
             return;
         m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden REt_BankkontoMandat"), s.bankkontoMandat);
@@ -119,7 +125,7 @@ bool ChangeoverSteps::stopped() const
     return true;
 }
 
-void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in)
+void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in, int only)
 {
     switch (index) {
     case 0: mConvertMandanten(in); break;
@@ -128,7 +134,7 @@ void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in)
     case 3: mConvertFaktNichtVerrechneteVorschuesse(in); break;
     case 4: mConvertSerienAuftrage(in); break;
     case 5: mConvertAuftrage(in); break;
-    case 6: mConvertKunden(in); break;
+    case 6: mConvertKunden(in, only); break;
     default: break;
     }
 }

@@ -21,10 +21,12 @@ public:
     void mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in); // category 3
     void mConvertSerienAuftrage(const ChangeoverInput &in);                  // category 4
     void mConvertAuftrage(const ChangeoverInput &in);                        // category 5
-    void mConvertKunden(const ChangeoverInput &in);                          // category 6
+    // category 6; only: 0 both statements, 1 only the customers', 2 only the mandates' (the rest
+    // of a run in which the other one went through)
+    void mConvertKunden(const ChangeoverInput &in, int only = 0);
 
-    // Runs the step of a category index 0 to 6.
-    void runCategory(int index, const ChangeoverInput &in);
+    // Runs the step of a category index 0 to 6 (only: see mConvertKunden).
+    void runCategory(int index, const ChangeoverInput &in, int only = 0);
 
     StatementRunner &runner() { return m_runner; }
 

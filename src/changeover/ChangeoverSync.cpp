@@ -34,13 +34,13 @@ QString ChangeoverSync::describe(const QString &library, const QString &statemen
     return QStringLiteral("Komponente ") + library + QStringLiteral(": ") + statement;
 }
 
-void ChangeoverSync::mSendMandantenToZez()
+bool ChangeoverSync::mSendMandantenToZez()
 {
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+    return vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         if (numericValue(m_ctx.getParameter(156)) < 2)
-            return;
+            return true;
         if (element0(m_ctx.malMandantNrn) == 0)
-            return;
+            return true;
         if (!m_ctx.moKsd) {
             p.statementText =
                 describe(QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
@@ -55,10 +55,11 @@ void ChangeoverSync::mSendMandantenToZez()
             m_ctx.writeProtocol(1, QStringLiteral("mSendMandantenToZez"),
                                 QStringLiteral("Umstellung: ") + QString::number(m_ctx.malMandantNrn.size())
                                     + QStringLiteral(" Mandanten synchronisiert."));
-        } else {
-            m_ctx.writeProtocol(2, QStringLiteral("mSendMandantenToZez"), t);
-            m_ctx.countProblem();
+            return true;
         }
+        m_ctx.writeProtocol(2, QStringLiteral("mSendMandantenToZez"), t);
+        m_ctx.countProblem();
+        return false;
     });
 }
 

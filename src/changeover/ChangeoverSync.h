@@ -12,7 +12,9 @@ class ChangeoverSync {
 public:
     explicit ChangeoverSync(const ChangeoverContext &ctx) : m_ctx(ctx) {}
 
-    void mSendMandantenToZez();
+    // True when the portal took the client numbers or there were none to give it; false when it
+    // answered with an error text (the kind 2 entry).
+    bool mSendMandantenToZez();
     void mSendKanzleiToServiceagreements(qint32 mlKanzleiAuf);
 
 private:

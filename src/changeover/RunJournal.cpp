@@ -1,6 +1,7 @@
 #include "changeover/RunJournal.h"
 
 #include "changeover/RunJournalStatements.h"
+#include "changeover/RunSteps.h"
 #include "changeover/StatementRunner.h"
 #include "db/DatabaseCommand.h"
 #include "errors/ComponentFactory.h"
@@ -43,8 +44,12 @@ QString RunInfo::title() const
 {
     const QString what = art == QLatin1Char('R')   ? QStringLiteral("Rückgängig-Lauf")
                          : art == QLatin1Char('F') ? QStringLiteral("Abschluss-Lauf")
+                         : bezugLaufId > 0         ? QStringLiteral("Wiederholung")
                                                    : QStringLiteral("Umstellung");
-    return what + QStringLiteral(" Nr. ") + QString::number(id) + QStringLiteral(" vom ") + when(beginn)
+    const QString of = art == QLatin1Char('U') && bezugLaufId > 0
+                           ? QStringLiteral(" zu Umstellung Nr. ") + QString::number(bezugLaufId)
+                           : QString();
+    return what + QStringLiteral(" Nr. ") + QString::number(id) + of + QStringLiteral(" vom ") + when(beginn)
            + QStringLiteral(" (") + benutzer + QStringLiteral(" an ") + rechner + QLatin1Char(')');
 }
 
@@ -67,7 +72,10 @@ QString RunInfo::stateText(bool lockHeldByOthers) const
     if (rueckgaengigAb > 0 && zustand != RJ::Undone)
         return QStringLiteral("teilweise rückgängig gemacht");
     switch (zustand) {
-    case RJ::Running: return lockHeldByOthers ? QStringLiteral("läuft") : QStringLiteral("unterbrochen");
+    case RJ::Running:
+        return lockHeldByOthers || laeuft ? QStringLiteral("läuft")
+               : schritteFertig           ? QStringLiteral("Synchronisation offen")
+                                          : QStringLiteral("unterbrochen");
     case RJ::Finished: return QStringLiteral("abgeschlossen");
     case RJ::Cancelled: return QStringLiteral("abgebrochen");
     case RJ::Undone: return QStringLiteral("rückgängig gemacht");
@@ -101,7 +109,7 @@ bool RunJournal::tablesExist()
             n = cmd->ReadLong(QStringLiteral("Anzahl"), 0);
         cmd->Disconnect();
     });
-    return n == 3;
+    return n == RJ::JournalTableCount;
 }
 
 qint32 RunJournal::begin(const RunStart &s)
@@ -127,6 +135,8 @@ qint32 RunJournal::begin(const RunStart &s)
 void RunJournal::setSyncStand(qint32 runId, qint32 stand) { execute(RJ::setSyncStand(runId, stand)); }
 
 void RunJournal::setStepsDone(qint32 runId) { execute(RJ::setStepsDone(runId)); }
+
+void RunJournal::setUndoListed(qint32 runId, qint32 step) { execute(RJ::undoListed(runId, step)); }
 
 void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
 
@@ -163,6 +173,7 @@ QList<RunInfo> RunJournal::select(const QString &statement)
                 r.syncStand = i("SyncStand");
                 r.schritteFertig = i("SchritteFertig") != 0;
                 r.rueckgaengigAb = i("RueckgaengigAb");
+                r.rueckgaengigGemeldet = i("RueckgaengigGemeldet");
                 r.protokoll = v("Protokoll").toString();
                 r.mandanten = i("AnzahlMandanten");
                 r.dauerauftraege = i("AnzahlDauerauftraege");
@@ -187,9 +198,9 @@ std::optional<RunInfo> RunJournal::run(qint32 runId)
     return r.first();
 }
 
-RunIds RunJournal::ids(qint32 runId)
+RunIds RunJournal::ids(qint32 runId, qint32 afterStep)
 {
-    const QString statement = RJ::selectIds(runId);
+    const QString statement = RJ::selectIds(runId, afterStep);
     m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
     RunIds ids;
     m_ctx.database([&] {
@@ -210,6 +221,55 @@ RunIds RunJournal::ids(qint32 runId)
         cmd->Disconnect();
     });
     return ids;
+}
+
+QList<StepRecord> RunJournal::stepRecords()
+{
+    const QString statement = RJ::selectSteps();
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    QList<StepRecord> records;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+            do {
+                const auto i = [&](const char *column) {
+                    const QVariant v = cmd->ReadValue(QLatin1String(column));
+                    return v.isNull() ? 0 : v.toInt();
+                };
+                StepRecord r;
+                r.runId = i("LaufId");
+                r.bezugLaufId = i("BezugLaufId");
+                r.zustand = i("Zustand");
+                r.step = i("Schritt");
+                r.category = i("Kategorie");
+                r.part = i("Teil");
+                r.result = i("Ergebnis");
+                r.rows = cmd->ReadValue(QStringLiteral("Anzahl")).toLongLong();
+                r.message = cmd->ReadValue(QStringLiteral("Meldung")).toString();
+                records.append(r);
+            } while (cmd->Move(3));
+        }
+        cmd->Disconnect();
+    });
+    return records;
+}
+
+qint32 RunJournal::lastStep(qint32 runId)
+{
+    const QString statement = RJ::lastStep(runId);
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    qint32 step = 0;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+            const QVariant v = cmd->ReadValue(QStringLiteral("Schritt"));
+            step = v.isNull() ? 0 : v.toInt();
+        }
+        cmd->Disconnect();
+    });
+    return step;
 }
 
 QString RunJournal::lockRefusalText(const std::optional<RunInfo> &holder)
@@ -238,7 +298,8 @@ QString RunJournal::lockRefusalText(const std::optional<RunInfo> &holder)
 QString RunJournal::tablesMissingText()
 {
     return QStringLiteral("Umstellung nicht möglich.  \r\nDie Suite-Datenbank enthält die Tabellen des "
-                          "Umstellungsjournals nicht (dbo.tUmstellungLauf, dbo.tUmstellungZeile, dbo.tUmstellungId). "
+                          "Umstellungsjournals nicht (dbo.tUmstellungLauf, dbo.tUmstellungZeile, dbo.tUmstellungId, "
+                          "dbo.tUmstellungSchritt; eine ältere Fassung des Skripts legte die letzte noch nicht an). "
                           "Ohne Journal kann eine unterbrochene Umstellung nicht abgeschlossen und keine Umstellung "
                           "rückgängig gemacht werden.\r\n\r\nBitte lassen Sie das Skript db/sqlserver/journal.sql (SQL "
                           "Server) bzw. db/journal.sql (PostgreSQL) in der Suite-Datenbank ausführen. Nur mit der "

@@ -8,6 +8,8 @@
 #include <QVector>
 #include <optional>
 
+struct StepRecord;
+
 // One run as the journal knows it (tUmstellungLauf with its counts).
 struct RunInfo {
     qint32 id = 0;
@@ -30,18 +32,25 @@ struct RunInfo {
     qint32 syncStand = 0;
     bool schritteFertig = false; // every ticked step was sent (before the synchronisation)
     qint32 rueckgaengigAb = 0;
+    qint32 rueckgaengigGemeldet = 0; // undo: the lowest step whose rows left alone are all in the protocol
     QString protokoll;
     qint32 mandanten = 0; // rows moved in Person_v4, tDauerAuftrag, tAuftrag
     qint32 dauerauftraege = 0;
     qint32 auftraege = 0;
+    // The categories whose steps did not go through ("Aufträge; Kundenstamm"), for the list of runs;
+    // empty when everything went through or it is not known.
+    QString nichtUmgestellt;
+    bool laeuft = false; // in state "läuft" and going on now: another session holds the run lock
 
-    // "Umstellung Nr. 12 vom 16.12.2026 10:15 (demo an pc-17)"
+    // "Umstellung Nr. 12 vom 16.12.2026 10:15 (demo an pc-17)"; a repetition of another run's steps
+    // "Wiederholung Nr. 13 zu Umstellung Nr. 12 vom …"
     QString title() const;
     // "von Kanzlei Nr. 1 Müller & Söhne auf Kanzlei Nr. 2 Schmidt"
     QString offices() const;
     // "7 Mandanten, 120 Aufträge, 3 Daueraufträge"
     QString counts() const;
-    // "läuft", "abgeschlossen", "abgebrochen", "rückgängig gemacht", "unterbrochen" …
+    // "läuft", "abgeschlossen", "abgebrochen", "rückgängig gemacht", "unterbrochen" (died amid its
+    // steps), "Synchronisation offen" (its steps are through, its synchronisation is not) …
     QString stateText(bool lockHeldByOthers = false) const;
 };
 
@@ -78,19 +87,27 @@ class RunJournal {
 public:
     explicit RunJournal(const ChangeoverContext &ctx) : m_ctx(ctx) {}
 
-    // The three tables of the journal are in the database.
+    // The journal's tables are all in the database (an older journal without the step rows is
+    // not enough: the script adds them).
     bool tablesExist();
     // A new run row in state "läuft"; answers its id. The caller holds the run lock.
     qint32 begin(const RunStart &start);
     void setSyncStand(qint32 runId, qint32 stand);
     void setStepsDone(qint32 runId);
+    // An undo has named every row that a step left alone (see RunUndo).
+    void setUndoListed(qint32 runId, qint32 step);
     void end(qint32 runId, qint32 state);
 
     QList<RunInfo> changeovers();
     // Runs left in state "läuft": with the lock ours, they died.
     QList<RunInfo> interrupted();
     std::optional<RunInfo> run(qint32 runId);
-    RunIds ids(qint32 runId);
+    // The ids of the run's steps after afterStep (0: all).
+    RunIds ids(qint32 runId, qint32 afterStep = 0);
+    // What became of the UPDATEs of every changeover (RunSteps), and the highest step number a
+    // run has used so far.
+    QList<StepRecord> stepRecords();
+    qint32 lastStep(qint32 runId);
 
     // The German text that refuses a run because another one holds the lock; names the newest
     // running run of the journal (who, where, since when, which offices) when there is one.

@@ -46,16 +46,40 @@ QString movedAgainLater(qint32 runId)
                             "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0))");
 }
 
-QString ofStep(qint32 runId, qint32 step)
+// The journal rows j of one step of run runId that name the table t (a step names one table; the
+// condition makes sure that a statement never reads another table's rows with the same key).
+QString ofStep(qint32 runId, qint32 step, const MovedTable &t)
 {
-    return QStringLiteral("j.LaufId = ") + num(runId) + QStringLiteral(" AND j.Schritt = ") + num(step);
+    return QStringLiteral("j.LaufId = ") + num(runId) + QStringLiteral(" AND j.Schritt = ") + num(step)
+           + QStringLiteral(" AND j.Tabelle = '") + name(t.name) + QLatin1Char('\'');
+}
+
+// The journal rows of a step that name table t, with the row as it is now: key, what stood before
+// and what the run wrote, the value now, whether the row is gone, and the first later changeover,
+// not undone, that moved it again; those for which `condition` holds.
+QString rowsOfStep(qint32 runId, qint32 step, const MovedTable &t, const QString &condition)
+{
+    QString on = QStringLiteral("t.") + name(t.key) + QStringLiteral(" = j.Schluessel");
+    if (t.key2)
+        on += QStringLiteral(" AND t.") + name(t.key2) + QStringLiteral(" = j.Schluessel2");
+    return QStringLiteral("SELECT j.Schluessel, j.Schluessel2, j.Vorher, j.Nachher, t.") + name(t.column)
+           + QStringLiteral(" AS Jetzt, CASE WHEN t.") + name(t.key)
+           + QStringLiteral(" IS NULL THEN 1 ELSE 0 END AS Fehlt, (SELECT MIN(k.LaufId) FROM dbo.tUmstellungZeile k "
+                            "INNER JOIN dbo.tUmstellungLauf l ON l.LaufId = k.LaufId WHERE k.LaufId > ")
+           + num(runId)
+           + QStringLiteral(" AND l.Art = 'U' AND l.Zustand <> 4 AND k.Tabelle = j.Tabelle AND k.Schluessel = "
+                            "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0)) AS SpaeterLauf "
+                            "FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
+           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + ofStep(runId, step, t)
+           + QStringLiteral(" AND ") + condition + QStringLiteral(" ORDER BY j.Schluessel, j.Schluessel2");
 }
 } // namespace
 
 QString tablesPresent()
 {
     return QStringLiteral("SELECT COUNT(*) AS Anzahl FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'dbo' AND "
-                          "LOWER(TABLE_NAME) IN ('tumstellunglauf', 'tumstellungzeile', 'tumstellungid')");
+                          "LOWER(TABLE_NAME) IN ('tumstellunglauf', 'tumstellungzeile', 'tumstellungid', "
+                          "'tumstellungschritt')");
 }
 
 QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf, qint32 jahr)
@@ -95,7 +119,8 @@ QString selectRuns(const QString &filter)
     return QStringLiteral(
                "SELECT l.LaufId, l.Art, l.BezugLaufId, l.Beginn, l.Ende, l.Benutzer, l.MitId, l.Rechner, "
                "l.KanzleiVon, l.KanzleiVonText, l.KanzleiAuf, l.KanzleiAufText, l.Auswahl, l.Kategorien, "
-               "l.Optionen, l.Jahr, l.Zustand, l.SyncStand, l.SchritteFertig, l.RueckgaengigAb, l.Protokoll, "
+               "l.Optionen, l.Jahr, l.Zustand, l.SyncStand, l.SchritteFertig, l.RueckgaengigAb, "
+               "l.RueckgaengigGemeldet, l.Protokoll, "
                "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege FROM dbo.tUmstellungLauf l WHERE ")
            + filter + QStringLiteral(" ORDER BY l.LaufId DESC");
 }
@@ -142,10 +167,36 @@ QString insertIds(qint32 runId, qint32 step, QChar art, qint32 count)
            + QStringLiteral(", ?)");
 }
 
-QString selectIds(qint32 runId)
+QString selectIds(qint32 runId, qint32 afterStep)
 {
     return QStringLiteral("SELECT Schritt, Art, Anzahl, Werte FROM dbo.tUmstellungId WHERE LaufId = ") + num(runId)
+           + (afterStep > 0 ? QStringLiteral(" AND Schritt > ") + num(afterStep) : QString())
            + QStringLiteral(" ORDER BY Schritt, Art");
+}
+
+QString insertStep(qint32 runId, qint32 step, qint32 category, qint32 part, qint32 result, qint64 rows)
+{
+    return QStringLiteral("INSERT INTO dbo.tUmstellungSchritt (LaufId, Schritt, Kategorie, Teil, Ergebnis, Anzahl, "
+                          "Meldung) VALUES (")
+           + num(runId) + QStringLiteral(", ") + num(step) + QStringLiteral(", ") + num(category) + QStringLiteral(", ")
+           + num(part) + QStringLiteral(", ") + num(result) + QStringLiteral(", ") + num(rows) + QStringLiteral(", ?)");
+}
+
+QString selectSteps()
+{
+    return QStringLiteral("SELECT s.LaufId, l.BezugLaufId, l.Zustand, s.Schritt, s.Kategorie, s.Teil, s.Ergebnis, "
+                          "s.Anzahl, s.Meldung FROM dbo.tUmstellungSchritt s INNER JOIN dbo.tUmstellungLauf l ON "
+                          "l.LaufId = s.LaufId WHERE l.Art = 'U' ORDER BY s.LaufId, s.Schritt");
+}
+
+QString lastStep(qint32 runId)
+{
+    const QString n = num(runId);
+    return QStringLiteral("SELECT MAX(x.Schritt) AS Schritt FROM (SELECT MAX(Schritt) AS Schritt FROM "
+                          "dbo.tUmstellungSchritt WHERE LaufId = ")
+           + n + QStringLiteral(" UNION ALL SELECT MAX(Schritt) FROM dbo.tUmstellungZeile WHERE LaufId = ") + n
+           + QStringLiteral(" UNION ALL SELECT MAX(Schritt) FROM dbo.tUmstellungId WHERE LaufId = ") + n
+           + QStringLiteral(") x");
 }
 
 QString countRows(const ChangeoverStatements::ChangedRows &rows)
@@ -167,22 +218,22 @@ QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatemen
 {
     const MovedTable &t = table;
     // A row that is gone counts as changed: it cannot be set back.
-    QString on = QStringLiteral("t.") + name(t.key) + QStringLiteral(" = j.Schluessel");
-    if (t.key2)
-        on += QStringLiteral(" AND t.") + name(t.key2) + QStringLiteral(" = j.Schluessel2");
-    return QStringLiteral("SELECT j.Schluessel, j.Schluessel2, j.Nachher, t.") + name(t.column)
-           + QStringLiteral(" AS Jetzt, CASE WHEN t.") + name(t.key)
-           + QStringLiteral(" IS NULL THEN 1 ELSE 0 END AS Fehlt, (SELECT MIN(k.LaufId) FROM dbo.tUmstellungZeile k "
-                            "INNER JOIN dbo.tUmstellungLauf l ON l.LaufId = k.LaufId WHERE k.LaufId > ")
-           + num(runId)
-           + QStringLiteral(" AND l.Art = 'U' AND l.Zustand <> 4 AND k.Tabelle = j.Tabelle AND k.Schluessel = "
-                            "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0)) AS SpaeterLauf "
-                            "FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
-           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + ofStep(runId, step)
-           + QStringLiteral(" AND (CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (t.")
-           + name(t.column) + QStringLiteral(" = j.Nachher OR (t.") + name(t.column)
-           + QStringLiteral(" IS NULL AND j.Nachher IS NULL)) THEN 0 ELSE 1 END = 1 OR ") + movedAgainLater(runId)
-           + QStringLiteral(") ORDER BY j.Schluessel, j.Schluessel2");
+    return rowsOfStep(runId, step, t,
+                      QStringLiteral("(CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (t.")
+                          + name(t.column) + QStringLiteral(" = j.Nachher OR (t.") + name(t.column)
+                          + QStringLiteral(" IS NULL AND j.Nachher IS NULL)) THEN 0 ELSE 1 END = 1 OR ")
+                          + movedAgainLater(runId) + QLatin1Char(')'));
+}
+
+QString undoRowsLeftAlone(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table)
+{
+    const MovedTable &t = table;
+    const QString col = QStringLiteral("t.") + name(t.column);
+    return rowsOfStep(runId, step, t,
+                      QStringLiteral("CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (") + col
+                          + QStringLiteral(" = j.Vorher OR (") + col
+                          + QStringLiteral(" IS NULL AND j.Vorher IS NULL)) AND NOT ") + movedAgainLater(runId)
+                          + QStringLiteral(" THEN 0 ELSE 1 END = 1"));
 }
 
 QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table)
@@ -190,9 +241,9 @@ QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedT
     const MovedTable &t = table;
     const QString alias = name(t.name);
     return QStringLiteral("UPDATE dbo.") + alias + QStringLiteral(" SET ") + name(t.column)
-           + QStringLiteral(" = (SELECT j.Vorher FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step)
+           + QStringLiteral(" = (SELECT j.Vorher FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step, t)
            + QStringLiteral(" AND ") + sameRow(t, alias)
-           + QStringLiteral(") WHERE EXISTS (SELECT 1 FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step)
+           + QStringLiteral(") WHERE EXISTS (SELECT 1 FROM dbo.tUmstellungZeile j WHERE ") + ofStep(runId, step, t)
            + QStringLiteral(" AND ") + sameRow(t, alias) + QStringLiteral(" AND ") + stillAsWritten(t, alias)
            + QStringLiteral(" = 1 AND NOT ") + movedAgainLater(runId) + QStringLiteral(")");
 }
@@ -221,7 +272,13 @@ QString undoMark(qint32 runId, qint32 step)
            + QStringLiteral(" WHERE LaufId = ") + num(runId);
 }
 
-QString undoTableCounts(qint32 runId)
+QString undoListed(qint32 runId, qint32 step)
+{
+    return QStringLiteral("UPDATE dbo.tUmstellungLauf SET RueckgaengigGemeldet = ") + num(step)
+           + QStringLiteral(" WHERE LaufId = ") + num(runId);
+}
+
+QString undoTableCounts(qint32 runId, qint32 setBackFrom)
 {
     namespace S = ChangeoverStatements;
     QStringList parts;
@@ -233,22 +290,33 @@ QString undoTableCounts(qint32 runId)
         const QString setBack = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND ")
                                 + stillAsWritten(*t, alias) + QStringLiteral(" = 1 AND NOT ") + movedAgainLater(runId)
                                 + QStringLiteral(" THEN 1 ELSE 0 END");
-        // Stays: neither set back nor already back (an undo that stopped half-way). A row whose
-        // value the run wrote unchanged (before = after, NULL included) is set back, never both.
+        // Stays: neither set back nor back already. A row whose value the run wrote unchanged
+        // (before = after, NULL included) is set back, never both.
         const QString col = column(*t, alias);
+        const QString atBefore = QStringLiteral("(") + col + QStringLiteral(" = j.Vorher OR (") + col
+                                 + QStringLiteral(" IS NULL AND j.Vorher IS NULL))");
         const QString stays = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND (")
-                              + stillAsWritten(*t, alias) + QStringLiteral(" = 1 OR ") + col
-                              + QStringLiteral(" = j.Vorher OR (") + col
-                              + QStringLiteral(" IS NULL AND j.Vorher IS NULL)) AND NOT ") + movedAgainLater(runId)
+                              + stillAsWritten(*t, alias) + QStringLiteral(" = 1 OR ") + atBefore
+                              + QStringLiteral(") AND NOT ") + movedAgainLater(runId)
                               + QStringLiteral(" THEN 0 ELSE 1 END");
+        // Back already: the row holds its value from before the run again (set back by hand), and
+        // no later changeover moved it. The undo names it, not as a problem.
+        const QString back = QStringLiteral("CASE WHEN ") + key(*t, alias) + QStringLiteral(" IS NOT NULL AND ")
+                             + stillAsWritten(*t, alias) + QStringLiteral(" = 0 AND ") + atBefore
+                             + QStringLiteral(" AND NOT ") + movedAgainLater(runId)
+                             + QStringLiteral(" THEN 1 ELSE 0 END");
+        // Steps that an earlier, stopped undo set back already are the undo's no more.
+        const QString steps = setBackFrom > 0 ? QStringLiteral(" AND j.Schritt < ") + num(setBackFrom) : QString();
         parts << QStringLiteral("SELECT ") + num(++order) + QStringLiteral(" AS Folge, '") + name(t->name)
                      + QStringLiteral("' AS Tabelle, SUM(") + setBack + QStringLiteral(") AS Anzahl, SUM(") + stays
-                     + QStringLiteral(") AS Bleibt FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.") + name(t->name)
+                     + QStringLiteral(") AS Bleibt, SUM(") + back
+                     + QStringLiteral(") AS Schon FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.") + name(t->name)
                      + QStringLiteral(" t ON ") + sameRow(*t, alias) + QStringLiteral(" WHERE j.LaufId = ") + num(runId)
-                     + QStringLiteral(" AND j.Tabelle = '") + name(t->name) + QStringLiteral("' HAVING COUNT(*) > 0");
+                     + QStringLiteral(" AND j.Tabelle = '") + name(t->name) + QLatin1Char('\'') + steps
+                     + QStringLiteral(" HAVING COUNT(*) > 0");
     }
-    return QStringLiteral("SELECT Folge, Tabelle, Anzahl, Bleibt FROM (") + parts.join(QStringLiteral(" UNION ALL "))
-           + QStringLiteral(") x ORDER BY Folge");
+    return QStringLiteral("SELECT Folge, Tabelle, Anzahl, Bleibt, Schon FROM (")
+           + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") x ORDER BY Folge");
 }
 
 } // namespace RunJournalStatements

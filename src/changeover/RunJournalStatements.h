@@ -13,8 +13,15 @@ namespace RunJournalStatements {
 // Run states (tUmstellungLauf.Zustand) and how far the synchronisation came (SyncStand).
 enum State : qint32 { Running = 1, Finished = 2, Cancelled = 3, Undone = 4 };
 enum SyncStand : qint32 { SyncNone = 0, SyncPortal = 1, SyncDone = 2 };
+// What became of one UPDATE of a run (tUmstellungSchritt.Ergebnis): it went through (its rows and
+// its journal committed together) or it failed (rolled back, a kind 2 entry). An UPDATE without a
+// row never ran (the run stopped or died before it, or in it). StepsUnknown marks, in a database
+// whose journal is older than the table, a run that was journalled before it: what its steps did is
+// not known.
+enum StepResult : qint32 { StepsUnknown = 0, StepDone = 1, StepFailed = 2 };
 
-// 3 when the three journal tables exist.
+// The number of the journal's tables that exist: JournalTableCount when it is complete.
+inline constexpr qint32 JournalTableCount = 4;
 QString tablesPresent();
 
 // A new run row in state Running with the next free id (the caller holds the run lock, so no
@@ -47,7 +54,17 @@ QString addToCounts(qint32 runId, const ChangeoverStatements::MovedTable &table,
 // The ids a step collected ('M' client numbers, 'D' standing orders, 'A' orders); bound value:
 // the ids joined by ",".
 QString insertIds(qint32 runId, qint32 step, QChar art, qint32 count);
-QString selectIds(qint32 runId);
+// The ids of a run's steps after afterStep (0: all of them), in step order.
+QString selectIds(qint32 runId, qint32 afterStep = 0);
+
+// What became of one UPDATE of a run: its category (0 to 6), its part (1; 2 for the mandates'
+// statement of the customer master), the result and the rows it changed. Bound value: the
+// failure's text (empty when it went through).
+QString insertStep(qint32 runId, qint32 step, qint32 category, qint32 part, qint32 result, qint64 rows);
+// The step rows of every changeover (Art U), with the run's link and state, in run and step order.
+QString selectSteps();
+// The highest step number a run has used so far (0 when none): its next UPDATE is the one after.
+QString lastStep(qint32 runId);
 
 // Counts before the question: the rows each UPDATE of the choice will change.
 QString countRows(const ChangeoverStatements::ChangedRows &rows);
@@ -57,6 +74,10 @@ QString countRows(const ChangeoverStatements::ChangedRows &rows);
 // back), the UPDATE that sets back exactly the other rows, and the note of how far the undo came.
 QString undoSteps(qint32 runId);
 QString undoRowsChangedSince(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
+// The rows of a step that an undo set back and left alone: those that do not hold their value from
+// before the run now (or are gone), and those a later changeover moved again; named once more when
+// the undo's list of them was cut (a full disk, the end of the program).
+QString undoRowsLeftAlone(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
 QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedTable &table);
 // For the synchronisation after an undo (also one that stopped or went on later), from what the
 // rows hold now: the numbers of the clients set back, and the keys of a table's rows that were
@@ -64,9 +85,12 @@ QString undoUpdate(qint32 runId, qint32 step, const ChangeoverStatements::MovedT
 QString undoClientsSetBack(qint32 runId);
 QString undoKeysNotSetBack(qint32 runId, const ChangeoverStatements::MovedTable &table);
 QString undoMark(qint32 runId, qint32 step);
+// The rows a step left alone are all in the protocol (after undoMark and the list).
+QString undoListed(qint32 runId, qint32 step);
 // What an undo would do now, by moved table in a fixed order: the rows it would set back
-// (Anzahl) and those it leaves because they changed since or a later changeover moved them
-// (Bleibt); rows set back already by a stopped undo count as neither.
-QString undoTableCounts(qint32 runId);
+// (Anzahl), those it leaves because they changed since or a later changeover moved them
+// (Bleibt), and those that hold their value from before the run again (Schon). Only the steps
+// before setBackFrom count (0: all): the later ones a stopped undo has set back already.
+QString undoTableCounts(qint32 runId, qint32 setBackFrom = 0);
 
 } // namespace RunJournalStatements

@@ -34,12 +34,19 @@ struct RunState {
     bool journal = false; // the steps journal their UPDATEs (run id below)
     qint32 runId = 0;
     qint32 step = 0; // journalled UPDATEs sent so far; the next one is step + 1
+    // The category of the step that runs (-1: none) and which of its UPDATEs (1; 2 for the
+    // mandates of the customer master): the journal records per UPDATE what became of it.
+    qint32 category = -1;
+    qint32 part = 1;
     IdMark mark;
     QList<Collection> collections; // of the current step
     std::atomic<bool> cancel{false};
     qint64 rowsMoved = 0;
     // Called on the window's thread after each statement of a step, for the progress window.
     std::function<void()> changed;
+    // Called before the step of a category begins (a completion's rest, a repetition), for the
+    // progress window.
+    std::function<void(int category)> categoryBegins;
     // Called before each step and before the synchronisation: raises a VbError when the run lock
     // was lost and could not be had again (the run must stop then); empty: nothing to check.
     std::function<void()> ensureLock;
@@ -49,6 +56,8 @@ struct RunState {
         journal = withJournal;
         runId = id;
         step = 0;
+        category = -1;
+        part = 1;
         mark = {};
         collections.clear();
         cancel = false;

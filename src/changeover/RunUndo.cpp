@@ -20,11 +20,32 @@ constexpr int kNamedConflicts = 1000;
 struct Conflict {
     qint32 key = 0;
     QVariant key2;
+    QVariant before;  // what stood there before the run
     QVariant written; // what the run wrote
     QVariant now;     // what the row holds now
     bool gone = false;
     qint32 laterRun = 0; // a later changeover, not undone, moved the row again
+
+    // The row holds its value from before the run again (set back by hand): nothing to do.
+    bool back() const
+    {
+        return !gone && laterRun == 0 && (now.isNull() ? before.isNull() : !before.isNull() && now == before);
+    }
 };
+
+// A row as the undo's statements name it (undoRowsChangedSince, undoRowsLeftAlone).
+Conflict readConflict(IDatabaseCommand &cmd)
+{
+    Conflict c;
+    c.key = cmd.ReadLong(QStringLiteral("Schluessel"), 0);
+    c.key2 = cmd.ReadValue(QStringLiteral("Schluessel2"));
+    c.before = cmd.ReadValue(QStringLiteral("Vorher"));
+    c.written = cmd.ReadValue(QStringLiteral("Nachher"));
+    c.now = cmd.ReadValue(QStringLiteral("Jetzt"));
+    c.gone = cmd.ReadLong(QStringLiteral("Fehlt"), 0) == 1;
+    c.laterRun = cmd.ReadValue(QStringLiteral("SpaeterLauf")).toInt();
+    return c;
+}
 
 QString value(const QVariant &v) { return v.isNull() ? QStringLiteral("leer") : v.toString(); }
 
@@ -55,6 +76,53 @@ QString tableLine(const QString &table, qint32 n)
     return QStringLiteral("%1 Zeilen in %2").arg(n).arg(table);
 }
 
+// The rows a step of an undo left alone: each that changed since the run (or is gone, or a later
+// changeover moved it again) stays as it is and is named as a problem; one that holds its value
+// from before the run again is named as back already. The first kNamedConflicts of each one by one.
+void nameRowsLeftAlone(const ChangeoverContext &ctx, const S::MovedTable &table, const QList<Conflict> &rows)
+{
+    const QString proc = RunUndo::UndoProc + QLatin1Char(' ') + QString::fromLatin1(table.name);
+    qint32 problems = 0;
+    qint32 back = 0;
+    for (const Conflict &c : rows) {
+        if (c.back()) {
+            if (++back <= kNamedConflicts)
+                ctx.writeProtocol(1, proc,
+                                  QStringLiteral("Schon zurückgesetzt: ") + rowName(table, c)
+                                      + QStringLiteral(" hat wieder den Wert von vor der Umstellung (")
+                                      + QString::fromLatin1(table.column) + QLatin1Char(' ') + value(c.now)
+                                      + QStringLiteral(")."));
+            continue;
+        }
+        if (++problems > kNamedConflicts)
+            continue;
+        const QString row = QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c);
+        ctx.writeProtocol(
+            2, proc,
+            c.gone ? row + QStringLiteral(" gibt es nicht mehr.")
+            : c.laterRun > 0
+                ? row + QStringLiteral(" wurde danach von der Umstellung Nr. %1 wieder umgestellt.").arg(c.laterRun)
+                : row + QStringLiteral(" wurde seit der Umstellung geändert (") + QString::fromLatin1(table.column)
+                      + QStringLiteral(" jetzt ") + value(c.now) + QStringLiteral(", von der Umstellung geschrieben ")
+                      + value(c.written) + QStringLiteral(")."));
+        ctx.countProblem();
+    }
+    if (problems > kNamedConflicts) {
+        ctx.writeProtocol(2, proc,
+                          QStringLiteral("Nicht zurückgesetzt: %1 weitere Zeilen von %2 wurden seit der Umstellung "
+                                         "geändert.")
+                              .arg(problems - kNamedConflicts)
+                              .arg(QString::fromLatin1(table.name)));
+        ctx.countProblem();
+    }
+    if (back > kNamedConflicts)
+        ctx.writeProtocol(1, proc,
+                          QStringLiteral("Schon zurückgesetzt: %1 weitere Zeilen von %2 haben wieder den Wert von vor "
+                                         "der Umstellung.")
+                              .arg(back - kNamedConflicts)
+                              .arg(QString::fromLatin1(table.name)));
+}
+
 QVector<qint32> without(const QVector<qint32> &ids, const QSet<qint32> &kept)
 {
     QVector<qint32> out;
@@ -66,37 +134,6 @@ QVector<qint32> without(const QVector<qint32> &ids, const QSet<qint32> &kept)
 }
 } // namespace
 
-bool RunUndo::complete(const RunInfo &run, RunStart op)
-{
-    op.art = QLatin1Char('F');
-    op.bezugLaufId = run.id;
-    const qint32 opId = m_journal.begin(op);
-    const RunIds ids = m_journal.ids(run.id);
-    m_ctx.malMandantNrn = ids.mandantNrn;
-    m_ctx.malDauAuftragIDs = ids.dauerAuftragIds;
-    m_ctx.malAuftragIDs = ids.auftragIds;
-    ChangeoverSync sync(m_ctx);
-    ensureLock();
-    if (run.syncStand < RJ::SyncPortal) {
-        sync.mSendMandantenToZez();
-        m_journal.setSyncStand(run.id, RJ::SyncPortal);
-    }
-    if (m_ctx.cancelled()) {
-        // Stopped between the two: the run stays unfinished and is offered again.
-        m_journal.end(opId, RJ::Cancelled);
-        return false;
-    }
-    ensureLock();
-    if (run.syncStand < RJ::SyncDone) {
-        sync.mSendKanzleiToServiceagreements(run.kanzleiAuf);
-        m_journal.setSyncStand(run.id, RJ::SyncDone);
-    }
-    // A run that died before all its steps were sent was stopped half-way.
-    m_journal.end(run.id, run.schritteFertig ? RJ::Finished : RJ::Cancelled);
-    m_journal.end(opId, RJ::Finished);
-    return true;
-}
-
 void RunUndo::ensureLock() const
 {
     if (m_ctx.run && m_ctx.run->ensureLock)
@@ -105,7 +142,7 @@ void RunUndo::ensureLock() const
 
 RunUndo::Preview RunUndo::preview(const RunInfo &run)
 {
-    const QString statement = RJ::undoTableCounts(run.id);
+    const QString statement = RJ::undoTableCounts(run.id, run.rueckgaengigAb);
     m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
     Preview out;
     m_ctx.database([&] {
@@ -118,6 +155,8 @@ RunUndo::Preview RunUndo::preview(const RunInfo &run)
                     out.setBack << tableLine(table, n);
                 if (const qint32 n = cmd->ReadLong(QStringLiteral("Bleibt"), 0))
                     out.kept << tableLine(table, n);
+                if (const qint32 n = cmd->ReadLong(QStringLiteral("Schon"), 0))
+                    out.alreadyBack << tableLine(table, n);
             } while (cmd->Move(3));
         }
         cmd->Disconnect();
@@ -152,6 +191,18 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
         cmd->Disconnect();
     });
 
+    // The rows that an earlier undo left alone in a step it set back, whose list was cut: named
+    // again, from the journal, as they are now.
+    for (const Step &s : steps) {
+        const bool setBack = run.rueckgaengigAb > 0 && s.step >= run.rueckgaengigAb;
+        const bool listed = run.rueckgaengigGemeldet > 0 && s.step >= run.rueckgaengigGemeldet;
+        if (setBack && !listed)
+            if (const S::MovedTable *table = S::movedTable(s.table)) {
+                nameLeftAloneAgain(run, s.step, *table);
+                m_journal.setUndoListed(run.id, s.step);
+            }
+    }
+
     bool stopped = false;
     for (const Step &s : steps) {
         // Steps that an earlier, stopped undo set back already.
@@ -167,6 +218,7 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
             throw VbError(ErrNo::Internal,
                           QStringLiteral("Das Umstellungsjournal nennt eine unbekannte Tabelle: ") + s.table, UndoProc);
         undoStep(run, s.step, *table, s.rows);
+        m_journal.setUndoListed(run.id, s.step);
         m_ctx.stepChanged();
     }
 
@@ -256,14 +308,7 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
                 m_ctx.database([&] {
                     if (cmd->OpenResultSet(changed, 0, QString()) > 0) {
                         do {
-                            Conflict c;
-                            c.key = cmd->ReadLong(QStringLiteral("Schluessel"), 0);
-                            c.key2 = cmd->ReadValue(QStringLiteral("Schluessel2"));
-                            c.written = cmd->ReadValue(QStringLiteral("Nachher"));
-                            c.now = cmd->ReadValue(QStringLiteral("Jetzt"));
-                            c.gone = cmd->ReadLong(QStringLiteral("Fehlt"), 0) == 1;
-                            c.laterRun = cmd->ReadValue(QStringLiteral("SpaeterLauf")).toInt();
-                            conflicts.append(c);
+                            conflicts.append(readConflict(*cmd));
                         } while (cmd->Move(3));
                     }
                     cmd->CloseResultSet();
@@ -313,32 +358,32 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
         throw;
     }
 
-    // Each row that changed since the run stays as it is and is named as a problem.
-    qint32 named = 0;
-    for (const Conflict &c : conflicts) {
-        if (named == kNamedConflicts)
-            continue;
-        ++named;
-        const QString row = QStringLiteral("Nicht zurückgesetzt: ") + rowName(table, c);
-        m_ctx.writeProtocol(
-            2, proc,
-            c.gone ? row + QStringLiteral(" gibt es nicht mehr.")
-            : c.laterRun > 0
-                ? row + QStringLiteral(" wurde danach von der Umstellung Nr. %1 wieder umgestellt.").arg(c.laterRun)
-                : row + QStringLiteral(" wurde seit der Umstellung geändert (") + QString::fromLatin1(table.column)
-                      + QStringLiteral(" jetzt ") + value(c.now) + QStringLiteral(", von der Umstellung geschrieben ")
-                      + value(c.written) + QStringLiteral(")."));
-        m_ctx.countProblem();
-    }
-    if (conflicts.size() > kNamedConflicts) {
-        m_ctx.writeProtocol(2, proc,
-                            QStringLiteral("Nicht zurückgesetzt: %1 weitere Zeilen von %2 wurden seit der Umstellung "
-                                           "geändert.")
-                                .arg(conflicts.size() - kNamedConflicts)
-                                .arg(QString::fromLatin1(table.name)));
-        m_ctx.countProblem();
-    }
+    nameRowsLeftAlone(m_ctx, table, conflicts);
     m_ctx.writeProtocol(
         1, proc, QStringLiteral("Rückgängig: ") + QString::number(n) + QStringLiteral(" Datensätze zurückgesetzt"));
     return n;
+}
+
+void RunUndo::nameLeftAloneAgain(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table)
+{
+    const QString statement = RJ::undoRowsLeftAlone(run.id, step, table);
+    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    QList<Conflict> rows;
+    m_ctx.database([&] {
+        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+        cmd->Connect();
+        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
+            do {
+                rows.append(readConflict(*cmd));
+            } while (cmd->Move(3));
+        }
+        cmd->Disconnect();
+    });
+    m_ctx.writeProtocol(
+        1, UndoProc + QLatin1Char(' ') + QString::fromLatin1(table.name),
+        QStringLiteral("Die Zeilen, die das Rückgängigmachen von Schritt %1 stehen gelassen hat, stehen "
+                       "nicht vollständig im Protokoll des abgebrochenen Laufs; hier sind sie, wie das "
+                       "Umstellungsjournal sie jetzt ergibt:")
+            .arg(step));
+    nameRowsLeftAlone(m_ctx, table, rows);
 }

@@ -14,6 +14,8 @@
 namespace {
 
 const QString kUmstellung = QStringLiteral("Umstellung: ");
+// The journal keeps this much of a failure's text (tUmstellungSchritt.Meldung).
+constexpr qsizetype kStepMessageLength = 500;
 
 // Releases a command object that a failure left behind, in the thread that made it (its
 // connection belongs there). No Disconnect: the release closes the connection anyway.
@@ -70,6 +72,9 @@ qint32 StatementRunner::ExecuteSql(const QString &statement, const ChangeoverSta
 {
     static const QString proc = QStringLiteral("ExecuteSql");
     const bool journal = rows && rows->table && m_ctx.run && m_ctx.run->journal;
+    // The step's number, also for one that fails before its transaction: what became of it goes
+    // into the journal either way.
+    const qint32 step = journal ? ++m_ctx.run->step : 0;
     std::unique_ptr<IDatabaseCommand> cmd;
     try {
         qint32 n = 0;
@@ -80,7 +85,7 @@ qint32 StatementRunner::ExecuteSql(const QString &statement, const ChangeoverSta
                 n = cmd->Execute(statement);
         });
         if (journal)
-            n = journalled(*cmd, statement, *rows);
+            n = journalled(*cmd, statement, *rows, step);
         m_ctx.writeProtocol(1, proc, kUmstellung + QString::number(n) + QStringLiteral(" Datensätze umgestellt"));
         m_ctx.database([&] {
             cmd->Disconnect();
@@ -93,17 +98,41 @@ qint32 StatementRunner::ExecuteSql(const QString &statement, const ChangeoverSta
     } catch (...) {
         release(m_ctx, cmd);
         m_ctx.dropStepIds();
+        const ErrorRecord e = errorRecordFromCurrentException();
         recordProblem(proc);
+        if (journal)
+            recordFailedStep(step,
+                             QStringLiteral("Fehler: ") + QString::number(e.number) + QLatin1Char(' ') + e.description);
         m_ctx.stepChanged();
         return 0;
     }
 }
 
+void StatementRunner::recordFailedStep(qint32 step, const QString &failure)
+{
+    const RunState &run = *m_ctx.run;
+    if (run.category < 0)
+        return;
+    const QString insert =
+        RunJournalStatements::insertStep(run.runId, step, run.category, run.part, RunJournalStatements::StepFailed, 0);
+    m_ctx.writeProtocol(1, JournalProc, insert);
+    // Written after the rollback, on a connection of its own. When even that fails (the server is
+    // gone), the step has no row and counts as not run: the rest moves it all the same.
+    try {
+        m_ctx.database([&] {
+            std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
+            cmd->Connect();
+            cmd->ExecuteBound(insert, {failure.left(kStepMessageLength)});
+            cmd->Disconnect();
+        });
+    } catch (...) {
+    }
+}
+
 qint32 StatementRunner::journalled(IDatabaseCommand &cmd, const QString &statement,
-                                   const ChangeoverStatements::ChangedRows &rows)
+                                   const ChangeoverStatements::ChangedRows &rows, qint32 step)
 {
     RunState &run = *m_ctx.run;
-    const qint32 step = ++run.step;
     const auto send = [&](const QString &text, const std::function<void()> &work) {
         m_ctx.writeProtocol(1, JournalProc, text);
         m_ctx.database(work);
@@ -214,6 +243,11 @@ qint32 StatementRunner::journalled(IDatabaseCommand &cmd, const QString &stateme
                     list += QString::number(collected.at(i));
                 }
                 send(ids, [&] { cmd.ExecuteBound(ids, {list}); });
+            }
+            if (run.category >= 0) {
+                const QString done = RunJournalStatements::insertStep(run.runId, step, run.category, run.part,
+                                                                      RunJournalStatements::StepDone, n);
+                send(done, [&] { cmd.ExecuteBound(done, {QStringLiteral("")}); });
             }
             open = false;
             end(true);

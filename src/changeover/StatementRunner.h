@@ -36,6 +36,9 @@ public:
     //
     // An UPDATE that does not take effect (failure, rollback) takes the ids its step collected
     // out of the id arrays again: the synchronisation must not carry keys of rows that stayed.
+    //
+    // The journal also records what became of each UPDATE of a category (the run state's category
+    // and part): a row "went through" in the step's transaction, or "failed" after its rollback.
     qint32 ExecuteSql(const QString &statement, const ChangeoverStatements::ChangedRows *rows = nullptr);
     // Query with the column Ps_Nr -> malMandantNrn; only when system parameter 156 is 2 or more.
     void mGetMandantNrn(const QString &statement);
@@ -60,7 +63,10 @@ private:
     // Inside a catch block: the kind 2 entry of the current error and one more problem.
     void recordProblem(const QString &procText);
     // The UPDATE and its journal in one transaction on cmd; answers the rows changed.
-    qint32 journalled(IDatabaseCommand &cmd, const QString &statement, const ChangeoverStatements::ChangedRows &rows);
+    qint32 journalled(IDatabaseCommand &cmd, const QString &statement, const ChangeoverStatements::ChangedRows &rows,
+                      qint32 step);
+    // The journal's row of a step whose UPDATE failed (after its rollback).
+    void recordFailedStep(qint32 step, const QString &failure);
 
     const ChangeoverContext &m_ctx;
 };

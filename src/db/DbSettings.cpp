@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 const QString kSection = QStringLiteral("Datenbank");
@@ -61,14 +62,19 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
                                                "(PGPASSFILE) bzw. einem ODBC-DSN oder in der "
                                                "Umgebungsvariablen VEMO_DB_PASSWORD."),
                           QStringLiteral("DbSettings"));
-    static const QRegularExpression pwInText(QStringLiteral("(^|[;\\s])(pwd|password|passwort)\\s*="),
-                                             QRegularExpression::CaseInsensitiveOption);
+    // A secret as a key of a connection text or of options: libpq's "key=value" (also inside
+    // psqlODBC's pqopt={…}), an ODBC attribute, a parameter of a connection URI (…?password=…,
+    // also percent-encoded, which libpq decodes); the passphrase of a client key counts too.
+    static const QRegularExpression pwInText(
+        QStringLiteral("(^|[^A-Za-z0-9_])(pwd|password|passwort|kennwort|sslpassword)\\s*="),
+        QRegularExpression::CaseInsensitiveOption);
     // A password in a connection URI (postgresql://user:secret@host/db), which libpq would take
     // from the database name, counts as well; the text is never repeated in the error.
     static const QRegularExpression pwInUri(QStringLiteral("://[^/?#@\\s]*:[^/?#@\\s]*@"));
     bool secret = false;
     for (const QString *v : {&s.database, &s.options, &s.server, &s.user})
-        secret = secret || pwInText.match(*v).hasMatch() || pwInUri.match(*v).hasMatch();
+        for (const QString &text : {*v, QUrl::fromPercentEncoding(v->toUtf8())})
+            secret = secret || pwInText.match(text).hasMatch() || pwInUri.match(text).hasMatch();
     if (secret)
         throw VbError(ErrNo::Settings,
                       QStringLiteral("Die Verbindungsangaben im Abschnitt [Datenbank] der Datei ") + iniPath

@@ -16,6 +16,10 @@
 
 namespace {
 
+// A settings file is a few kilobytes; anything much larger is no settings file, and reading it
+// would only cost time and memory.
+constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+
 struct Parsed {
     QByteArray stamp; // size, inode and change times: a changed file is read again
     QString problem;  // unreadableReason()
@@ -39,6 +43,39 @@ QString describeProblem(const QString &filePath, const QByteArray &bytes, const 
     return {};
 }
 
+// The file without the repeated occurrences of a section: the Windows profile functions read a
+// section's first occurrence only, while SimpleIni would merge them. Section lines are found as
+// SimpleIni finds them: "[" as the first character that is no blank, the name up to "]" on the
+// same line; comment lines start with ";" or "#".
+QByteArray firstSectionsOnly(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    QList<QByteArray> seen;
+    bool skip = false;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray line = bytes.mid(pos, end - pos);
+        QByteArray text = line;
+        if (pos == 0 && text.startsWith("\xEF\xBB\xBF"))
+            text.remove(0, 3);
+        text = text.trimmed();
+        const qsizetype close = text.indexOf(']');
+        if (text.startsWith('[') && close > 0) {
+            const QByteArray name = text.mid(1, close - 1).trimmed().toLower();
+            skip = seen.contains(name);
+            if (!skip)
+                seen.append(name);
+        }
+        if (!skip)
+            out += line;
+        pos = end;
+    }
+    return out;
+}
+
 std::shared_ptr<const Parsed> parsed(const QString &filePath)
 {
     if (filePath.isEmpty())
@@ -57,19 +94,33 @@ std::shared_ptr<const Parsed> parsed(const QString &filePath)
         return *it;
     auto p = std::make_shared<Parsed>();
     p->stamp = stamp;
+    const QString tooLarge =
+        QStringLiteral("Die Datei \"") + filePath
+        + QStringLiteral("\" kann nicht gelesen werden: sie ist zu groß für eine Einstellungsdatei "
+                         "(höchstens %1 MB).")
+              .arg(kMaxBytes / (1024 * 1024));
     if (info.isDir()) {
         p->problem = QStringLiteral("Die Datei \"") + filePath
                      + QStringLiteral("\" kann nicht gelesen werden: es ist ein Verzeichnis.");
+    } else if (!info.isFile()) {
+        // A pipe would wait for a writer forever, a device deliver bytes without end.
+        p->problem = QStringLiteral("Die Datei \"") + filePath
+                     + QStringLiteral("\" kann nicht gelesen werden: sie ist keine gewöhnliche Datei (sondern z. B. "
+                                      "eine Pipe oder ein Gerät).");
+    } else if (size > kMaxBytes) {
+        p->problem = tooLarge;
     } else {
         QFile f(filePath);
         const bool opened = f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = opened ? f.readAll() : QByteArray();
-        p->problem = describeProblem(filePath, bytes, f, opened);
+        // Never more than the limit, also when the file grew since it was looked at.
+        const QByteArray bytes = opened ? f.read(kMaxBytes + 1) : QByteArray();
+        p->problem = bytes.size() > kMaxBytes ? tooLarge : describeProblem(filePath, bytes, f, opened);
         if (p->problem.isEmpty()) {
             p->ini = std::make_unique<CSimpleIniA>();
             p->ini->SetUnicode(true);  // skip a UTF-8 byte order mark
             p->ini->SetMultiKey(true); // keep every value of a doubled key; the first one counts
-            if (p->ini->LoadData(bytes.constData(), size_t(bytes.size())) < 0)
+            const QByteArray first = firstSectionsOnly(bytes);
+            if (p->ini->LoadData(first.constData(), size_t(first.size())) < 0)
                 p->problem =
                     QStringLiteral("Die Datei \"") + filePath + QStringLiteral("\" kann nicht gelesen werden.");
         }
@@ -78,7 +129,8 @@ std::shared_ptr<const Parsed> parsed(const QString &filePath)
     return p;
 }
 
-// The first value of the key in the order of the file (SimpleIni merges a doubled section).
+// The first value of the key in the order of the file (a doubled section is read in its first
+// occurrence only).
 const char *firstValue(const Parsed &p, const QString &section, const QString &key)
 {
     if (!p.ini)

@@ -75,6 +75,41 @@ QString RunLock::checkStatement() const
         .arg(QLatin1String(Resource));
 }
 
+QString RunLock::heldStatement() const
+{
+    if (m_settings.isPostgres())
+        // A bigint key stands in classid (its upper 32 bits) and objid (its lower ones), objsubid 1.
+        return QStringLiteral("SELECT COUNT(*) AS vk_gehalten FROM pg_locks WHERE locktype = 'advisory' AND database = "
+                              "(SELECT oid FROM pg_database WHERE datname = current_database()) AND classid = %1 AND "
+                              "objid = %2 AND objsubid = 1 AND granted")
+            .arg(quint64(PostgresKey) >> 32)
+            .arg(quint64(PostgresKey) & 0xFFFFFFFFu);
+    return QStringLiteral("SELECT CASE WHEN APPLOCK_TEST('public', N'%1', 'Exclusive', 'Session') = 0 THEN 1 ELSE 0 "
+                          "END AS vk_gehalten")
+        .arg(QLatin1String(Resource));
+}
+
+bool RunLock::heldBySomeone()
+{
+    const QString name = DbConnection::openDefault(QStringLiteral("RunLockTest"), m_settings).connectionName();
+    bool held = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(heldStatement()) || !q.next()) {
+            const VbError e = DbConnection::toError(q);
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            DbConnection::close(name);
+            throw e;
+        }
+        held = q.value(0).toInt() > 0;
+    }
+    DbConnection::close(name);
+    return held;
+}
+
 bool RunLock::stillHeld()
 {
     if (!m_held || m_connectionName.isEmpty())

@@ -34,6 +34,10 @@ public:
     // again on a new one (unless another program took it meanwhile).
     QString checkStatement() const;
     bool stillHeld();
+    // Some session, this program's or another's, holds the lock now: a run is going on. Asked on a
+    // connection of its own, without taking the lock.
+    QString heldStatement() const;
+    bool heldBySomeone();
     // Gives the lock back and ends the session; harmless when it is not held.
     void release();
     bool held() const { return m_held; }

@@ -268,15 +268,15 @@ QString heartbeatAgeQuery(bool postgres)
                           "FROM dbo.tSchedulerStatus WHERE Dienst = ?");
 }
 
-QString loginParameterQuery(bool postgres)
+QString loginChallengeQuery(bool postgres)
 {
-    return postgres ? QStringLiteral("SELECT dbo.vk_login_parameter(CAST(? AS varchar)) AS Parameter")
-                    : QStringLiteral("EXEC dbo.vk_login_parameter ?");
+    return postgres ? QStringLiteral("SELECT Parameter, Challenge FROM dbo.vk_login_challenge(CAST(? AS varchar))")
+                    : QStringLiteral("EXEC dbo.vk_login_challenge ?");
 }
 
 QString loginCheckQuery(bool postgres)
 {
-    return postgres ? QStringLiteral("SELECT Ergebnis, Mit_Id, Fehlversuche FROM "
+    return postgres ? QStringLiteral("SELECT Ergebnis, Mit_Id, Fehlversuche, Wartesekunden FROM "
                                      "dbo.vk_login_pruefen(CAST(? AS varchar), CAST(? AS varchar))")
                     : QStringLiteral("EXEC dbo.vk_login_pruefen ?, ?");
 }

@@ -34,9 +34,10 @@ inline constexpr const char *RowCountColumn = "vk_rowcount";
 QString heartbeatAgeQuery(bool postgres);
 
 // The login check (db/login.sql, db/sqlserver/login.sql): the parameters and salt of a user's
-// password hash (one column, one parameter: the user name), and the comparison of a computed hash
-// with the stored one (columns Ergebnis, Mit_Id, Fehlversuche; parameters: name, hash).
-QString loginParameterQuery(bool postgres);
+// password hash and a one-time challenge for this session (columns Parameter, Challenge; one
+// parameter: the user name), and the check of the proof that answers it (columns Ergebnis,
+// Mit_Id, Fehlversuche, Wartesekunden; parameters: name, proof).
+QString loginChallengeQuery(bool postgres);
 QString loginCheckQuery(bool postgres);
 
 // The texts of a trusted run stand with what sends them, T-SQL beside PostgreSQL: the run lock

@@ -26,7 +26,28 @@ bool groupMayRead()
 }
 
 QString withSuffix(const QString &name, int n) { return n <= 1 ? name : name + QLatin1Char('_') + QString::number(n); }
+
+// A file, not a directory, where the protocol directory should be: said as such.
+[[noreturn]] void notADirectory(const QString &directory)
+{
+    throw VbError(
+        76,
+        QStringLiteral("Das Protokollverzeichnis \"") + QDir::toNativeSeparators(directory)
+            + QStringLiteral("\" ist eine Datei, kein Verzeichnis. Bitte prüfen Sie die Einstellung der Suite."),
+        kSource);
+}
 } // namespace
+
+QFileDevice::Permissions AEProtokollClass::filePermissions()
+{
+    QFileDevice::Permissions p =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    if (groupMayRead())
+        p |= QFileDevice::ReadGroup;
+    return p;
+}
+
+QString AEProtokollClass::fileErrorText(int error) { return cause(error); }
 
 std::unique_ptr<IAEProtokoll> IAEProtokoll::createDefault() { return std::make_unique<AEProtokollClass>(); }
 
@@ -51,6 +72,8 @@ void AEProtokollClass::SetDirectory(const QString &directory)
     const QFileInfo info(directory);
     if (directory.trimmed().isEmpty())
         throw VbError(76, QStringLiteral("Es ist kein Protokollverzeichnis angegeben."), kSource);
+    if (info.exists() && !info.isDir())
+        notADirectory(directory);
     if (!info.isDir())
         throw VbError(
             76,
@@ -104,6 +127,8 @@ void AEProtokollClass::SetActive(bool active)
 void AEProtokollClass::open()
 {
     close();
+    if (QFileInfo(m_directory).exists() && !QFileInfo(m_directory).isDir())
+        notADirectory(m_directory);
     if (!QFileInfo(m_directory).isDir())
         throw VbError(76,
                       QStringLiteral("Das Protokollverzeichnis \"") + QDir::toNativeSeparators(m_directory)

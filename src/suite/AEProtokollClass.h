@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -58,6 +59,11 @@ public:
     QString filePath() const;
     bool isActive() const;
     const QString &application() const { return m_application; }
+
+    // The rights of a protocol file, which what is exported from it (CSV, PDF) gets as well.
+    static QFileDevice::Permissions filePermissions();
+    // The cause of a failed file operation (an errno value) in the user's words.
+    static QString fileErrorText(int error);
 
 private:
     void open();

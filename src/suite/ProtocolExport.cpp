@@ -1,6 +1,13 @@
 #include "suite/ProtocolExport.h"
 
+#include "suite/AEProtokollClass.h"
+
 #include "suite/ProtocolFormat.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
 
 namespace {
 QString field(const QString &text)
@@ -58,6 +65,38 @@ QList<QStringList> rowsOfFile(const QString &path)
                             kindText(e.kind), e.texts.value(0), message};
     }
     return rows;
+}
+
+bool save(const QString &path, const std::function<bool(QIODevice &)> &write, QString *error)
+{
+    QSaveFile f(path);
+    int cause = 0;
+    const auto step = [&](bool ok) {
+        if (!ok && cause == 0)
+            cause = errno != 0 ? errno : -1;
+        return ok;
+    };
+    errno = 0;
+    const bool done = step(f.open(QIODevice::WriteOnly)) && step(f.setPermissions(AEProtokollClass::filePermissions()))
+                      && step(write(f)) && step(f.commit());
+    if (done)
+        return true;
+    if (error) {
+        const QFileInfo info(path);
+        QString why;
+        if (info.isDir())
+            why = QStringLiteral("An dieser Stelle steht ein Verzeichnis");
+        else if (!info.absoluteDir().exists())
+            why = QStringLiteral("Das Verzeichnis \"%1\" gibt es nicht")
+                      .arg(QDir::toNativeSeparators(info.absolutePath()));
+        else if (cause > 0)
+            why = AEProtokollClass::fileErrorText(cause);
+        else
+            why = QStringLiteral("Die Datei lässt sich nicht anlegen oder schreiben");
+        *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2.")
+                     .arg(QDir::toNativeSeparators(path), why);
+    }
+    return false;
 }
 
 } // namespace ProtocolExport

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QIODevice;
 
 // Protocol entries for other programs: CSV as a spreadsheet on a German desktop opens it
 // (UTF-8 with byte-order mark, fields separated by ";", lines by CR LF; a field that holds ";",
@@ -19,5 +22,11 @@ QStringList header();
 QString kindText(qint32 kind);
 // All entries of a protocol file as rows of header() (time as dd.MM.yyyy HH:mm:ss.zzz).
 QList<QStringList> rowsOfFile(const QString &path);
+
+// Writes an export of a protocol (CSV, PDF) to `path`, whole or not at all, with the rights of the
+// protocol files (AEProtokollClass::filePermissions), set before anything is written, whatever the
+// umask: it holds what the protocol holds. `write` fills the file and answers false when that
+// failed. False with a German sentence in `error` that names the file and the cause.
+bool save(const QString &path, const std::function<bool(QIODevice &)> &write, QString *error);
 
 } // namespace ProtocolExport

@@ -16,6 +16,12 @@ LoginInterop::CredentialsProvider &provider()
     return p;
 }
 
+qint32 &providerAnswers()
+{
+    static qint32 n = 0;
+    return n;
+}
+
 std::function<void(qint32)> &delayHandler()
 {
     static std::function<void(qint32)> h;
@@ -50,7 +56,11 @@ void wipe(QString &s)
 
 std::unique_ptr<ILoginInterop> ILoginInterop::createDefault() { return std::make_unique<LoginInterop>(); }
 
-void LoginInterop::setCredentialsProvider(CredentialsProvider p) { provider() = std::move(p); }
+void LoginInterop::setCredentialsProvider(CredentialsProvider p, qint32 answers)
+{
+    provider() = std::move(p);
+    providerAnswers() = provider() ? std::max(answers, 0) : 0;
+}
 
 QString LoginInterop::wrongCredentialsText() { return QStringLiteral("Benutzername oder Passwort ist falsch."); }
 
@@ -75,6 +85,21 @@ QString LoginInterop::waitText(qint32 seconds)
         .arg(seconds);
 }
 
+QString LoginInterop::waitRefusedText(const QDateTime &until, qint32 seconds)
+{
+    return QStringLiteral("Nach mehreren Fehlversuchen ist die nächste Anmeldung erst um %1 Uhr möglich (in %2 "
+                          "Sekunden). Das Passwort wurde nicht geprüft.")
+        .arg(until.toString(QStringLiteral("HH:mm:ss")))
+        .arg(seconds);
+}
+
+QString LoginInterop::waitRefusedLogText(const QString &user, const QDateTime &until)
+{
+    return QStringLiteral("Anmeldung abgewiesen: Benutzer \"") + user
+           + QStringLiteral("\", Wartezeit nach Fehlversuchen bis %1, Passwort nicht geprüft")
+                 .arg(until.toString(QStringLiteral("HH:mm:ss")));
+}
+
 QString LoginInterop::failureLogText(const QString &user, qint32 failures)
 {
     return QStringLiteral("Anmeldung fehlgeschlagen: Benutzer \"") + user
@@ -95,7 +120,10 @@ LoginResult LoginInterop::Login(qint32, qint32)
     LoginCredentials c;
     QString message;
     qint32 wait = 0;
-    for (qint32 attempt = 1; attempt <= m_attempts; ++attempt) {
+    // As many attempts as will really be asked for: the message's count of those left is true.
+    const qint32 attempts = provider() && providerAnswers() > 0 ? std::min(m_attempts, providerAnswers()) : m_attempts;
+    qint32 refused = 0; // attempts the server refused unchecked: they cost none
+    for (qint32 attempt = 1; attempt <= attempts; ++attempt) {
         const bool answered = provider() ? provider()(c, message) : askWithDialog(c, message, wait);
         if (!answered) {
             wipe(c.password);
@@ -119,20 +147,31 @@ LoginResult LoginInterop::Login(qint32, qint32)
         wipe(c.password);
         if (r.check == LoginCheck::Check::Ok)
             return LoginResult(true, r.mitId, c.user);
+        if (r.check == LoginCheck::Check::Waiting) {
+            const QDateTime until = QDateTime::currentDateTime().addSecs(r.waitSeconds);
+            if (m_failureLog)
+                m_failureLog(waitRefusedLogText(c.user, until));
+            message = waitRefusedText(until, r.waitSeconds);
+            wait = r.waitSeconds;
+            // Asked again, after the wait; a server that keeps refusing ends it all the same.
+            if (++refused <= m_attempts)
+                --attempt;
+            continue;
+        }
         if (m_failureLog)
             m_failureLog(r.check == LoginCheck::Check::Inactive ? inactiveLogText(c.user)
                                                                 : failureLogText(c.user, std::max(r.failures, 1)));
         message = r.check == LoginCheck::Check::Inactive ? inactiveText(c.user) : wrongCredentialsText();
-        const qint32 left = m_attempts - attempt;
-        if (left > 0) {
+        const qint32 left = attempts - attempt;
+        if (left > 0)
             message += left == 1 ? QStringLiteral(" Sie haben noch einen Versuch.")
                                  : QStringLiteral(" Sie haben noch %1 Versuche.").arg(left);
-            wait = r.check == LoginCheck::Check::Inactive ? 0 : LoginCheck::delayAfter(r.failures);
-            if (wait > 0)
-                message += waitText(wait);
-        }
+        // The server's wait before the next attempt, also for the next start of the program.
+        wait = r.check == LoginCheck::Check::Inactive ? 0 : r.waitSeconds;
+        if (wait > 0)
+            message += waitText(wait);
     }
-    MessageBoxService::show(nullptr, message + QStringLiteral("\r\n\r\n") + tooManyAttemptsText(m_attempts),
+    MessageBoxService::show(nullptr, message + QStringLiteral("\r\n\r\n") + tooManyAttemptsText(attempts),
                             QStringLiteral("Anmeldung"), MessageBoxService::Warning);
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -34,11 +35,12 @@ struct LoginCredentials {
 // server's yes/no check (suite/LoginCheck.h). A wrong name or password is answered with a German
 // message and another attempt; an inactive user is refused even with the right password.
 // Cancelling, or as many failed attempts as allowed, gives a result that has not succeeded. After
-// repeated failures for a name (counted by the server, also across program starts) the next
-// attempt waits longer each time (2, 4, 8, 16, at most 30 seconds): the dialog keeps its button
-// disabled and counts down. Each failed attempt goes to the failure log (the window's protocol)
-// with the name, never the password. A database failure is raised as VbError. No password is
-// ever logged, shown or kept.
+// repeated failures for a name (counted by the server, also across program starts) the server
+// refuses every attempt for it, unchecked, until a wait is over that grows each time (2, 4, 8,
+// 16, at most 30 seconds): the dialog keeps its button disabled and counts down, and an attempt
+// the server refused says until when and does not count as one of the attempts. Each failed or
+// refused attempt goes to the failure log (the window's protocol) with the name, never the
+// password. A database failure is raised as VbError. No password is ever logged, shown or kept.
 class ILoginInterop {
 public:
     virtual ~ILoginInterop() = default;
@@ -69,6 +71,9 @@ public:
     static QString inactiveText(const QString &user);
     static QString tooManyAttemptsText(qint32 attempts);
     static QString waitText(qint32 seconds);
+    // An attempt the server refused unchecked: the wait after failed attempts ends at `until`.
+    static QString waitRefusedText(const QDateTime &until, qint32 seconds);
+    static QString waitRefusedLogText(const QString &user, const QDateTime &until);
     // The texts of the failure log.
     static QString failureLogText(const QString &user, qint32 failures);
     static QString inactiveLogText(const QString &user);
@@ -77,9 +82,10 @@ public:
     // itself): by default the thread sleeps; a test records the seconds instead.
     static void setDelayHandler(std::function<void(qint32 seconds)> handler);
 
-    // Who answers the log-in: the dialog (default), or a test that supplies the answers. An
-    // empty provider restores the dialog.
-    static void setCredentialsProvider(CredentialsProvider provider);
+    // Who answers the log-in: the dialog (default), or a test or script that supplies the answers,
+    // at most `answers` of them when that is above 0 (the attempts then are as many, and the
+    // messages count no more). An empty provider restores the dialog.
+    static void setCredentialsProvider(CredentialsProvider provider, qint32 answers = 0);
 
 private:
     qint32 m_attempts = 3;

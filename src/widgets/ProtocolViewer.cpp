@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -299,14 +300,8 @@ QString ProtocolViewer::copySelection()
 
 bool ProtocolViewer::exportCsv(const QString &path, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ProtocolExport::csv(shownHeader(), shownTexts())) < 0 || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
+    return ProtocolExport::save(
+        path, [this](QIODevice &f) { return f.write(ProtocolExport::csv(shownHeader(), shownTexts())) >= 0; }, error);
 }
 
 QString ProtocolViewer::documentHtml() const
@@ -332,22 +327,24 @@ QString ProtocolViewer::documentHtml() const
 
 bool ProtocolViewer::exportPdf(const QString &path, QString *error)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(windowTitle());
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setHtml(documentHtml());
-    doc.print(&printer);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-        if (error)
-            *error =
-                QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    return true;
+    // Into the file that ProtocolExport opens with the protocol's rights (a printer would create
+    // it with the umask's), at a printer's high resolution.
+    return ProtocolExport::save(
+        path,
+        [this](QIODevice &f) {
+            {
+                QPdfWriter writer(&f);
+                writer.setResolution(1200);
+                writer.setPageOrientation(QPageLayout::Landscape);
+                writer.setTitle(windowTitle());
+                QTextDocument doc;
+                doc.setDefaultFont(font());
+                doc.setHtml(documentHtml());
+                doc.print(&writer);
+            }
+            return f.pos() > 0;
+        },
+        error);
 }
 
 void ProtocolViewer::exportCsvAsked()

@@ -116,7 +116,7 @@ protected:
     {
         const QString proc = entry.section('|', 1, 1);
         return proc == QLatin1String("Umstellungsjournal") || proc == QLatin1String("Umstellungssperre")
-               || proc == QStringLiteral("Zählung");
+               || proc == QStringLiteral("Zählung") || proc == QStringLiteral("Scheduler-Prüfung");
     }
 
     void appendToMainIni(const QByteArray &text)

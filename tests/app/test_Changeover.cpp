@@ -124,15 +124,17 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
     const auto box = MessageBoxService::last();
     // The question as it was, and under it what each category will move, counted with the
-    // UPDATE's own selection (the seed's figures: the rows the steps move, see the step tests).
-    const QStringList counts = {"Mandantenstamm: Zust. Kanzlei (Allgemein): 4 Mandanten",
-                                "Mandantenstamm: Zust. Kanzlei (Auftragswesen): 7 Zuständigkeiten je Auftragsart",
-                                "Vorschuss-Pauschalen: 3 Daueraufträge",
-                                "fakturierte, nicht verrechnete Vorschüsse: 4 Aufträge",
-                                "Serienaufträge: 4 Daueraufträge",
-                                "Aufträge: 6 Aufträge",
-                                "Kundenstamm: 3 Kunden, 3 Bankkontomandate",
-                                "alle Mandanten der Kanzlei"};
+    // UPDATE's own selection (the seed's figures: the rows the steps move, see the step tests),
+    // with the options that decide it and the rows that the previews do not show.
+    const QStringList counts = {
+        "Mandantenstamm: Zust. Kanzlei (Allgemein): 4 Mandanten",
+        "Mandantenstamm: Zust. Kanzlei (Auftragswesen): 7 Zuständigkeiten je Auftragsart",
+        "Vorschuss-Pauschalen: 3 Daueraufträge",
+        "fakturierte, nicht verrechnete Vorschüsse: 4 Aufträge (ab Auftragsjahr 2000)",
+        "Serienaufträge: 4 Daueraufträge (davon 2 nicht in der Vorschau: 1 Abrechnungsart 9, 1 ohne Planwerte)",
+        "Aufträge: 6 Aufträge (ab Auftragsjahr 2000; davon 1 nicht in der Vorschau: 1 Abrechnungsart 9)",
+        "Kundenstamm: 3 Kunden, 3 Bankkontomandate",
+        "alle Mandanten der Kanzlei (ohne Mandanten mit Ende-Datum und ohne Mandanten im Papierkorb)"};
     EXPECT_EQ(box.text, "Soll die Kanzleiumstellung" + kCrLfT + "von Kanzlei Nr. 1 "
                             + f.ctlKanzleiVon->SelectedName().toString() + kCrLfT + "auf Kanzlei Nr. 2 "
                             + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT + "ausgeführt werden?" + kCrLfT
@@ -140,7 +142,8 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     EXPECT_FALSE(f.ctlKanzleiVon->SelectedName().toString().isEmpty());
     EXPECT_EQ(box.icon, MessageBoxService::Question);
     EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No);
-    EXPECT_EQ(box.defaultButton, MessageBoxService::Yes);
+    // Unlike the box it was, "Nein" is the default: an Enter too many must not start a run.
+    EXPECT_EQ(box.defaultButton, MessageBoxService::No);
     EXPECT_EQ(f.msManIds, ""); // set from the (empty) client selection before the question
     EXPECT_EQ(f.mlKanzleiVon, 1);
     EXPECT_EQ(f.mlKanzleiAuf, 2);
@@ -256,7 +259,16 @@ TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)
     MessageBoxService::setNextAnswer(MessageBoxService::Yes);
     MessageBoxService::setNextAnswer(MessageBoxService::No);
     clickAusfuehren(f);
-    EXPECT_EQ(MessageBoxService::last().text, problems);
+    // The closing text names the problems and, between them and its question, what did not move.
+    const QString closing = MessageBoxService::last().text;
+    EXPECT_TRUE(closing.startsWith(problems.section(kCrLfT, 0, 1) + kCrLfT + "Nicht umgestellt:" + kCrLfT
+                                   + "Kundenstamm: fehlgeschlagen (Fehler: "))
+        << closing.toStdString();
+    EXPECT_TRUE(closing.endsWith(", teilweise durchgeführt (3 Datensätze)" + kCrLfT
+                                 + "Mit „Fehlgeschlagene Schritte wiederholen …“ unter „Umstellungen …“ lässt sich das "
+                                   "für dieselbe Auswahl nachholen."
+                                 + kCrLfT + "Möchten Sie das Protokoll anzeigen?"))
+        << closing.toStdString();
     EXPECT_EQ(f.mlFehlerAnzahl, 1);
     const QStringList first = protocol();
     const auto failed = std::find_if(first.begin(), first.end(), [](const QString &e) { return e.startsWith("2|"); });
@@ -294,7 +306,12 @@ TEST_F(Changeover, AnErrorInsideTheRunEndsItInTheProblemReport)
     EXPECT_EQ(report.number, ErrNo::ComponentCreate);
     EXPECT_TRUE(report.source.contains("frmKanzleiumstellung.mSendKanzleiToServiceagreements"));
     EXPECT_TRUE(report.source.endsWith("frmKanzleiumstellung.mAction")) << report.source.toStdString();
-    EXPECT_EQ(MessageBoxService::shown().size(), 1); // no closing question
+    // No closing question; after the report, the note that the run stays open for its completion.
+    ASSERT_EQ(MessageBoxService::shown().size(), 2);
+    EXPECT_TRUE(MessageBoxService::last().text.startsWith(
+        "Die Synchronisation der Umstellung Nr. 1 ist nicht vollständig. Das Online-Portal ist informiert, die "
+        "Servicevereinbarungen wurden nicht umgestellt."))
+        << MessageBoxService::last().text.toStdString();
     EXPECT_EQ(CursorService::pointer(), CursorService::Pointer::Default);
     EXPECT_EQ(f.changeoverProgress(), nullptr);
     // The step's change stays; the arrays keep what they collected until the next run.

@@ -81,10 +81,10 @@ TEST_F(Entries, AnUnresolvedEntryNeverReachesAStatement)
         EXPECT_EQ(MessageBoxService::last().text, "Anzeige nicht möglich.  " + kCrLfT + line);
         EXPECT_EQ(MessageBoxService::last().icon, MessageBoxService::Warning);
         EXPECT_EQ(f.focusWidget(), field->numberEdit());
-        // "Ausführen", also by Enter on a check box: the warning, no question.
+        // "Ausführen", also by Enter on the grid: the warning, no question.
         QTest::mouseClick(f.cmdFertig, Qt::LeftButton);
-        f.chkPapierkorb->setFocus();
-        QTest::keyClick(f.chkPapierkorb, Qt::Key_Return);
+        f.ctlBrowser->setFocus();
+        QTest::keyClick(f.ctlBrowser, Qt::Key_Return);
         ASSERT_EQ(MessageBoxService::shown().size(), 3);
         EXPECT_EQ(MessageBoxService::shown().at(1).text, "Umstellung nicht möglich.  " + kCrLfT + line);
         EXPECT_EQ(MessageBoxService::shown().at(2).text, MessageBoxService::shown().at(1).text);
@@ -103,8 +103,9 @@ TEST_F(Entries, AnUnresolvedEntryNeverReachesAStatement)
     }
 }
 
-// Enter in each entry field and in the lookup list takes the entry; it never opens the run's
-// question, however often it is pressed. Enter elsewhere still presses "Ausführen".
+// Enter in each entry field and in the lookup list takes the entry, and Enter on a check box does
+// nothing; neither ever opens the run's question, however often it is pressed. Enter elsewhere
+// still presses "Ausführen".
 TEST_F(Entries, EnterInAnEntryFieldNeverOpensTheRunQuestion)
 {
     frmKanzleiumstellung &f = ready();
@@ -146,10 +147,15 @@ TEST_F(Entries, EnterInAnEntryFieldNeverOpensTheRunQuestion)
     EXPECT_EQ(fertig.count(), 0);
     EXPECT_TRUE(MessageBoxService::shown().isEmpty());
 
-    // A check box is no entry field: Enter there is meant for "Ausführen".
+    // Nor does Enter on a check box (a clerk ticking boxes by keyboard); on the grid it is meant for
+    // "Ausführen".
+    f.chkSelection[0]->setFocus();
+    QTest::keyClick(f.chkSelection[0], Qt::Key_Return);
+    EXPECT_EQ(fertig.count(), 0);
+    EXPECT_TRUE(f.chkSelection[0]->isChecked());
     MessageBoxService::setNextAnswer(MessageBoxService::No);
-    f.chkMandantBis->setFocus();
-    QTest::keyClick(f.chkMandantBis, Qt::Key_Return);
+    f.ctlBrowser->setFocus();
+    QTest::keyClick(f.ctlBrowser, Qt::Key_Return);
     EXPECT_EQ(fertig.count(), 1);
     ASSERT_EQ(MessageBoxService::shown().size(), 1);
     EXPECT_TRUE(MessageBoxService::last().text.startsWith("Soll die Kanzleiumstellung"));

@@ -1,6 +1,7 @@
 // The headless driver as scripts use it, as a process of its own: the exit codes of a refused
 // run, the run lock freed by the server when a run is killed, a killed run finished at the next
 // start exactly as an undisturbed run would have synchronised, and an undo.
+#include "HeadlessRun.h"
 #include "StartupFixture.h"
 #include "db/RunLock.h"
 #include "support/JournalAudit.h"
@@ -8,8 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
+#include <set>
 
 namespace {
 
@@ -22,29 +25,15 @@ protected:
     }
 
     // Starts the driver on a database's suite home with the demo login.
-    static void start(QProcess &p, const TestDatabase &on, const QStringList &args)
+    static void start(QProcess &p, const TestDatabase &on, const QStringList &args,
+                      const QString &password = QString::fromUtf8(Password))
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VK_PASSWORT", QString::fromUtf8(Password));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // The driver of the test tree is built with the sanitizers: the system libraries' own
-        // leaks are suppressed as in the test binaries.
-        env.insert("LSAN_OPTIONS", "suppressions=" VK_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VK_HEADLESS), QStringList{"--suite-home=" + on.home().root(), "--benutzer=demo"} + args);
-        ASSERT_TRUE(p.waitForStarted());
+        HeadlessRun::start(p, on, password, args);
     }
-    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr)
+    static int runToEnd(const TestDatabase &on, const QStringList &args, QString *out = nullptr,
+                        QString *errOut = nullptr, const QString &password = QString::fromUtf8(Password))
     {
-        QProcess p;
-        start(p, on, args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput());
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        if (p.exitCode() != 0)
-            std::printf("vk_headless %s: %s\n", qPrintable(args.join(' ')), qPrintable(err));
-        return p.exitCode();
+        return HeadlessRun::run(on, password, args, out, errOut);
     }
     static QStringList changeover(const QString &categories)
     {
@@ -62,13 +51,14 @@ protected:
         }
         return false;
     }
-    QString syncFingerprint(const TestDatabase &on) const
+    static QString syncFingerprint(const TestDatabase &on) { return HeadlessRun::syncFingerprint(on); }
+    // The moved tables and the synchronisation that an undisturbed run of these categories leaves
+    // behind on a fresh copy.
+    QString undisturbedRun(const QString &categories) const
     {
-        return on.scalar("SELECT string_agg(id || ':' || flkanzlei, ',' ORDER BY id) FROM dbo.tservicevereinbarung")
-                   .toString()
-               + " | "
-               + on.scalar("SELECT coalesce(string_agg(DISTINCT ps_nr::text, ','), '') FROM dbo.tportalausgang")
-                     .toString();
+        TestDatabase reference;
+        HeadlessRun::runUndisturbed(reference, db, Password, categories);
+        return JournalAudit::movedTablesChecksum(reference) + " | " + syncFingerprint(reference);
     }
     // The protocol file of this test's newest program start.
     QString newestProtocol() const
@@ -96,10 +86,7 @@ TEST_F(Headless, ARefusedRunEndsWithAnExitCodeOfItsOwn)
 // the killed program's session at once, and the next run goes ahead.
 TEST_F(Headless, TheRunLockGoesWithAKilledRun)
 {
-    QSqlDatabase locker = db.session("locker");
-    QSqlQuery hold(locker);
-    ASSERT_TRUE(hold.exec("BEGIN"));
-    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE"));
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102");
     QProcess killed;
     start(killed, db, changeover("0"));
     const auto advisoryLocks = [&] {
@@ -119,12 +106,7 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
     killed.kill(); // SIGKILL
     killed.waitForFinished();
     EXPECT_TRUE(waitFor([&] { return advisoryLocks() == 0; })) << "the lock is not freed";
-    hold.exec("ROLLBACK");
-    hold = QSqlQuery();
-    const QString lockerName = locker.connectionName();
-    locker.close();
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(lockerName);
+    held.release();
 
     EXPECT_EQ(runToEnd(db, changeover("0")), 0);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
@@ -134,10 +116,7 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
 // row is free, no further one is sent, what moved is synchronised, and the driver ends with 5.
 TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
 {
-    QSqlDatabase locker = db.session("locker");
-    QSqlQuery hold(locker);
-    ASSERT_TRUE(hold.exec("BEGIN"));
-    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006");
     QProcess run;
     start(run, db, changeover("0,5,6"));
     ASSERT_TRUE(waitFor([&] {
@@ -148,13 +127,9 @@ TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
     }));
     run.terminate(); // SIGTERM
     QThread::msleep(500);
-    hold.exec("ROLLBACK");
+    held.release();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 5) << run.readAllStandardError().toStdString();
-    hold = QSqlQuery();
-    const QString lockerName = locker.connectionName();
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(lockerName);
 
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tauftrag WHERE idauftrag = 5006 AND flkanzlei = 2").toInt(), 1)
         << "the statement that ran finished";
@@ -164,8 +139,9 @@ TEST_F(Headless, SigtermDuringARunStopsItBetweenStatements)
     EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101, 10102, 10106, 10108}));
 }
 
-// Killed at several moments of a full run: the next start finishes the killed run, and the portal
-// and the service agreements then hold what an undisturbed run of the same moves leaves behind.
+// Killed at several moments of a full run: the next start, told to synchronise only, finishes the
+// killed run without its rest, and the portal and the service agreements then hold what an
+// undisturbed run of the same moves leaves behind.
 TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
 {
     struct Moment {
@@ -210,8 +186,8 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
             EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 4);
             on.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
         }
-        // Finishing it: the driver answers the offer Yes.
-        EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 0);
+        // Finishing it without its rest: the driver answers the offer Yes.
+        EXPECT_EQ(runToEnd(on, {"--abschliessen", "--nur-synchronisieren"}), 0);
         EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE art = 'U'").toInt(), m.state);
 
         // The same moves, undisturbed: the categories of the steps the journal holds (steps commit
@@ -244,11 +220,282 @@ TEST_F(Headless, ListsTheRunsAndUndoesOne)
     const QStringList lines = list.trimmed().split('\n').filter("\t");
     ASSERT_EQ(lines.size(), 2) << list.toStdString();
     EXPECT_TRUE(lines.at(1).startsWith("1\t"));
-    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen")) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen\t\t")) << lines.at(1).toStdString();
 
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 0);
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 3) << "a run undone already";
+}
+
+// The case: a run of all seven categories killed (SIGKILL) while its third step waits for
+// rows another program holds. --abschliessen moves the rest for the run's own choice and then
+// synchronises everything: the tables and the synchronisation are those of an undisturbed run, and
+// the run is finished. With --nur-synchronisieren the rest stays, the run is "abgebrochen", and
+// --wiederholen=NR moves it later as a run of its own.
+TEST_F(Headless, AKilledRunIsFinishedWithItsRestOrRepeatedLater)
+{
+    const QString undisturbed = undisturbedRun("0,1,2,3,4,5,6");
+
+    for (const bool onlySync : {false, true}) {
+        SCOPED_TRACE(onlySync ? "nur synchronisieren, dann wiederholen" : "Rest umstellen");
+        TestDatabase on;
+        on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        HeadlessRun::copyLogin(db, on);
+        HeadlessRun::HeldRows held(on, "SELECT 1 FROM dbo.tdauerauftrag WHERE idda = 1001");
+        QProcess killed;
+        start(killed, on, changeover("0,1,2,3,4,5,6"));
+        ASSERT_TRUE(waitFor([&] {
+            return on.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND usename = "
+                             "'vemo_app' AND wait_event_type = 'Lock'")
+                       .toInt()
+                   > 0;
+        })) << killed.readAllStandardError().toStdString();
+        killed.kill(); // SIGKILL
+        killed.waitForFinished();
+        held.release();
+        ASSERT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 1);
+
+        QString err;
+        if (!onlySync) {
+            EXPECT_EQ(runToEnd(on, {"--abschliessen"}, nullptr, &err), 0);
+            EXPECT_TRUE(err.contains("Vorschuss-Pauschalen: nicht ausgeführt")) << err.toStdString();
+            EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 2);
+        } else {
+            EXPECT_EQ(runToEnd(on, {"--abschliessen", "--nur-synchronisieren"}, nullptr, &err), 0);
+            EXPECT_EQ(on.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 3);
+            EXPECT_EQ(on.scalar("SELECT count(*) FROM dbo.kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3);
+            QString list;
+            EXPECT_EQ(runToEnd(on, {"--umstellungen"}, &list), 0);
+            EXPECT_TRUE(list.contains("\tabgebrochen")) << list.toStdString();
+            EXPECT_EQ(runToEnd(on, {"--wiederholen=1"}, nullptr, &err), 0);
+            EXPECT_EQ(on.scalar("SELECT art || '/' || bezuglaufid || '/' || zustand FROM dbo.tumstellunglauf WHERE "
+                                "bezuglaufid = 1 AND art = 'U'")
+                          .toString(),
+                      "U/1/2");
+        }
+        EXPECT_EQ(JournalAudit::movedTablesChecksum(on) + " | " + syncFingerprint(on), undisturbed);
+    }
+}
+
+// A step held by a lock until its timeout fails; the run ends normally with that step failed.
+// --wiederholen moves the failed step as a run of its own, and the tables are then those of an
+// undisturbed run.
+TEST_F(Headless, AStepThatTimedOutOnALockIsRepeated)
+{
+    const QString undisturbed = undisturbedRun("0,5,6");
+
+    QFile ini(db.home().mainIniFile());
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("Sperrwartezeit=1\n");
+    ini.close();
+    HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006");
+    QString err;
+    EXPECT_EQ(runToEnd(db, changeover("0,5,6"), nullptr, &err), 3);
+    held.release();
+    EXPECT_TRUE(err.contains("Aufträge: fehlgeschlagen")) << err.toStdString();
+    ASSERT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(), 2);
+
+    EXPECT_EQ(runToEnd(db, {"--wiederholen=1"}, nullptr, &err), 0);
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db) + " | " + syncFingerprint(db), undisturbed);
+    // Nothing is left to repeat.
+    EXPECT_NE(runToEnd(db, {"--wiederholen=1"}), 0);
+}
+
+// The scheduler's heartbeat goes stale during the run: the portal refuses the clients, the driver
+// says that the portal has not been told and ends with 3, and the run stays open for completion;
+// --abschliessen hands the clients over once the scheduler is back.
+TEST_F(Headless, ARefusedPortalHandoverIsFinishedLater)
+{
+    db.exec("CREATE FUNCTION dbo.vk_test_stale() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ BEGIN "
+            "UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() - interval '1 hour'; RETURN NULL; END $$");
+    db.exec("CREATE TRIGGER vk_test_stale AFTER UPDATE ON dbo.person_v4 FOR EACH STATEMENT EXECUTE FUNCTION "
+            "dbo.vk_test_stale()");
+    QString err;
+    EXPECT_EQ(HeadlessRun::run(db, Password,
+                               {"--von=1", "--auf=2", "--mandanten=10101", "--kategorien=0", "--umstellung"}, nullptr,
+                               &err),
+              3);
+    EXPECT_TRUE(err.contains("Das Online-Portal wurde über die umgestellten Mandanten nicht informiert"))
+        << err.toStdString();
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
+              "1/0");
+    db.exec("DROP TRIGGER vk_test_stale ON dbo.person_v4");
+    db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+    EXPECT_EQ(runToEnd(db, {"--abschliessen"}), 0);
+    EXPECT_EQ(db.ints("SELECT ps_nr FROM dbo.tportalausgang ORDER BY 1"), (QList<qint64>{10101}));
+    EXPECT_EQ(db.scalar("SELECT zustand || '/' || syncstand FROM dbo.tumstellunglauf WHERE laufid = 1").toString(),
+              "2/2");
+}
+
+// Every number option is checked as the window's field checks it: one that the window would not
+// take (a letter for a digit, a sign, a year beyond the picker's, a time that is no number of
+// seconds, an empty list that would mean every client) ends with 2 and a German message that
+// names the option, before the program starts: nothing is written.
+TEST_F(Headless, ANumberTheWindowWouldNotTakeEndsWithTwoAndWritesNothing)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    const QStringList run = {"--von=1", "--auf=2", "--kategorien=5", "--umstellung"};
+    const QStringList preview = {"--von=1", "--vorschau=5"};
+    struct Case {
+        QStringList args;
+        const char *message; // a part of what stderr says
+    };
+    const Case cases[] = {
+        {run + QStringList{"--jahr=2O23"}, "--jahr: Nur Zahlen von 0 bis 2099 sind erlaubt."},
+        {run + QStringList{"--jahr=-5"}, "--jahr: Nur Zahlen von 0 bis 2099 sind erlaubt."},
+        {run + QStringList{"--jahr=2100"}, "--jahr: Der Wert darf höchstens 2099 sein."},
+        {run + QStringList{"--jahr= 2023"}, "--jahr: Nur Zahlen"},
+        {preview + QStringList{"--zeitlimit=1e12"}, "--zeitlimit"},
+        {preview + QStringList{"--zeitlimit=nan"}, "--zeitlimit"},
+        {preview + QStringList{"--zeitlimit=100000"}, "--zeitlimit"},
+        {{"--von=1x", "--auf=2", "--kategorien=5", "--umstellung"}, "--von"},
+        {{"--von=1", "--auf=+2", "--kategorien=5", "--umstellung"}, "--auf"},
+        {run + QStringList{"--mandanten=10101,,10104"}, "--mandanten"},
+        {run + QStringList{"--mandanten="}, "--mandanten"},
+        {run + QStringList{"--mandanten=10101,-1"}, "--mandanten"},
+        {{"--von=1", "--auf=2", "--kategorien=0,x", "--umstellung"}, "--kategorien"},
+        {{"--von=1", "--auf=2", "--kategorien=7", "--umstellung"}, "--kategorien"},
+        {{"--von=1", "--vorschau=8"}, "--vorschau"},
+        {{"--rueckgaengig=0"}, "--rueckgaengig"},
+        {{"--rueckgaengig=1.5"}, "--rueckgaengig"},
+        {preview + QStringList{"--sortieren=0"}, "--sortieren"},
+        {run + QStringList{"--von=3"}, "--von"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString err;
+        EXPECT_EQ(runToEnd(db, c.args, nullptr, &err), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << err.toStdString();
+    }
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf").toInt(), 0);
+    EXPECT_EQ(QDir(db.home().protocolDir()).entryList(QDir::Files), QStringList()) << "the program did not start";
+}
+
+// The exit codes, one case each, as the driver's help and docs/headless.md list them; the two
+// tables are the same.
+TEST_F(Headless, TheExitCodesAreTheOnesTheHelpAndTheDocsList)
+{
+    QString help;
+    ASSERT_EQ(runToEnd(db, {"--help"}, &help), 0);
+    QFile docFile(VK_SOURCE_DIR "/docs/headless.md");
+    ASSERT_TRUE(docFile.open(QIODevice::ReadOnly));
+    QMap<int, QString> docs;
+    static const QRegularExpression docRow(QStringLiteral("^\\| (\\d) \\| ([^|]+) \\|"));
+    for (const QString &line : QString::fromUtf8(docFile.readAll()).split('\n'))
+        if (const auto m = docRow.match(line); m.hasMatch())
+            docs.insert(m.captured(1).toInt(), m.captured(2).trimmed());
+    ASSERT_EQ(docs.keys(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it)
+        EXPECT_TRUE(help.contains(QStringLiteral("  %1  %2").arg(it.key()).arg(it.value())))
+            << it.key() << " " << it.value().toStdString() << "\n"
+            << help.toStdString();
+
+    const auto lastRun = [this] { return db.scalar("SELECT max(laufid) FROM dbo.tumstellunglauf").toInt(); };
+    struct Case {
+        const char *name;
+        std::function<QStringList()> args;
+        int code;
+        const char *err = ""; // a part of stderr
+        std::function<void()> before = {};
+        std::function<void()> after = {};
+        QString password = QString::fromUtf8(Password);
+        const char *notInErr = "No such file"; // no English cause
+    };
+    const QString csvDir = db.home().root() + "/fehlt";
+    const Case cases[] = {
+        {"done", [] { return changeover("0"); }, 0},
+        // The driver answers once: no count of further attempts.
+        {"login_refused",
+         [] { return changeover("0"); },
+         1,
+         "Benutzername oder Passwort ist falsch.",
+         {},
+         {},
+         "falsch",
+         "Versuch"},
+        {"offices_missing",
+         [] {
+             return QStringList{"--auf=2", "--kategorien=0", "--umstellung"};
+         },
+         2, "Wählen Sie die Kanzleien für die Umstellung."},
+        {"same_offices",
+         [] {
+             return QStringList{"--von=1", "--auf=1", "--kategorien=0", "--umstellung"};
+         },
+         2, "Wählen Sie unterschiedliche Kanzleien"},
+        {"unknown_office",
+         [] {
+             return QStringList{"--von=99", "--auf=2", "--kategorien=0", "--umstellung"};
+         },
+         2, "Keine Kanzlei mit der Nr. 99"},
+        {"unknown_option", [] { return QStringList{"--umstelung"}; }, 2, "Unbekannte Option"},
+        {"no_action", [] { return QStringList{"--von=1"}; }, 2, "Bitte genau eine Aktion angeben"},
+        {"unknown_run", [] { return QStringList{"--rueckgaengig=99"}; }, 2, "Eine Umstellung Nr. 99 gibt es"},
+        {"undo_left_rows_alone", [&] { return QStringList{"--rueckgaengig=" + QString::number(lastRun())}; }, 3, "",
+         [&] {
+             ASSERT_EQ(runToEnd(db, changeover("5")), 0);
+             db.exec("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = 5006");
+         }},
+        {"lock_held", [] { return changeover("0"); }, 4, "Es läuft bereits eine Kanzleiumstellung",
+         [&] { db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey)); },
+         [&] { db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey)); }},
+        {"preview_stopped",
+         [] {
+             return QStringList{"--von=1", "--vorschau=5", "--zeitlimit=1"};
+         },
+         7, "Die Abfrage wurde angehalten",
+         [&] {
+             db.exec("BEGIN");
+             db.exec("LOCK TABLE dbo.tAuftrag IN ACCESS EXCLUSIVE MODE");
+         },
+         [&] { db.exec("ROLLBACK"); }},
+        {"csv_not_written", [&] { return changeover("1") + QStringList{"--protokoll-csv=" + csvDir + "/p.csv"}; }, 8,
+         "kann nicht geschrieben werden: Das Verzeichnis"},
+        {"no_journal", [] { return changeover("0"); }, 6, "Umstellungsjournals",
+         [&] { db.exec("DROP TABLE dbo.tumstellungzeile, dbo.tumstellungid, dbo.tumstellunglauf"); }},
+    };
+    std::set<int> covered;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        QString err;
+        const int code = runToEnd(db, c.args(), nullptr, &err, c.password);
+        if (c.after)
+            c.after();
+        EXPECT_EQ(code, c.code) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.err))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QString::fromUtf8(c.notInErr))) << err.toStdString();
+        covered.insert(c.code);
+    }
+    // 5 (stopped by SIGTERM) has its own test above.
+    EXPECT_EQ(covered, (std::set<int>{0, 1, 2, 3, 4, 6, 7, 8}));
+}
+
+// The list of runs escapes what would break its columns or turn its text around, and shows a
+// run that is going on as running.
+TEST_F(Headless, TheListOfRunsEscapesItsFieldsAndShowsARunGoingOnAsRunning)
+{
+    JournalAudit::insertRun(db, 1);
+    db.exec(QString::fromUtf8("UPDATE dbo.tumstellunglauf SET benutzer = 'an\tna', rechner = 'pc\u202e7gpj.exe', "
+                              "kanzleivontext = '1 Müller\\Söhne' WHERE laufid = 1"));
+    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    QString list;
+    EXPECT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
+    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    const QStringList lines = list.trimmed().split('\n').filter("\t"); // the protocol's path stands below
+    ASSERT_EQ(lines.size(), 2) << list.toStdString();
+    const QStringList fields = lines.at(1).split('\t');
+    ASSERT_EQ(fields.size(), 12) << lines.at(1).toStdString();
+    EXPECT_EQ(fields.at(2), "an\\tna");
+    EXPECT_EQ(fields.at(3), "pc\\u202E7gpj.exe");
+    EXPECT_TRUE(fields.at(4).contains("Müller\\\\Söhne")) << fields.at(4).toStdString();
+    EXPECT_EQ(fields.at(9), "läuft");
+    // Nobody holds the lock: the run died.
+    EXPECT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
+    EXPECT_EQ(list.trimmed().split('\n').filter("\t").value(1).split('\t').value(9), "unterbrochen")
+        << list.toStdString();
 }
 
 } // namespace

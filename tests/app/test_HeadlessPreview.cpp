@@ -48,6 +48,9 @@ TEST_F(HeadlessPreview, APreviewReportsItsCaptionCountAndServerSortAndTheProtoco
         << r.err.toStdString();
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << "the protocol's rights";
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("\xEF\xBB\xBFZeit;Art;Prozedur;Meldung\r\n")));
     EXPECT_TRUE(text.contains(";1 Ablauf;mShowAuftrage;")) << text.toStdString();

@@ -298,7 +298,7 @@ TEST(frmKanzleiumstellung, MinimisingAndRestoringKeepsTheArrangement)
     EXPECT_EQ(arrangement(win.w), before);
 }
 
-TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonOrAnEntryHasTheFocus)
+TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonACheckBoxOrAnEntryHasTheFocus)
 {
     Window win;
     win.show();
@@ -321,9 +321,16 @@ TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonOrAn
     QTest::keyClick(w.chkPapierkorb, Qt::Key_Return);
     EXPECT_EQ(fertig.count(), 0);
 
+    // A check box takes its Enter and does nothing with it; elsewhere (the grid) Enter clicks
+    // "Ausführen".
     w.cmdFertig->setEnabled(true);
     w.chkPapierkorb->setFocus();
     QTest::keyClick(w.chkPapierkorb, Qt::Key_Enter);
+    QTest::keyClick(w.chkPapierkorb, Qt::Key_Return);
+    EXPECT_EQ(fertig.count(), 0);
+    EXPECT_FALSE(w.chkPapierkorb->isChecked());
+    w.ctlBrowser->setFocus();
+    QTest::keyClick(w.ctlBrowser, Qt::Key_Enter);
     EXPECT_EQ(fertig.count(), 1);
     // An entry field takes its Enter itself: it confirms the entry, never "Ausführen".
     for (QWidget *f :
@@ -343,9 +350,9 @@ TEST(frmKanzleiumstellung, EscapeClicksLogAndEnterClicksExecuteUnlessAButtonOrAn
     w.cmdFertig->setFocus();
     QTest::keyClick(w.cmdFertig, Qt::Key_Return);
     EXPECT_EQ(fertig.count(), 2);
-    w.chkMandantBis->setFocus();
+    w.ctlBrowser->setFocus();
     EXPECT_TRUE(w.cmdFertig->isDefault()); // still the default after losing the focus
-    QTest::keyClick(w.chkMandantBis, Qt::Key_Return);
+    QTest::keyClick(w.ctlBrowser, Qt::Key_Return);
     EXPECT_EQ(fertig.count(), 3);
     EXPECT_EQ(log.count(), 4);
 }

@@ -1,5 +1,6 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverStatements.h"
+#include "changeover/RunCounts.h"
 #include "db/DbConnection.h"
 #include "suite/SelectionRules.h"
 #include "support/TestDatabase.h"
@@ -170,10 +171,14 @@ TEST(StatementTexts, EveryCombinationRunsOnTheLocalDatabase)
         for (int flags = 0; flags < 4; ++flags)
             for (int boxes = 0; boxes < 3; ++boxes)
                 for (const QVariant &year : {QVariant(2000), QVariant(0), QVariant()})
-                    for (int category = 0; category <= 6; ++category)
-                        for (const QString &t :
-                             statementsOf(category, input(ids, flags & 1, flags & 2, year, boxes, boxes, boxes, boxes)))
+                    for (int category = 0; category <= 6; ++category) {
+                        const ChangeoverInput in = input(ids, flags & 1, flags & 2, year, boxes, boxes, boxes, boxes);
+                        for (const QString &t : statementsOf(category, in))
                             texts.insert(t);
+                        // The counts of the rows a preview does not show, for the question.
+                        for (const RunCounts::HiddenStatement &h : RunCounts::hiddenStatements(category, in))
+                            texts.insert(h.statement);
+                    }
     EXPECT_GT(texts.size(), 100);
     const QString name = [&] {
         QSqlDatabase c = DbConnection::openDefault(QStringLiteral("StatementTexts"));

@@ -4,8 +4,10 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/ChangeoverSync.h"
+#include "changeover/RunCompletion.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunJournalStatements.h"
+#include "changeover/RunSteps.h"
 #include "changeover/RunUndo.h"
 #include "support/JournalAudit.h"
 #include "support/QtPrinters.h"
@@ -19,6 +21,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <tuple>
+
+inline void PrintTo(const RunPart &p, std::ostream *os) { *os << p.category << "/" << p.part; }
 
 namespace {
 
@@ -45,6 +49,11 @@ struct JournalledRun {
         h.ctx.run = &run;
         in.mlKanzleiVon = von;
         in.mlKanzleiAuf = auf;
+        // The run row records the choice as the window does: a completion and a repetition read it.
+        db.exec(QStringLiteral("UPDATE dbo.tUmstellungLauf SET Optionen = '%1', Jahr = %2 WHERE LaufId = %3")
+                    .arg(RunSteps::optionsText(in))
+                    .arg(in.jahr.toInt())
+                    .arg(runId));
     }
     // The categories up to the given one, as the window sends them; all of them are recorded as
     // sent, as the window does before it synchronises.
@@ -370,7 +379,10 @@ TEST_F(RunJournalTest, TheCompletionOfARunThatDiedSynchronisesAsTheRunWouldHave)
     const QList<RunInfo> interrupted = RunJournal(completion.ctx).interrupted();
     ASSERT_EQ(interrupted.size(), 1);
     EXPECT_EQ(interrupted.first().counts(), "4 Mandanten, 10 Aufträge, 6 Daueraufträge");
-    RunUndo(completion.ctx).complete(interrupted.first(), RunStart());
+    RunState state;
+    completion.ctx.run = &state;
+    EXPECT_EQ(RunCompletion(completion.ctx).complete(interrupted.first(), RunStart(), QList<RunPart>(), true),
+              RunCompletion::Result::Finished);
 
     EXPECT_EQ(syncFingerprint(db), undisturbed);
     EXPECT_TRUE(RunJournal(completion.ctx).interrupted().isEmpty());
@@ -378,17 +390,24 @@ TEST_F(RunJournalTest, TheCompletionOfARunThatDiedSynchronisesAsTheRunWouldHave)
               "2/2");
 }
 
-// A run that died amid its steps: the completion synchronises what had moved and records the run
-// as stopped, not as done.
-TEST_F(RunJournalTest, ARunThatDiedAmidItsStepsIsFinishedAsStopped)
+// A run that died amid its steps, finished without its rest: the completion synchronises what had
+// moved and records the run as stopped, not as done.
+TEST_F(RunJournalTest, ARunThatDiedAmidItsStepsIsFinishedAsStoppedWithoutItsRest)
 {
     JournalledRun died(db, 1);
     died.steps(3);
     ChangeoverHarness completion;
+    RunState state;
+    completion.ctx.run = &state;
     const QList<RunInfo> interrupted = RunJournal(completion.ctx).interrupted();
     ASSERT_EQ(interrupted.size(), 1);
     EXPECT_FALSE(interrupted.first().schritteFertig);
-    EXPECT_TRUE(RunUndo(completion.ctx).complete(interrupted.first(), RunStart()));
+    const QList<RunPart> rest =
+        RunSteps::rest(RunSteps::outcomes(interrupted.first(), RunJournal(completion.ctx).stepRecords()));
+    EXPECT_EQ(RunSteps::restCaptions(rest), "fakturierte, nicht verrechnete Vorschüsse; Serienaufträge; Aufträge; "
+                                            "Kundenstamm");
+    EXPECT_EQ(RunCompletion(completion.ctx).complete(interrupted.first(), RunStart(), rest, false),
+              RunCompletion::Result::Cancelled);
     const std::optional<RunInfo> run = RunJournal(completion.ctx).run(1);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->zustand, RunJournalStatements::Cancelled);
@@ -476,4 +495,230 @@ TEST_F(RunJournalTest, AnUndoLeavesRowsThatALaterChangeoverMovedAgain)
             << p.toStdString();
 }
 
+// A full disk while the undo names the rows it leaves alone stops it, with that step set back and
+// its list cut. The undo that goes on later names those rows again, from the journal.
+TEST_F(RunJournalTest, RowsLeftAloneWhoseListWasCutAreNamedAgainWhenTheUndoGoesOn)
+{
+    JournalledRun r(db, 6);
+    r.steps();
+    r.sync();
+    RunJournal(r.h.ctx).end(6, RJ::Finished);
+    const int step = db.scalar("SELECT schritt FROM dbo.tumstellungzeile WHERE laufid = 6 AND tabelle = 'tAuftrag' "
+                               "GROUP BY schritt HAVING count(*) >= 2 ORDER BY schritt DESC LIMIT 1")
+                         .toInt();
+    ASSERT_GT(step, 0);
+    const QList<qint64> keys = db.ints(QStringLiteral("SELECT schluessel FROM dbo.tumstellungzeile WHERE laufid = 6 "
+                                                      "AND schritt = %1 ORDER BY schluessel LIMIT 2")
+                                           .arg(step));
+    for (qint64 k : keys)
+        db.exec(QStringLiteral("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = %1").arg(k));
+
+    ChangeoverHarness full;
+    int named = 0;
+    full.failWrite = [&](const RecordedEntry &e) { return e.msg.startsWith("Nicht zurückgesetzt") && ++named == 2; };
+    std::optional<RunInfo> run = RunJournal(full.ctx).run(6);
+    ASSERT_TRUE(run);
+    EXPECT_THROW(RunUndo(full.ctx).undo(*run, RunStart()), VbError);
+    ASSERT_EQ(kind2(full).size(), 1);
+    EXPECT_EQ(db.scalar("SELECT rueckgaengigab FROM dbo.tumstellunglauf WHERE laufid = 6").toInt(), step)
+        << "the step is set back";
+
+    ChangeoverHarness more;
+    run = RunJournal(more.ctx).run(6);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(more.ctx).undo(*run, RunStart()));
+    QStringList expected;
+    for (qint64 k : keys)
+        expected << QStringLiteral("Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag %1 wurde seit der "
+                                   "Umstellung geändert (flKanzlei jetzt 3, von der Umstellung geschrieben 2).")
+                        .arg(k);
+    EXPECT_EQ(kind2(more), expected);
+    EXPECT_EQ(more.mlFehlerAnzahl, 2);
+    EXPECT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 6").toInt(), int(RJ::Undone));
+}
+
+// A row that holds its value from before the run again (set back by hand) is no problem: the
+// question counts it apart, and the undo names it as back already, not as a problem.
+TEST_F(RunJournalTest, ARowBackAtItsOldValueIsToldAlikeByTheQuestionAndTheUndo)
+{
+    JournalledRun r(db, 7);
+    r.steps();
+    r.sync();
+    RunJournal(r.h.ctx).end(7, RJ::Finished);
+    db.exec("UPDATE dbo.tauftrag SET flkanzlei = 1 WHERE idauftrag = 5006");
+
+    ChangeoverHarness undo;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(7);
+    ASSERT_TRUE(run);
+    const RunUndo::Preview what = RunUndo(undo.ctx).preview(*run);
+    EXPECT_EQ(what.alreadyBack, QStringList{"1 Aufträge"});
+    EXPECT_EQ(what.kept, QStringList());
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+    EXPECT_EQ(kind2(undo), QStringList());
+    EXPECT_EQ(undo.mlFehlerAnzahl, 0);
+    EXPECT_TRUE(undo.entries.contains(RecordedEntry{1, "Rückgängig tAuftrag",
+                                                    "Schon zurückgesetzt: tAuftrag idAuftrag 5006 hat wieder den Wert "
+                                                    "von vor der Umstellung (flKanzlei 1)."}));
+}
+
+// Each undo statement reads the journal rows of its own table: a step whose journal names rows
+// of two tables with the same key sets each table back from its own rows.
+TEST_F(RunJournalTest, TheUndoReadsOnlyTheJournalRowsOfItsTable)
+{
+    JournalAudit::insertRun(db, 9);
+    db.exec("UPDATE dbo.tumstellunglauf SET zustand = 2 WHERE laufid = 9");
+    const qint64 client = db.scalar("SELECT min(ps_id) FROM dbo.person_v4 WHERE flzustkanzlei = 1").toLongLong();
+    db.exec(QStringLiteral("UPDATE dbo.person_v4 SET flzustkanzlei = 2 WHERE ps_id = %1").arg(client));
+    db.exec(QStringLiteral("INSERT INTO dbo.tumstellungzeile (laufid, schritt, tabelle, schluessel, vorher, nachher) "
+                           "VALUES (9, 1, 'Person_v4', %1, 1, 2), (9, 1, 'tAuftrag', %1, 7, 2)")
+                .arg(client));
+    ChangeoverHarness undo;
+    const std::optional<RunInfo> run = RunJournal(undo.ctx).run(9);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(RunUndo(undo.ctx).undo(*run, RunStart()));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT flzustkanzlei FROM dbo.person_v4 WHERE ps_id = %1").arg(client)).toInt(),
+              1);
+    EXPECT_EQ(kind2(undo),
+              QStringList{QStringLiteral("Rückgängig tAuftrag: Nicht zurückgesetzt: tAuftrag idAuftrag %1 gibt es "
+                                         "nicht mehr.")
+                              .arg(client)});
+}
+
 } // namespace
+
+namespace {
+
+// The UPDATE entries of a seven-category run, in the order the steps write them just before they
+// send each UPDATE: a run "killed" at boundary k dies as it is about to send the (k+1)-th.
+const char *const kUpdateEntries[] = {"mConvertMandanten",          "mConvertAufArtZust",
+                                      "mConvertVorschusspauschale", "mConvertFaktNichtVerrechneteVorschuesse",
+                                      "mConvertSerienAuftrage",     "mConvertAufträge",
+                                      "mConvertKunden kunden_v4",   "mConvertKunden REt_BankkontoMandat"};
+
+// What an undisturbed run of every category (with its synchronisation) leaves behind on a fresh
+// copy: the moved tables and the synchronisation's traces.
+struct Undisturbed {
+    QString tables;
+    QString sync;
+    Undisturbed()
+    {
+        TestDatabase other;
+        other.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        JournalledRun r(other, 1);
+        r.steps();
+        r.sync();
+        tables = JournalAudit::movedTablesChecksum(other);
+        sync = syncFingerprint(other);
+    }
+};
+
+} // namespace
+
+// A seven-category run killed at each boundary between its UPDATEs (before the first, between any
+// two, after the last, before the synchronisation), and one whose order step waited for rows another
+// program held until its lock timeout: finishing it with its rest, or synchronising it and
+// repeating the rest as a run of its own, leaves the moved tables and the synchronisation exactly
+// as an undisturbed run does.
+TEST_F(RunJournalTest, AKilledOrFailedRunFinishedOrRepeatedLeavesTheTablesOfAnUndisturbedRun)
+{
+    struct Case {
+        int boundary;     // killed before the UPDATE with this index (8: after the last), -1: not killed
+        bool lockTimeout; // order 5006 is held by another program until the lock timeout
+        bool repeat;      // synchronise only, then repeat the rest as a run of its own
+    };
+    QList<Case> cases;
+    for (int boundary = 0; boundary <= 8; ++boundary)
+        cases.append({boundary, false, boundary % 2 == 1});
+    cases.append({-1, true, true});
+    cases.append({6, true, false}); // the order step timed out, then the program died before the customers
+
+    const Undisturbed reference;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "getötet vor UPDATE " << c.boundary + 1 << (c.lockTimeout ? ", Sperre" : "")
+                                        << (c.repeat ? ", wiederholt" : ", Rest umgestellt"));
+        TestDatabase on;
+        on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
+        std::optional<QSqlDatabase> locker;
+        if (c.lockTimeout) {
+            QFile ini(on.home().mainIniFile());
+            ASSERT_TRUE(ini.open(QIODevice::Append));
+            ini.write("Sperrwartezeit=1\n");
+            ini.close();
+            locker = on.session("locker");
+            QSqlQuery hold(*locker);
+            ASSERT_TRUE(hold.exec("BEGIN"));
+            ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+        }
+        {
+            JournalledRun died(on, 1);
+            if (c.boundary >= 0 && c.boundary < 8)
+                died.h.failWrite = [&](const RecordedEntry &e) {
+                    return e.proc == QString::fromUtf8(kUpdateEntries[c.boundary]);
+                };
+            died.h.redimIds();
+            ChangeoverSteps steps(died.h.ctx);
+            try {
+                for (int category = 0; category < 7; ++category)
+                    steps.runCategory(category, died.in);
+                if (c.boundary < 0) {
+                    // Not killed: the run ends as "Ausführen" ends it, with the failed step.
+                    RunJournal journal(died.h.ctx);
+                    journal.setStepsDone(1);
+                    died.sync();
+                    journal.setSyncStand(1, RJ::SyncDone);
+                    journal.end(1, RJ::Finished);
+                }
+            } catch (const VbError &) {
+                // the program died here: nothing after it ran
+            }
+        }
+        if (locker) {
+            QSqlQuery(*locker).exec("ROLLBACK");
+            const QString name = locker->connectionName();
+            locker.reset();
+            QSqlDatabase::removeDatabase(name);
+        }
+
+        ChangeoverHarness completion;
+        RunState state;
+        completion.ctx.run = &state;
+        RunJournal journal(completion.ctx);
+        const std::optional<RunInfo> run = journal.run(1);
+        ASSERT_TRUE(run);
+        const QList<RunPart> rest = RunSteps::rest(RunSteps::outcomes(*run, journal.stepRecords()));
+        if (c.boundary >= 0 && c.boundary < 8) {
+            EXPECT_EQ(rest.size(), 8 - c.boundary + (c.lockTimeout ? 1 : 0))
+                << RunSteps::restCaptions(rest).toStdString();
+        }
+        if (c.boundary >= 0) {
+            ASSERT_EQ(run->zustand, int(RJ::Running));
+            const RunCompletion::Result result =
+                RunCompletion(completion.ctx).complete(*run, RunStart(), rest, !c.repeat);
+            EXPECT_EQ(result,
+                      rest.isEmpty() || !c.repeat ? RunCompletion::Result::Finished : RunCompletion::Result::Cancelled);
+        }
+        EXPECT_EQ(kind2(completion), QStringList());
+        if (c.repeat && !rest.isEmpty()) {
+            ChangeoverHarness again;
+            RunState repeatState;
+            again.ctx.run = &repeatState;
+            const std::optional<RunInfo> ended = RunJournal(again.ctx).run(1);
+            ASSERT_TRUE(ended);
+            const QList<RunPart> left = RunSteps::rest(RunSteps::outcomes(*ended, RunJournal(again.ctx).stepRecords()));
+            EXPECT_EQ(left, rest);
+            const RunCompletion::Repeat r = RunCompletion(again.ctx).repeat(*ended, RunStart(), left);
+            EXPECT_FALSE(r.stopped);
+            EXPECT_TRUE(r.syncComplete);
+            EXPECT_EQ(kind2(again), QStringList());
+            EXPECT_EQ(on.scalar(QStringLiteral("SELECT art || '/' || bezuglaufid || '/' || zustand FROM "
+                                               "dbo.tumstellunglauf WHERE laufid = %1")
+                                    .arg(r.runId))
+                          .toString(),
+                      "U/1/2");
+            // Nothing is left of the first run once its repetition went through.
+            EXPECT_TRUE(RunSteps::rest(RunSteps::outcomes(*ended, RunJournal(again.ctx).stepRecords())).isEmpty());
+        }
+        EXPECT_EQ(JournalAudit::movedTablesChecksum(on), reference.tables);
+        EXPECT_EQ(syncFingerprint(on), reference.sync);
+    }
+}

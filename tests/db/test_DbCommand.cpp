@@ -12,14 +12,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -73,6 +77,21 @@ const SettingsCase kBadSettings[] = {
      "enthalten ein Passwort"},
     {"unknown_dialect", "[Datenbank]\nTreiber=QODBC\nDatenbank=DSN=x\nDialekt=MySQL\n", "SQL-Dialekt"},
     {"qpsql_speaks_no_tsql", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nDialekt=T-SQL\n", "nur mit PostgreSQL"},
+    {"password_in_uri_query", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql:///vemo?password=geheim\n",
+     "enthalten ein Passwort"},
+    {"password_in_uri_query_after_another",
+     "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql:///vemo?sslmode=require&PASSWORD=geheim\n",
+     "enthalten ein Passwort"},
+    {"password_in_uri_percent_encoded", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgres:///vemo?pass%77ord=geheim\n",
+     "enthalten ein Passwort"},
+    {"password_in_pqopt",
+     "[Datenbank]\nTreiber=QODBC\nDialekt=PostgreSQL\nDatenbank=DRIVER={PostgreSQL Unicode};Servername=/run;Database=d;pqopt={password=geheim}\n",
+     "enthalten ein Passwort"},
+    {"ssl_password_in_options", "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\nOptionen=sslpassword=geheim\n",
+     "enthalten ein Passwort"},
+    {"ssl_password_in_odbc_text",
+     "[Datenbank]\nTreiber=QODBC\nDatenbank=DSN=x;pqopt={sslmode=require sslpassword = geheim}\n",
+     "enthalten ein Passwort"},
 };
 
 class BadSettings : public ::testing::TestWithParam<SettingsCase> {};
@@ -108,7 +127,9 @@ TEST(GoodSettings, FirstValueWinsAndTheDialectFollowsTheDriver)
                     "[datenbank]\nDatenbank=dritte\nBenutzer=aus_zweitem_abschnitt\n");
     DbSettings s = DbSettings::fromIniFile(path);
     EXPECT_EQ(s.database, "erste");
-    EXPECT_EQ(s.user, "aus_zweitem_abschnitt");
+    // The second section is not read at all: its keys do not fill gaps of the first.
+    EXPECT_EQ(s.user, "");
+    EXPECT_EQ(IniFile::readValue(path, "Sonderfunktion", "X"), "1");
     EXPECT_TRUE(s.isPostgres());
     EXPECT_FALSE(s.isOdbc());
 
@@ -120,19 +141,71 @@ TEST(GoodSettings, FirstValueWinsAndTheDialectFollowsTheDriver)
     EXPECT_TRUE(DbSettings::fromIniFile(path).isPostgres()); // the file was rewritten: read again
 }
 
+// A settings file is a regular file of at most a few megabytes: a pipe, a device or a huge file is
+// refused at once with a German message instead of hanging or reading gigabytes.
+TEST(IniFile, OnlyARegularFileOfAFewMegabytesIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.path() + "/zero.ini";
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString huge = dir.path() + "/gross.ini";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Datenbank]\nTreiber=QPSQL\nDatenbank=x\n");
+        ASSERT_TRUE(f.resize(40 * 1024 * 1024));
+    }
+    struct Case {
+        QString path;
+        const char *expected;
+    };
+    for (const Case &c :
+         {Case{fifo, "keine gewöhnliche Datei"}, Case{zero, "keine gewöhnliche Datei"}, Case{huge, "zu groß"}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        // A reader that hangs on the pipe is freed by a writer that opens and closes it again.
+        std::atomic<bool> done{false};
+        std::thread unblock([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done && c.path == fifo) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        QElapsedTimer t;
+        t.start();
+        QString reason;
+        try {
+            DbSettings::fromIniFile(c.path);
+            reason = "no error";
+        } catch (const VbError &e) {
+            reason = e.description();
+        }
+        done = true;
+        unblock.join();
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.expected))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(c.path)) << reason.toStdString();
+    }
+}
+
 TEST(IniFile, ALargeFileIsReadOncePerChange)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/gross.ini";
+    // Just below the largest settings file that is read at all (4 MB).
     QByteArray big = "[Datenbank]\nTreiber=QPSQL\nDatenbank=x\n[Rest]\n";
-    for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+    for (int i = 0; big.size() < 4 * 1024 * 1024 - 100; ++i)
         big += "Schluessel" + QByteArray::number(i) + "=ein langer Wert, der nur Platz einnimmt\n";
     writeFile(path, big);
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 500; ++i)
         ASSERT_EQ(IniFile::readValue(path, "Datenbank", "Datenbank"), "x");
-    // 200 parses of 10 MB would take minutes; one parse and 199 look-ups take well under that.
+    // 500 parses of 4 MB would take minutes; one parse and 499 look-ups take well under that.
     EXPECT_LT(t.elapsed(), 60000);
     EXPECT_EQ(IniFile::unreadableReason(path), "");
 }
@@ -278,9 +351,74 @@ TEST(DialectTexts, SqlServerCountsTheStatementItselfAndLeavesNocountOff)
               "SET @vk_rowcount = ROWCOUNT_BIG();\nSET NOCOUNT OFF;\nSELECT @vk_rowcount AS vk_rowcount;");
     EXPECT_TRUE(SqlDialect::heartbeatAgeQuery(false).startsWith(
         "SELECT DATEDIFF_BIG(SECOND, LetzterHerzschlag, SYSDATETIMEOFFSET()) AS AlterSekunden"));
-    // SQL Server's login check is two procedures that run as their owner (db/sqlserver/login.sql).
-    EXPECT_EQ(SqlDialect::loginParameterQuery(false), "EXEC dbo.vk_login_parameter ?");
+}
+
+// The login check on SQL Server cannot run here; its scripts are checked as texts: the two
+// procedures the program calls, with its parameters and the columns it reads (in PostgreSQL's
+// order), run as their owner; HMAC and SHA-256 come from HASHBYTES; the challenge is bound to the
+// session; the tables stay closed to the program's user; nothing of the earlier login is left.
+TEST(SqlServerScripts, TheLoginCheckIsThePostgresOneInTSql)
+{
+    const auto read = [](const char *path) {
+        QFile f(QStringLiteral(VK_SOURCE_DIR "/") + QLatin1String(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(f.readAll());
+    };
+    const QString login = read("db/sqlserver/login.sql");
+    const QString schema = read("db/sqlserver/schema.sql");
+    const QString grants = read("db/sqlserver/grants.sql");
+    const QString postgres = read("db/login.sql");
+
+    EXPECT_EQ(SqlDialect::loginChallengeQuery(false), "EXEC dbo.vk_login_challenge ?");
     EXPECT_EQ(SqlDialect::loginCheckQuery(false), "EXEC dbo.vk_login_pruefen ?, ?");
+    const QRegularExpression procedure(
+        QStringLiteral("CREATE OR ALTER PROCEDURE dbo\\.(vk_login_\\w+) ([^\\n]*)\\nWITH EXECUTE AS OWNER"));
+    QStringList procedures;
+    for (auto it = procedure.globalMatch(login); it.hasNext();) {
+        const auto m = it.next();
+        procedures << m.captured(1) + " " + m.captured(2);
+    }
+    EXPECT_EQ(procedures, (QStringList{"vk_login_challenge @benutzer nvarchar(50)",
+                                       "vk_login_pruefen @benutzer nvarchar(50), @beweis varchar(100)"}));
+
+    // Each answer names the columns the program reads, in the order PostgreSQL's functions return.
+    const auto columnsOf = [](const QString &text, const char *function) {
+        const QRegularExpression returns(
+            QStringLiteral("FUNCTION dbo\\.%1\\([^)]*\\)\\s*RETURNS TABLE \\(([^)]*)\\)").arg(QLatin1String(function)));
+        QStringList names;
+        for (const QString &c : returns.match(text).captured(1).split(','))
+            names << c.trimmed().section(' ', 0, 0);
+        return names;
+    };
+    EXPECT_EQ(columnsOf(postgres, "vk_login_challenge"), (QStringList{"Parameter", "Challenge"}));
+    EXPECT_EQ(columnsOf(postgres, "vk_login_pruefen"),
+              (QStringList{"Ergebnis", "Mit_Id", "Fehlversuche", "Wartesekunden"}));
+    for (const char *answer : {"AS Parameter, LOWER(CONVERT(varchar(64), @challenge, 2)) AS Challenge",
+                               "SELECT 3 AS Ergebnis, 0 AS Mit_Id, @anzahl AS Fehlversuche,",
+                               "AS Mit_Id, 0 AS Fehlversuche, 0 AS Wartesekunden",
+                               "SELECT 0 AS Ergebnis, 0 AS Mit_Id, @anzahl AS Fehlversuche, @warten AS Wartesekunden"})
+        EXPECT_TRUE(login.contains(QLatin1String(answer))) << answer;
+
+    // HMAC-SHA-256 from HASHBYTES, with RFC 2104's pads; the proof checked against StoredKey.
+    for (const char *part :
+         {"0x3636363636363636", "0x5C5C5C5C5C5C5C5C",
+          "HASHBYTES('SHA2_256', @outer + HASHBYTES('SHA2_256', @inner + @message))",
+          "dbo.vk_login_xor(@b, dbo.vk_login_hmac(@gespeichert, @challenge))", "CONVERT(varbinary(10), 'Client Key')",
+          "CRYPT_GEN_RANDOM(32)", "sp_set_session_context @key = N'vk_login_sitzung'",
+          "SESSION_CONTEXT(N'vk_login_sitzung')", "WITH (UPDLOCK, HOLDLOCK)",
+          "DROP PROCEDURE IF EXISTS dbo.vk_login_parameter;"})
+        EXPECT_TRUE(login.contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(login.contains("EXEC dbo.vk_login_parameter"));
+
+    EXPECT_TRUE(schema.contains("CREATE TABLE dbo.tLoginChallenge ("));
+    EXPECT_TRUE(schema.contains("ALTER TABLE dbo.tLoginFehlversuch ADD GesperrtBis datetimeoffset NULL;"));
+    for (const char *table : {"tMitarbeiterLogin", "tLoginGeheimnis", "tLoginFehlversuch", "tLoginChallenge"})
+        EXPECT_TRUE(grants.contains(
+            QStringLiteral("DENY SELECT, INSERT, UPDATE, DELETE ON dbo.%1 TO vemo_app;").arg(QLatin1String(table))))
+            << table;
+    EXPECT_TRUE(grants.contains("GRANT EXECUTE ON dbo.vk_login_challenge TO vemo_app;"));
+    EXPECT_TRUE(grants.contains("GRANT EXECUTE ON dbo.vk_login_pruefen TO vemo_app;"));
+    EXPECT_FALSE(grants.contains("vk_login_parameter"));
 }
 
 // --- connection -------------------------------------------------------------------------

@@ -114,7 +114,15 @@ TEST_F(ProtocolTest, SetUpFailuresNameTheDirectoryOrFile)
     QFile plain(dir.path() + "/datei");
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_THROW(AEProtokollClass().SetDirectory(plain.fileName()), VbError);
+    // A file where the directory should be is named as what it is, not as a missing directory.
+    try {
+        AEProtokollClass().SetDirectory(plain.fileName());
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), 76);
+        EXPECT_TRUE(e.description().contains("ist eine Datei, kein Verzeichnis")) << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("gibt es nicht")) << e.description().toStdString();
+    }
 
     // Whatever stands in the place of the protocol file stays untouched: the run gets a file of its own.
     ASSERT_TRUE(QDir(dir.path()).mkdir("besetzt.log"));

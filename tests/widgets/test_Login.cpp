@@ -1,13 +1,19 @@
 #include "db/DbConnection.h"
 #include "errors/VbError.h"
 #include "suite/LoginCheck.h"
+#include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 #include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <thread>
 
 namespace {
 
@@ -49,7 +55,11 @@ protected:
             c.password = a.password;
             return true;
         });
-        LoginInterop::setDelayHandler([this](qint32 seconds) { waits.append(seconds); });
+        // The wait passes at once: on the server too.
+        LoginInterop::setDelayHandler([this](qint32 seconds) {
+            waits.append(seconds);
+            waitIsOver();
+        });
     }
     void TearDown() override
     {
@@ -57,6 +67,7 @@ protected:
         LoginInterop::setCredentialsProvider({});
         MessageBoxService::setTestMode(false);
     }
+    void waitIsOver() const { db.exec("UPDATE dbo.tLoginFehlversuch SET GesperrtBis = now()"); }
     LoginResult login(qint32 prepare = 3)
     {
         LoginInterop l;
@@ -143,24 +154,103 @@ TEST_F(LoginTest, RefusedLoginsEndWithoutSuccess)
     }
 }
 
-// The program's database login cannot read the hashes; it only reaches the two check functions.
+// Every text in single quotes of what a session saw: the literals of statements, the values of a
+// log's parameter lines.
+QStringList quotedLiterals(const QString &text)
+{
+    static const QRegularExpression literal(QStringLiteral("'((?:[^']|'')*)'"));
+    QStringList out;
+    for (auto it = literal.globalMatch(text); it.hasNext();) {
+        const QString v = it.next().captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+        if (v != QLatin1String("demo") && !out.contains(v))
+            out << v;
+    }
+    return out;
+}
+
+bool holdsALongValue(const QStringList &values)
+{
+    return std::any_of(values.begin(), values.end(), [](const QString &v) { return v.size() >= 40; });
+}
+
+// A session of the program's role sends `value` as the answer of a login of "demo": does it log in?
+bool logsIn(QSqlDatabase app, const QString &value)
+{
+    QSqlQuery q(app);
+    q.prepare("SELECT Ergebnis FROM dbo.vk_login_pruefen(CAST(? AS varchar), CAST(? AS varchar))");
+    q.addBindValue(QStringLiteral("demo"));
+    q.addBindValue(value);
+    return q.exec() && q.next() && q.value(0).toInt() == 1;
+}
+
+// Another session of the program's role sends each value it saw as the answer of a login of
+// "demo": as it is, and after asking for a challenge of its own. Answers the values that logged
+// in. The failure count is cleared before each try, so that it is the check that refuses.
+QStringList replayed(const TestDatabase &db, const QStringList &values)
+{
+    QSqlDatabase app = DbConnection::openDefault("t-replay");
+    QStringList loggedIn;
+    for (const QString &v : values) {
+        for (const bool ownChallenge : {false, true}) {
+            db.exec("DELETE FROM dbo.tLoginFehlversuch");
+            if (ownChallenge) {
+                QSqlQuery c(app);
+                c.prepare("SELECT * FROM dbo.vk_login_challenge(CAST(? AS varchar))");
+                c.addBindValue(QStringLiteral("demo"));
+                c.exec();
+            }
+            if (logsIn(app, v))
+                loggedIn << v;
+        }
+    }
+    const QString name = app.connectionName();
+    app = QSqlDatabase();
+    DbConnection::close(name);
+    return loggedIn;
+}
+
+// The Argon2id value of the password with the stored salt: what a login must never send.
+QString argon2Of(const QString &stored, const char *password)
+{
+    const QString params = stored.mid(stored.indexOf(QLatin1String("$argon2id$")));
+    const QString salt = params.section('$', 4, 4);
+    unsigned char rawSalt[crypto_pwhash_SALTBYTES];
+    size_t n = 0;
+    EXPECT_EQ(sodium_base642bin(rawSalt, sizeof rawSalt, salt.toLatin1().constData(), size_t(salt.size()), nullptr, &n,
+                                nullptr, sodium_base64_VARIANT_ORIGINAL_NO_PADDING),
+              0);
+    unsigned char out[32];
+    EXPECT_EQ(crypto_pwhash(out, sizeof out, password, strlen(password), rawSalt, crypto_pwhash_OPSLIMIT_MIN,
+                            crypto_pwhash_MEMLIMIT_MIN, crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    char encoded[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL_NO_PADDING)];
+    sodium_bin2base64(encoded, sizeof encoded, out, sizeof out, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+    return QString::fromLatin1(encoded);
+}
+
+// The program's database login cannot read the verifiers; it only reaches the two check
+// functions. What the table holds is no Argon2id value: an Argon2id string written into it is
+// turned into the verifier.
 TEST_F(LoginTest, TheProgramsLoginCannotReadThePasswordHashes)
 {
     QSqlDatabase c = DbConnection::openDefault("t-hashes");
     {
         for (const char *sql : {"SELECT PasswortHash FROM dbo.tMitarbeiterLogin", "SELECT * FROM dbo.tLoginGeheimnis",
-                                "SELECT count(*) FROM dbo.tLoginFehlversuch"}) {
+                                "SELECT count(*) FROM dbo.tLoginFehlversuch", "SELECT * FROM dbo.tLoginChallenge",
+                                "UPDATE dbo.tLoginFehlversuch SET GesperrtBis = now()"}) {
             QSqlQuery q(c);
             EXPECT_FALSE(q.exec(sql)) << sql;
             EXPECT_TRUE(DbConnection::toError(q).description().contains("[SQLSTATE 42501]"))
                 << DbConnection::toError(q).description().toStdString();
         }
         QSqlQuery q(c);
-        ASSERT_TRUE(q.exec("SELECT dbo.vk_login_parameter('demo')") && q.next());
+        ASSERT_TRUE(q.exec("SELECT Parameter, Challenge FROM dbo.vk_login_challenge('demo')") && q.next());
         const QString stored =
             db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString();
-        EXPECT_TRUE(stored.startsWith(q.value(0).toString()));
-        EXPECT_LT(q.value(0).toString().size(), stored.size() - 40) << "the hash itself must not come back";
+        EXPECT_TRUE(stored.startsWith("$vk-hmac-sha256" + q.value(0).toString())) << stored.toStdString();
+        EXPECT_LT(q.value(0).toString().size(), stored.size() - 40) << "the verifier itself must not come back";
+        EXPECT_FALSE(stored.contains(argon2Of(stored, kPassword))) << "the table keeps no Argon2id value";
+        EXPECT_EQ(q.value(1).toString().size(), 64);
     }
     const QString name = c.connectionName();
     c = QSqlDatabase();
@@ -172,7 +262,7 @@ TEST_F(LoginTest, TheProgramsLoginCannotReadThePasswordHashes)
 TEST_F(LoginTest, AnUnknownUserLooksLikeAKnownOne)
 {
     const auto parameters = [this](const QString &user) {
-        return db.scalar("SELECT dbo.vk_login_parameter('" + user + "')").toString();
+        return db.scalar("SELECT Parameter FROM dbo.vk_login_challenge('" + user + "')").toString();
     };
     const QString known = parameters("demo");
     const QString unknown = parameters("niemand");
@@ -203,7 +293,8 @@ TEST_F(LoginTest, FailuresAreLoggedAndTheWaitGrows)
     for (const QString &m : failureLog + messages)
         EXPECT_FALSE(m.contains("falsch-")) << m.toStdString();
 
-    // The next start: the count goes on.
+    // The next start, after the wait: the count goes on.
+    waitIsOver();
     failureLog.clear();
     waits.clear();
     attempts = {{"demo", "falsch-4"}, {"demo", QString::fromUtf8(kPassword)}};
@@ -212,14 +303,136 @@ TEST_F(LoginTest, FailuresAreLoggedAndTheWaitGrows)
     EXPECT_EQ(failureLog.size(), 1);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'").toInt(), 0);
 
-    EXPECT_EQ(LoginCheck::delayAfter(1), 0);
-    EXPECT_EQ(LoginCheck::delayAfter(5), 16);
-    EXPECT_EQ(LoginCheck::delayAfter(40), 30);
+    EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(1)").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(5)").toInt(), 16);
+    EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(40)").toInt(), 30);
 
     attempts = {{"eoeztuerk", QString::fromUtf8(kPassword)}};
     failureLog.clear();
     EXPECT_FALSE(login(1).Succeeded());
     EXPECT_EQ(failureLog, QStringList{"Anmeldung abgelehnt: Benutzer \"eoeztuerk\" ist gesperrt (nicht aktiv)"});
+}
+
+// A second session of the program's role watches the activity view during a login. The login's
+// check waits for a row the test holds, so the watcher sees it while it runs; it replays
+// everything it saw at once (the login still waiting) and again afterwards: none of it logs in.
+TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
+{
+    db.exec("INSERT INTO dbo.tLoginFehlversuch (Benutzer, Anzahl, Letzter) VALUES ('demo', 1, now())");
+    std::atomic<bool> locked{false};
+    QStringList seen;
+    QStringList loggedInWhileWaiting;
+    std::thread watcher([&] {
+        QSqlDatabase holder = db.session("holder");
+        QSqlDatabase app = DbConnection::openDefault("t-watcher");
+        {
+            QSqlQuery hold(holder);
+            EXPECT_TRUE(hold.exec("BEGIN"));
+            EXPECT_TRUE(hold.exec("SELECT 1 FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo' FOR UPDATE"));
+            locked = true;
+            QElapsedTimer t;
+            t.start();
+            bool waiting = false;
+            while (!waiting && t.elapsed() < 20000) {
+                QSqlQuery q(app);
+                q.exec("SELECT query, coalesce(wait_event_type, '') FROM pg_stat_activity WHERE usename = "
+                       "current_user AND datname = current_database() AND pid <> pg_backend_pid()");
+                while (q.next()) {
+                    seen << q.value(0).toString();
+                    waiting = waiting || q.value(1).toString() == QLatin1String("Lock");
+                }
+            }
+            EXPECT_TRUE(waiting) << "the login's check did not wait for the row";
+            // Replayed while the login still waits: in a session of its own.
+            std::thread inFlight([&] {
+                QSqlDatabase other = DbConnection::openDefault("t-replay");
+                for (const QString &v : quotedLiterals(seen.join('\n')))
+                    if (logsIn(other, v))
+                        loggedInWhileWaiting << v;
+                const QString name = other.connectionName();
+                other = QSqlDatabase();
+                DbConnection::close(name);
+            });
+            QThread::msleep(300);
+            EXPECT_TRUE(hold.exec("COMMIT"));
+            inFlight.join();
+        }
+        for (QSqlDatabase *c : {&holder, &app}) {
+            const QString name = c->connectionName();
+            *c = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+    });
+    while (!locked)
+        QThread::msleep(5);
+    const LoginCheck::Result r = LoginCheck::checkCredentials("demo", QString::fromUtf8(kPassword));
+    watcher.join();
+    EXPECT_EQ(r.check, LoginCheck::Check::Ok);
+
+    const QStringList values = quotedLiterals(seen.join('\n'));
+    if (!TestDatabase::odbc()) { // through ODBC the view shows $1, $2 and no values
+        ASSERT_TRUE(holdsALongValue(values)) << seen.join('\n').toStdString();
+    }
+    EXPECT_EQ(loggedInWhileWaiting, QStringList());
+    EXPECT_EQ(replayed(db, values), QStringList());
+}
+
+// With every statement in the server's log, the log lets nobody log in either, and the
+// password's Argon2id value is not in it.
+TEST_F(LoginTest, NothingInTheServerLogLetsAnotherSessionLogIn)
+{
+    const QString log =
+        db.scalar("SELECT setting FROM pg_settings WHERE name = 'data_directory'").toString() + "/../server.log";
+    const QVariant size = db.scalar("SELECT (pg_stat_file('" + log + "', true)).size");
+    if (size.isNull())
+        GTEST_SKIP() << "no server log at " << log.toStdString();
+    db.exec("ALTER DATABASE " + db.name() + " SET log_statement = 'all'");
+    const QString argon2 = argon2Of(
+        db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString(), kPassword);
+    ASSERT_EQ(LoginCheck::checkCredentials("demo", QString::fromUtf8(kPassword)).check, LoginCheck::Check::Ok);
+    const QString text = db.scalar(QStringLiteral("SELECT pg_read_file('%1', %2, (pg_stat_file('%1')).size - %2)")
+                                       .arg(log)
+                                       .arg(size.toLongLong()))
+                             .toString();
+    db.exec("ALTER DATABASE " + db.name() + " RESET log_statement");
+    const QStringList values = quotedLiterals(text);
+    ASSERT_TRUE(holdsALongValue(values)) << text.toStdString();
+    EXPECT_FALSE(text.contains(argon2)) << "the Argon2id value went to the server";
+    EXPECT_EQ(replayed(db, values), QStringList());
+}
+
+// The wait after failed attempts is the server's: a new start of the program right after them is
+// refused, even with the right password, without checking it, and told until when; once the
+// wait is over the right password logs in.
+TEST_F(LoginTest, TheServerRefusesAnAttemptBeforeTheWaitIsOverAlsoInTheNextStart)
+{
+    LoginInterop::setDelayHandler({});
+    attempts = {{"demo", "falsch-1"}, {"demo", "falsch-2"}};
+    EXPECT_FALSE(login(2).Succeeded());
+    ASSERT_EQ(MessageBoxService::shown().size(), 1);
+    EXPECT_TRUE(MessageBoxService::last().text.contains("erst in 2 Sekunden möglich"))
+        << MessageBoxService::last().text.toStdString();
+
+    // The next start, at once: refused unchecked and asked again, told until when (here nobody
+    // answers any more); the failures stay two.
+    messages.clear();
+    failureLog.clear();
+    attempts = {{"demo", QString::fromUtf8(kPassword)}};
+    EXPECT_FALSE(login(1).Succeeded());
+    ASSERT_EQ(messages.size(), 2);
+    const QString refusal = messages[1];
+    EXPECT_TRUE(refusal.contains(QRegularExpression("erst um \\d\\d:\\d\\d:\\d\\d Uhr möglich")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("nicht geprüft")) << refusal.toStdString();
+    EXPECT_EQ(db.scalar("SELECT Anzahl FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'").toInt(), 2);
+    ASSERT_EQ(failureLog.size(), 1);
+    EXPECT_TRUE(failureLog.first().startsWith("Anmeldung abgewiesen: Benutzer \"demo\""))
+        << failureLog.first().toStdString();
+
+    // After the wait.
+    QThread::sleep(3);
+    attempts = {{"demo", QString::fromUtf8(kPassword)}};
+    EXPECT_TRUE(login(1).Succeeded());
 }
 
 TEST_F(LoginTest, WithoutAnAnswerOffscreenTheDialogCountsAsCancelled)

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -220,6 +221,11 @@ TEST_F(ProtocolTest, ExportsTheShownEntriesAsCsvThatReadsBackAndAsPdf)
     QFile out(pdf);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_TRUE(out.read(5) == "%PDF-");
+    // Both hold what the protocol holds: written with its rights (the owner only), whatever the umask.
+    for (const QString &file : {csv, pdf})
+        EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner)
+            << file.toStdString();
     // Cancelled: nothing written, nothing said.
     QTest::mouseClick(v->findChild<QPushButton *>("cmdCsv"), Qt::LeftButton);
     // A file that cannot be written is told.
