@@ -47,7 +47,7 @@ QFileDevice::Permissions AEProtokollClass::filePermissions()
     return p;
 }
 
-QString AEProtokollClass::fileErrorText(int error) { return cause(error); }
+QString AEProtokollClass::fileErrorText(int error) { return ProtocolFile::errnoText(error); }
 
 std::unique_ptr<IAEProtokoll> IAEProtokoll::createDefault() { return std::make_unique<AEProtokollClass>(); }
 

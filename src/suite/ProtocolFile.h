@@ -26,6 +26,8 @@ public:
     // Exists and Failed also fill in the failure (for a caller that gives up on the name).
     enum class Created { Yes, Exists, Failed };
     Created create(const QString &path, bool groupMayRead, Failure *failure);
+    // A C library error number (errno, as left by a failed QFile call) in the user's words.
+    static QString errnoText(int error);
     // Opens again, for appending, a file that this program created; false when that fails.
     bool reopen(const QString &path);
     bool append(const QByteArray &bytes, Failure *failure);

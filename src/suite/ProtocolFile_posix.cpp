@@ -28,6 +28,8 @@ QString cause(int error)
 ProtocolFile::Failure failureOf(int error) { return {cause(error), error == ENOSPC}; }
 } // namespace
 
+QString ProtocolFile::errnoText(int error) { return cause(error); }
+
 bool ProtocolFile::isOpen() const { return m_handle >= 0; }
 
 void ProtocolFile::close()

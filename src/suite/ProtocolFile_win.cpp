@@ -3,6 +3,9 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <windows.h>
 // After windows.h, which they need.
 #include <sddl.h>
@@ -81,6 +84,19 @@ bool makeDescriptor(bool groupMayRead, SecurityDescriptor *out)
 // Reading stays open to the protocol viewer while the run writes; nobody else may write.
 constexpr DWORD kShare = FILE_SHARE_READ;
 } // namespace
+
+// The C library's numbers, where a QFile call left one (mostly it leaves none on Windows).
+QString ProtocolFile::errnoText(int error)
+{
+    switch (error) {
+    case ENOSPC: return cause(ERROR_DISK_FULL);
+    case EROFS: return cause(ERROR_WRITE_PROTECT);
+    case EACCES:
+    case EPERM: return cause(ERROR_ACCESS_DENIED);
+    case EISDIR: return QStringLiteral("An dieser Stelle steht ein Verzeichnis");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
 
 bool ProtocolFile::isOpen() const { return m_handle != -1; }
 
