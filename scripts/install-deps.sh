@@ -23,9 +23,9 @@ fi
 # The Windows build (scripts/windows.sh): mingw-w64 with POSIX threads (Qt needs std::thread),
 # Wine for its tests, dpkg-dev to unpack Debian's source packages (libsodium, and Qt when the
 # ready build is missing) and the autotools that libsodium's source needs, xz for the ready Qt's
-# archive.
+# archive, NSIS for the installer (scripts/windows.sh package).
 if [ "${1:-}" = windows ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils autoconf automake libtool)
+  PACKAGES+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils autoconf automake libtool nsis)
 fi
 
 missing=()
