@@ -10,6 +10,11 @@
 #                                   mingw runtime (CTest's emulator for the Windows tree)
 #   scripts/windows.sh shot [FILE]  starts VemoKanzleiumstellung.exe under Xvfb + Wine on the demo database,
 #                                   logs in and takes screenshots of the login and the main window
+#   scripts/windows.sh package      the NSIS installer (build/windows/package), then checked in the
+#                                   Wine prefix: silent install, list, the installed program started
+#                                   (screenshots), uninstall; VK_PACKAGE_CHECK=0 only makes it
+#   scripts/windows.sh ci           build, test and package in one (the pass of scripts/test.sh);
+#                                   fails, saying so, when the ready Qt is missing
 #   scripts/windows.sh qt|sodium|gtest|prefix   one step of the above on its own
 #   scripts/windows.sh env          prints the environment for working by hand (eval "$(… env)")
 #
@@ -262,7 +267,8 @@ pwhash_wrapper() {
 # gets login.png and main.png; VK_WINDOWS_DISPLAY (default :99) is the Xvfb display.
 shot() {
   local out=${1:-$BUILD/screenshots} display=${VK_WINDOWS_DISPLAY:-:99}
-  [ -f "$BUILD/src/app/VemoKanzleiumstellung.exe" ] || die "erst bauen: $0 build"
+  local exe=${VK_SHOT_EXE:-$BUILD/src/app/VemoKanzleiumstellung.exe}
+  [ -f "$exe" ] || die "erst bauen: $0 build"
   export VEMO_PG_DIR=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}
   bash "$ROOT/scripts/db.sh" start >/dev/null
   VEMO_PWHASH=$(pwhash_wrapper) bash "$ROOT/scripts/db.sh" seed >/dev/null
@@ -272,6 +278,8 @@ shot() {
   VEMO_SUITE_DRIVER=QODBC bash "$ROOT/scripts/suite-home.sh" "$home" vemo_demo
   prefix
   wine_env
+  # An installed program finds its DLLs beside it, as on an office PC: no path of the build's.
+  [ -n "${VK_SHOT_EXE:-}" ] && unset WINEPATH
   mkdir -p "$out"
   local xvfb app sched=""
   Xvfb "$display" -screen 0 1920x1080x24 >/dev/null 2>&1 &
@@ -282,7 +290,7 @@ shot() {
   done
   export DISPLAY=$display
   sleep 2
-  QT_QPA_PLATFORM=windows "$WINE" "$BUILD/src/app/VemoKanzleiumstellung.exe" "--suite-home=$(winpath "$home")" \
+  QT_QPA_PLATFORM=windows "$WINE" "$exe" "--suite-home=$(winpath "$home")" \
     >"$out/program.log" 2>&1 &
   app=$!
   wait_window() { local i; for i in $(seq 1 120); do xdotool search --name "$1" 2>/dev/null | head -1 && return 0; sleep 0.5; done; return 1; }
@@ -319,6 +327,190 @@ shot() {
   return $rc
 }
 
+# --- the installer (NSIS) -----------------------------------------------------------------------
+# The DLLs a Windows binary loads that are not the system's: its imports found in Qt's bin or the
+# mingw runtime, and theirs in turn (objdump's import table).
+dll_closure() {
+  local -A seen=()
+  local todo=("$@") f name dir
+  while [ ${#todo[@]} -gt 0 ]; do
+    f=${todo[0]}; todo=("${todo[@]:1}")
+    while read -r name; do
+      [ -n "${seen[${name,,}]:-}" ] && continue
+      for dir in "$CACHE/qt/bin" "$CACHE/mingw-runtime"; do
+        if [ -f "$dir/$name" ]; then
+          seen[${name,,}]=1
+          echo "$dir/$name"
+          todo+=("$dir/$name")
+        fi
+      done
+    done < <($HOST-objdump -p "$f" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done
+}
+
+# Stages what an office PC gets in build/windows/package/stage (the manifest lists it) and makes
+# build/windows/package/VemoKanzleiumstellung-<version>-setup.exe with NSIS: the program and its
+# tools, the Qt DLLs and plugins they load (platform, style, ODBC SQL driver; print support is in
+# Qt6PrintSupport itself on Windows), the mingw runtime, the SQL Server scripts, a start-menu entry
+# with the icon, an entry under "Apps" with its uninstaller.
+make_package() {
+  local exe=$BUILD/src/app/VemoKanzleiumstellung.exe
+  [ -f "$exe" ] || die "erst bauen: $0 build"
+  command -v makensis >/dev/null || die "makensis fehlt (Paket nsis: scripts/install-deps.sh windows)"
+  local version; version=$(sed -n 's/^project(VemoKanzleiumstellung VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+  local out=$BUILD/package stage=$BUILD/package/stage
+  rm -rf "$out"
+  mkdir -p "$stage"/{platforms,styles,sqldrivers,sql}
+  cp "$exe" "$BUILD/tools/vk_headless.exe" "$BUILD/tools/vk_pwhash.exe" "$stage/"
+  cp "$CACHE/qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$CACHE/qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  cp "$CACHE/qt/plugins/sqldrivers/qsqlodbc.dll" "$stage/sqldrivers/"
+  cp "$ROOT"/db/sqlserver/*.sql "$stage/sql/"
+  local f
+  dll_closure "$stage"/*.exe "$stage"/{platforms,styles,sqldrivers}/*.dll | sort -u | while read -r f; do cp "$f" "$stage/"; done
+  # Debug symbols stay in the build tree; an office PC gets the code only.
+  $HOST-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+  convert "$ROOT/src/app/resources/VemoKanzleiumstellung.png" -define icon:auto-resize=256,48,32,16 \
+    "$stage/VemoKanzleiumstellung.ico"
+  (cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) > "$out/manifest.txt"
+
+  local nsi=$out/installer.nsi
+  {
+    cat <<NSI
+Unicode true
+; A 64-bit installer: the program is 64-bit, and a 64-bit Wine runs it without a 32-bit one beside it.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+Name "Vemo Kanzleiumstellung"
+OutFile "VemoKanzleiumstellung-$version-setup.exe"
+InstallDir "\$PROGRAMFILES64\\Vemo Kanzlei"
+InstallDirRegKey HKLM "Software\\VemoKanzleiumstellung" "InstallDir"
+ShowInstDetails show
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+!define UNINST "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VemoKanzleiumstellung"
+
+Section "Programm"
+  SetRegView 64
+  SetShellVarContext all
+NSI
+    local dir
+    for dir in "" platforms styles sqldrivers sql; do
+      echo "  SetOutPath \"\$INSTDIR${dir:+\\$dir}\""
+      (cd "$stage" && find "./$dir" -maxdepth 1 -type f | sed 's|^\./||' | LC_ALL=C sort) | while read -r f; do
+        echo "  File \"/oname=$(basename "$f")\" \"stage/$f\""
+      done
+    done
+    cat <<NSI
+  SetOutPath "\$INSTDIR"
+  WriteUninstaller "\$INSTDIR\\Deinstallieren.exe"
+  CreateDirectory "\$SMPROGRAMS\\Vemo Kanzlei"
+  CreateShortcut "\$SMPROGRAMS\\Vemo Kanzlei\\Vemo Kanzleiumstellung.lnk" "\$INSTDIR\\VemoKanzleiumstellung.exe" "" "\$INSTDIR\\VemoKanzleiumstellung.ico"
+  WriteRegStr HKLM "Software\\VemoKanzleiumstellung" "InstallDir" "\$INSTDIR"
+  WriteRegStr HKLM "\${UNINST}" "DisplayName" "Vemo Kanzleiumstellung"
+  WriteRegStr HKLM "\${UNINST}" "DisplayVersion" "$version"
+  WriteRegStr HKLM "\${UNINST}" "Publisher" "Vemo"
+  WriteRegStr HKLM "\${UNINST}" "DisplayIcon" "\$INSTDIR\\VemoKanzleiumstellung.ico"
+  WriteRegStr HKLM "\${UNINST}" "InstallLocation" "\$INSTDIR"
+  WriteRegStr HKLM "\${UNINST}" "UninstallString" '"\$INSTDIR\\Deinstallieren.exe"'
+  WriteRegStr HKLM "\${UNINST}" "QuietUninstallString" '"\$INSTDIR\\Deinstallieren.exe" /S'
+  WriteRegDWORD HKLM "\${UNINST}" "NoModify" 1
+  WriteRegDWORD HKLM "\${UNINST}" "NoRepair" 1
+SectionEnd
+
+; Removes exactly what was installed: a folder chosen by hand (even C:\\Program Files itself) keeps
+; everything else; the settings and protocols in the suite home stay.
+Section "Uninstall"
+  SetRegView 64
+  SetShellVarContext all
+NSI
+    (cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) | while read -r f; do
+      echo "  Delete \"\$INSTDIR\\${f//\//\\}\""
+    done
+    cat <<NSI
+  Delete "\$INSTDIR\\Deinstallieren.exe"
+  RMDir "\$INSTDIR\\platforms"
+  RMDir "\$INSTDIR\\styles"
+  RMDir "\$INSTDIR\\sqldrivers"
+  RMDir "\$INSTDIR\\sql"
+  RMDir "\$INSTDIR"
+  Delete "\$SMPROGRAMS\\Vemo Kanzlei\\Vemo Kanzleiumstellung.lnk"
+  RMDir "\$SMPROGRAMS\\Vemo Kanzlei"
+  DeleteRegKey HKLM "\${UNINST}"
+  DeleteRegKey HKLM "Software\\VemoKanzleiumstellung"
+SectionEnd
+NSI
+  } > "$nsi"
+  (cd "$out" && makensis -V2 -INPUTCHARSET UTF8 installer.nsi >/dev/null) || die "makensis ist fehlgeschlagen ($nsi)"
+  PACKAGE_FILE=$out/VemoKanzleiumstellung-$version-setup.exe
+  say "Installationsprogramm: $PACKAGE_FILE ($(du -h "$PACKAGE_FILE" | cut -f1)), $(wc -l < "$out/manifest.txt") Dateien"
+}
+
+# The installer checked in the Wine prefix: installed silently into its default folder (with a
+# blank: C:\Program Files\Vemo Kanzlei), its files listed against the manifest, the start-menu entry there, the installed
+# program started on the demo database (screenshots of the login and the main window with the
+# office list, ended through "Abbrechen"), then uninstalled and nothing of it left.
+check_package() {
+  prefix
+  local target='C:\Program Files\Vemo Kanzlei'
+  local unix; unix="$WINEPREFIX/drive_c/Program Files/Vemo Kanzlei"
+  local menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vemo Kanzlei"
+  # What an earlier, interrupted check left.
+  [ -e "$unix" ] && { "$WINE" "$unix/Deinstallieren.exe" /S >/dev/null 2>&1 || true; wineserver -w; rm -rf "$unix"; }
+  say "installiere still nach $target"
+  "$WINE" "$PACKAGE_FILE" /S >/dev/null 2>&1 || die "die Installation ist fehlgeschlagen"
+  wineserver -w
+  local listed; listed=$(cd "$unix" && find . -type f ! -name Deinstallieren.exe | sed 's|^\./||' | LC_ALL=C sort)
+  if [ "$listed" != "$(cat "$BUILD/package/manifest.txt")" ]; then
+    diff <(echo "$listed") "$BUILD/package/manifest.txt" >&2 || true
+    die "installiert wurde nicht, was das Paket enthalten soll"
+  fi
+  [ -f "$unix/Deinstallieren.exe" ] || die "das Deinstallationsprogramm fehlt"
+  [ -f "$menu/Vemo Kanzleiumstellung.lnk" ] || die "der Eintrag im Startmenü fehlt"
+  say "installiert: $(echo "$listed" | wc -l) Dateien wie im Paket, Startmenü-Eintrag da"
+  local rc=0
+  VK_SHOT_EXE="$unix/VemoKanzleiumstellung.exe" shot "$BUILD/package/screenshots" || rc=$?
+  "$WINE" "$unix/Deinstallieren.exe" /S >/dev/null 2>&1 || true
+  wineserver -w
+  # The uninstaller copies itself away and removes the folder from there: waited for.
+  local i
+  for i in $(seq 1 40); do [ -e "$unix" ] || break; sleep 0.5; done
+  [ ! -e "$unix" ] || die "nach der Deinstallation ist $unix noch da: $(ls -A "$unix" | tr '\n' ' ')"
+  [ ! -e "$menu" ] || die "nach der Deinstallation ist der Startmenü-Eintrag noch da"
+  say "deinstalliert: nichts übrig"
+  return $rc
+}
+
+package() {
+  make_package
+  [ "${VK_PACKAGE_CHECK:-1}" = 0 ] || check_package
+}
+
+# The Windows pass of scripts/test.sh (and so of CI): build, the tests under Wine, the installer
+# and its check. It needs the ready Qt of ../shared/toolchains (or one already in the cache):
+# without it, it fails and says so, rather than building Qt for over an hour inside the pass
+# (VK_WINDOWS_QT_FROM_SOURCE=1 allows that).
+ci() {
+  if [ ! -f "$CACHE/qt/.vk-ready" ] && [ ! -f "$QT_ARCHIVE" ] && [ "${VK_WINDOWS_QT_FROM_SOURCE:-0}" != 1 ]; then
+    die "FEHLER: das fertige Qt für Windows fehlt: $QT_ARCHIVE (../shared/toolchains neben dem Repository).
+  Ohne es baut 'VK_WINDOWS_QT_FROM_SOURCE=1 bash scripts/test.sh' Qt aus Debians Quellpaket (über eine Stunde),
+  oder VK_WINDOWS_QT_ARCHIVE nennt das Archiv. Der Windows-Durchgang ist NICHT gelaufen."
+  fi
+  local t0=$SECONDS rc=0
+  build
+  say "Windows-Build: $((SECONDS - t0)) s"
+  t0=$SECONDS
+  run_test || rc=$?
+  say "Windows-Tests unter Wine: $((SECONDS - t0)) s"
+  t0=$SECONDS
+  package || rc=$?
+  say "Installationsprogramm und seine Prüfung: $((SECONDS - t0)) s"
+  return $rc
+}
+
 envout() {
   wine_env
   cat <<ENV
@@ -335,10 +527,12 @@ case "${1:-}" in
   test) shift; run_test "$@" ;;
   exec) shift; run_exec "$@" ;;
   shot) shift; shot "$@" ;;
+  package) package ;;
+  ci) ci ;;
   qt) mkdir -p "$CACHE"; qt ;;
   sodium) mkdir -p "$CACHE"; sodium ;;
   gtest) mkdir -p "$CACHE"; gtest ;;
   prefix) prefix ;;
   env) envout ;;
-  *) echo "Aufruf: $0 build|test|exec|shot|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
+  *) echo "Aufruf: $0 build|test|exec|shot|package|ci|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
 esac
