@@ -39,7 +39,11 @@ QString describeProblem(const QString &filePath, const QByteArray &bytes, const 
     const QString text = utf8.decode(bytes);
     if (bytes.contains('\0') || utf8.hasError())
         return QStringLiteral("Die Datei \"") + filePath
-               + QStringLiteral("\" kann nicht gelesen werden: sie ist keine Textdatei (UTF-8).");
+               + QStringLiteral("\" kann nicht gelesen werden: sie ist keine Textdatei (UTF-8).")
+               + (bytes.contains('\0') ? QString()
+                                       : QStringLiteral(" Vermutlich wurde sie in der Codepage von Windows (ANSI) "
+                                                        "gespeichert: bitte im Editor mit der Codierung UTF-8 "
+                                                        "speichern."));
     return {};
 }
 

@@ -67,6 +67,9 @@ const SettingsCase kBadSettings[] = {
      "enthalten ein Passwort"},
     {"garbage_file", "\x01\x02 no ini at all \xff", "kann nicht gelesen werden: sie ist keine Textdatei"},
     {"nul_bytes", kNulFile, "kann nicht gelesen werden"},
+    // Saved by an editor in the Windows code page: "ü" as the single byte 0xFC.
+    {"windows_code_page", "[Datenbank]\r\nTreiber=QPSQL\r\nDatenbank=x\r\nBenutzer=M\xfcller\r\n",
+     "Codepage von Windows (ANSI)"},
     {"password_in_uri", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql://vemo:geheim@server/vemo\n",
      "enthalten ein Passwort"},
     {"password_in_uri_server", "[Datenbank]\nTreiber=QPSQL\nServer=postgres://u:geheim@h\nDatenbank=x\n",
@@ -190,6 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SqlCase{true, "23505", "doppelter Schlüssel", ErrNo::Database,
                               "[SQLSTATE 23505] doppelter Schlüssel"},
                       SqlCase{false, "", "", ErrNo::Database, "Datenbankfehler"}));
+
+// Windows line ends are line ends: no value keeps the carriage return.
+TEST(GoodSettings, WindowsLineEndsAndAByteOrderMark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/VemoSuite.ini";
+    writeFile(path, "\xef\xbb\xbf[Datenbank]\r\nTreiber=QODBC\r\nDatenbank=DSN=suite\r\nBenutzer=M\xc3\xbcller\r\n"
+                    "Dialekt=PostgreSQL\r\n");
+    const DbSettings s = DbSettings::fromIniFile(path);
+    EXPECT_EQ(s.driver, "QODBC");
+    EXPECT_EQ(s.database, "DSN=suite");
+    EXPECT_EQ(s.user, QString::fromUtf8("Müller"));
+    EXPECT_TRUE(s.isPostgres());
+}
 
 TEST(IniFile, WindowsSemantics)
 {
@@ -406,6 +423,21 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
         EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("falsches-passwort-123"));
+    }
+
+    // An office PC without the SQL Server driver (the name as the installer of the driver sets it up).
+    DbSettings noDriver = s;
+    noDriver.driver = "QODBC";
+    noDriver.database = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=sql1;DATABASE=Kanzlei";
+    noDriver.reconnectSeconds = 0;
+    try {
+        DbConnection::open(noDriver, "t-nodriver");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().startsWith("Der ODBC-Treiber oder die Datenquelle ist auf diesem Rechner nicht "
+                                               "eingerichtet (Server \"sql1\", Datenbank \"Kanzlei\")"))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("ODBC Driver 18 for SQL Server"));
     }
 
     DbSettings noDb = TestDatabase::withDatabase(s, "vemo_gibt_es_nicht");
