@@ -13,7 +13,9 @@
 #   scripts/windows.sh package      the NSIS installer (build/windows/package), then checked in the
 #                                   Wine prefix: silent install, list, the installed program started
 #                                   (screenshots), uninstall; VK_PACKAGE_CHECK=0 only makes it
-#   scripts/windows.sh ci           build, test and package in one (the pass of scripts/test.sh);
+#   scripts/windows.sh e2e          a whole changeover through vk_headless.exe under Wine, its
+#                                   protocol's counts against the Linux driver's on the same data
+#   scripts/windows.sh ci           build, test, e2e and package in one (the pass of scripts/test.sh);
 #                                   fails, saying so, when the ready Qt is missing
 #   scripts/windows.sh qt|sodium|gtest|prefix   one step of the above on its own
 #   scripts/windows.sh env          prints the environment for working by hand (eval "$(… env)")
@@ -489,6 +491,73 @@ package() {
   [ "${VK_PACKAGE_CHECK:-1}" = 0 ] || check_package
 }
 
+# The whole changeover through vk_headless.exe under Wine, beside the Linux driver of the test tree:
+# office 1 → 2 with all seven categories on two fresh copies of the demo data (through ODBC on
+# Windows, QPSQL on Linux). The Windows run must say that it finished, and both protocols must name
+# the same row counts in the same order, and both databases end with the same offices. Under Wine
+# the process does not always end after its run (docs/windows.md): once its protocol holds the
+# release of the run lock, it is given 20 s and then ended.
+e2e() {
+  local linux=${VK_LINUX_HEADLESS:-$ROOT/build/test/tools/vk_headless}
+  [ -x "$linux" ] || die "der Linux-Vergleich fehlt: $linux (erst bash scripts/build.sh test)"
+  [ -f "$BUILD/tools/vk_headless.exe" ] || die "erst bauen: $0 build"
+  export VEMO_PG_DIR=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}
+  bash "$ROOT/scripts/db.sh" status >/dev/null || bash "$ROOT/scripts/db.sh" start
+  eval "$(bash "$ROOT/scripts/db.sh" env)"
+  prefix
+  wine_env
+  local work; work=$(mktemp -d /tmp/vk-e2e.XXXXXX)
+  local user pw; user=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
+  pw=$(bash "$ROOT/scripts/db.sh" password)
+  local args=(--benutzer="$user" --von=1 --auf=2 --kategorien=0,1,2,3,4,5,6 --umstellung)
+  local side db rc=0
+  for side in win linux; do
+    db=vemo_e2e_$side
+    bash "$ROOT/scripts/db.sh" psql -d postgres -c "DROP DATABASE IF EXISTS $db" -c "CREATE DATABASE $db TEMPLATE vemo_template" >/dev/null
+    bash "$ROOT/scripts/db.sh" psql -d $db -c "UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'" >/dev/null
+  done
+  VEMO_SUITE_DRIVER=QODBC bash "$ROOT/scripts/suite-home.sh" "$work/win" vemo_e2e_win
+  bash "$ROOT/scripts/suite-home.sh" "$work/linux" vemo_e2e_linux
+  # Linux first: its protocol is what the Windows run must match.
+  local t0=$SECONDS
+  VK_PASSWORT=$pw QT_QPA_PLATFORM=offscreen "$linux" --suite-home="$work/linux" "${args[@]}" >"$work/linux.out" 2>"$work/linux.err" \
+    || die "der Linux-Lauf endete mit $?: $(cat "$work/linux.err")"
+  say "Linux-Lauf: $((SECONDS - t0)) s"
+  t0=$SECONDS
+  # The password on standard input: VK_… variables do not reach a Windows program under Wine.
+  echo "$pw" | "$WINE" "$BUILD/tools/vk_headless.exe" --suite-home="$(winpath "$work/win")" "${args[@]}" \
+    >"$work/win.out" 2>"$work/win.err" &
+  local pid=$! i protocol ended=""
+  for i in $(seq 1 600); do
+    kill -0 $pid 2>/dev/null || { ended=exit; break; }
+    protocol=$(ls "$work/win/protokoll"/*.log 2>/dev/null | head -1) || true
+    if [ -n "$protocol" ] && tail -1 "$protocol" | grep -q 'Umstellungssperre'; then
+      for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
+      kill -0 $pid 2>/dev/null && { ended=stayed; kill $pid 2>/dev/null; wineserver -k || true; } || ended=exit
+      break
+    fi
+    sleep 0.5
+  done
+  wait $pid 2>/dev/null || true
+  say "Windows-Lauf unter Wine: $((SECONDS - t0)) s (Prozess: ${ended:-Zeit abgelaufen})"
+  [ -n "$ended" ] || { kill $pid 2>/dev/null; wineserver -k || true; rc=1; say "der Windows-Lauf kam nicht zum Ende"; }
+  grep -q 'Die Umstellung ist abgeschlossen' "$work/win.err" || { rc=1; say "der Windows-Lauf meldet keinen Abschluss: $(tail -3 "$work/win.err")"; }
+  counts() { awk -F'\t' '$4 ~ /Datensätze (umgestellt|gelesen)$/ || $3 ~ /^mSend/ {print $3 "\t" $4}' "$1"/protokoll/*.log; }
+  [ "$(counts "$work/linux" | wc -l)" -gt 0 ] || { rc=1; say "das Linux-Protokoll nennt keine Zeilenzahlen"; }
+  if ! diff <(counts "$work/linux") <(counts "$work/win") >&2; then
+    rc=1; say "die Protokolle nennen verschiedene Zeilenzahlen"
+  fi
+  local q="SELECT string_agg(flkanzlei || ':' || n, ' ' ORDER BY flkanzlei) FROM (SELECT flkanzlei, count(*) n FROM dbo.tauftrag GROUP BY 1) a"
+  local a b
+  a=$(bash "$ROOT/scripts/db.sh" psql -d vemo_e2e_linux -tAc "$q")
+  b=$(bash "$ROOT/scripts/db.sh" psql -d vemo_e2e_win -tAc "$q")
+  [ "$a" = "$b" ] || { rc=1; say "die Aufträge liegen verschieden: Linux $a, Windows $b"; }
+  [ $rc = 0 ] && say "Umstellung durch vk_headless.exe: $(counts "$work/win" | wc -l) Zählungen wie unter Linux, Aufträge je Kanzlei $b"
+  bash "$ROOT/scripts/db.sh" psql -d postgres -c "DROP DATABASE IF EXISTS vemo_e2e_win" -c "DROP DATABASE IF EXISTS vemo_e2e_linux" >/dev/null
+  rm -rf "$work"
+  return $rc
+}
+
 # The Windows pass of scripts/test.sh (and so of CI): build, the tests under Wine, the installer
 # and its check. It needs the ready Qt of ../shared/toolchains (or one already in the cache):
 # without it, it fails and says so, rather than building Qt for over an hour inside the pass
@@ -505,6 +574,9 @@ ci() {
   t0=$SECONDS
   run_test || rc=$?
   say "Windows-Tests unter Wine: $((SECONDS - t0)) s"
+  t0=$SECONDS
+  e2e || rc=$?
+  say "Umstellung durch vk_headless.exe neben Linux: $((SECONDS - t0)) s"
   t0=$SECONDS
   package || rc=$?
   say "Installationsprogramm und seine Prüfung: $((SECONDS - t0)) s"
@@ -529,10 +601,11 @@ case "${1:-}" in
   shot) shift; shot "$@" ;;
   package) package ;;
   ci) ci ;;
+  e2e) e2e ;;
   qt) mkdir -p "$CACHE"; qt ;;
   sodium) mkdir -p "$CACHE"; sodium ;;
   gtest) mkdir -p "$CACHE"; gtest ;;
   prefix) prefix ;;
   env) envout ;;
-  *) echo "Aufruf: $0 build|test|exec|shot|package|ci|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
+  *) echo "Aufruf: $0 build|test|exec|shot|package|ci|e2e|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
 esac
