@@ -1,5 +1,6 @@
 # One static library per source folder; sources are picked up from the folder itself so
-# that adding a file needs no edit of a shared list.
+# that adding a file needs no edit of a shared list (of the platform files, only this platform's:
+# cmake/VkPlatform.cmake).
 #
 #   vk_library(vk_db DEPS vk_errors Qt6::Sql PCH <QtCore> <QtSql>)
 #
@@ -10,6 +11,7 @@ function(vk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
                                    ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  vk_platform_sources(_src ${_src})
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -38,10 +40,24 @@ function(vk_test name)
     set(ARG_MAIN vk_testmain)
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  vk_platform_sources(_src ${_src})
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARG_MAIN} vk_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH} <gtest/gtest.h>)
+  endif()
+  if(WIN32)
+    # The Windows program reaches its databases through ODBC only (there is no QPSQL there): every
+    # test runs once, through the Windows program's own ODBC calls (under Wine: Wine's odbc32, the
+    # host's unixODBC and psqlODBC). Started under Wine, a test and its discovery take longer.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+      TEST_LIST ${name}_qodbc PROPERTIES TIMEOUT 600)
+    set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${_script}"
+      "if(${name}_qodbc)\n  set_tests_properties(\${${name}_qodbc} PROPERTIES LABELS \"${ARG_LABELS};qodbc\" "
+      "ENVIRONMENT \"VEMO_TEST_DRIVER=QODBC\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     TEST_LIST ${name}_qpsql PROPERTIES TIMEOUT 300)

@@ -3,6 +3,7 @@
 # Idempotent: when everything is present it prints nothing and touches nothing.
 #   scripts/install-deps.sh           build, tests, demo, benchmarks
 #   scripts/install-deps.sh package   also what making and checking the Debian package needs
+#   scripts/install-deps.sh windows   also what the Windows cross build and its tests under Wine need
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +20,13 @@ PACKAGES=(
 # cpack's dependency search runs dpkg-shlibdeps and file; scripts/package.sh validates the desktop entry.
 if [ "${1:-}" = package ]; then
   PACKAGES+=(dpkg-dev file desktop-file-utils)
+fi
+# The Windows build (scripts/windows.sh): mingw-w64 with POSIX threads (Qt needs std::thread),
+# Wine for its tests, dpkg-dev to unpack Debian's source packages (libsodium, and Qt when the
+# ready build is missing) and the autotools that libsodium's source needs, xz for the ready Qt's
+# archive, NSIS for the installer (scripts/windows.sh package).
+if [ "${1:-}" = windows ]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils autoconf automake libtool nsis)
 fi
 
 missing=()

@@ -1,41 +1,29 @@
 #include "RunningInstance.h"
 
+#include "InstanceLock.h"
 #include "errors/BSErrorHandling.h"
 #include "widgets/MessageBoxService.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QSysInfo>
-
-namespace {
-QString infoPath(const QString &lockPath) { return lockPath + QStringLiteral(".info"); }
-} // namespace
 
 RunningInstance::RunningInstance(const QString &suiteHomeRoot)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    QDir().mkpath(dir);
     const QByteArray key =
         QCryptographicHash::hash(QFileInfo(suiteHomeRoot).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
             .toHex()
             .left(12);
-    m_path = QDir(dir).filePath(QStringLiteral("VemoKanzleiumstellung-") + QString::fromLatin1(key)
-                                + QStringLiteral(".lock"));
-    m_lock = std::make_unique<QLockFile>(m_path);
-    m_lock->setStaleLockTime(0); // only a holder that no longer runs leaves it stale
+    m_lock = std::make_unique<InstanceLock>(QStringLiteral("VemoKanzleiumstellung-") + QString::fromLatin1(key));
 }
 
 RunningInstance::~RunningInstance()
 {
     if (m_held) {
-        QFile::remove(infoPath(m_path));
+        QFile::remove(m_lock->infoPath());
         m_lock->unlock();
     }
 }
@@ -44,7 +32,7 @@ bool RunningInstance::acquire()
 {
     if (m_held)
         return true;
-    m_held = m_lock->tryLock(0);
+    m_held = m_lock->tryLock();
     if (m_held) {
         m_started = QDateTime::currentDateTime();
         writeInfo({QCoreApplication::applicationPid(), QSysInfo::machineHostName(), m_started, 0, QString()});
@@ -61,7 +49,7 @@ void RunningInstance::record(qint32 mitId, const QString &protocolFile)
 
 void RunningInstance::writeInfo(const Info &info) const
 {
-    QSaveFile f(infoPath(m_path));
+    QSaveFile f(m_lock->infoPath());
     if (!f.open(QIODevice::WriteOnly))
         return; // the notice of a second instance then says less
     f.write(QStringLiteral("%1\n%2\n%3\n%4\n%5\n")
@@ -78,10 +66,9 @@ std::optional<RunningInstance::Info> RunningInstance::other() const
     if (m_held)
         return std::nullopt;
     Info info;
-    QString app;
-    if (!m_lock->getLockInfo(&info.pid, &info.host, &app))
+    if (!m_lock->holder(&info.pid, &info.host))
         return std::nullopt;
-    QFile f(infoPath(m_path));
+    QFile f(m_lock->infoPath());
     if (f.open(QIODevice::ReadOnly)) {
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
         if (lines.value(0).toLongLong() == info.pid) { // written by the holder, not by an earlier one

@@ -1,18 +1,19 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLockFile>
 #include <QString>
 #include <memory>
 #include <optional>
 
+class InstanceLock;
 class QWidget;
 
-// Whether the program already runs on this suite home, for this user on this machine. The
-// first instance holds a lock file in the user's runtime directory and keeps beside it who it
-// is (process, machine, start, employee, protocol); a second instance finds the lock taken and
-// tells the user which instance runs, instead of opening silently on top of it. The second one
-// may still be used (for previews); a lock of the lock file's holder that died is taken over.
+// Whether the program already runs on this suite home, for this user on this machine (on Windows:
+// in this Windows session). The first instance holds a lock (InstanceLock.h: a lock file on
+// Linux, a named mutex on Windows) and keeps beside it who it is (process, machine, start,
+// employee, protocol); a second instance finds the lock taken and tells the user which instance
+// runs, instead of opening silently on top of it. The second one may still be used (for
+// previews); the lock of a holder that died is free again.
 class RunningInstance {
 public:
     struct Info {
@@ -38,13 +39,11 @@ public:
     static QString noticeText(const Info &running, bool runGoingOn = false);
     // The notice, as an information box over the window.
     static void tell(QWidget *parent, const Info &running, bool runGoingOn = false);
-    const QString &lockPath() const { return m_path; }
 
 private:
     void writeInfo(const Info &info) const;
 
-    QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<InstanceLock> m_lock;
     bool m_held = false;
     QDateTime m_started;
 };

@@ -17,11 +17,9 @@
 // character by character with case (also as the beginning of a longer entry).
 class SearchPath {
 public:
-#ifdef Q_OS_WIN
-    static constexpr bool NativeWindows = true;
-#else
-    static constexpr bool NativeWindows = false;
-#endif
+    // Whether this build follows the Windows rules (SearchPath_win.cpp) or the Linux ones
+    // (SearchPath_posix.cpp).
+    static const bool NativeWindows;
 
     // The directory that belongs in PATH.
     static QString directory(const QString &dataDir, const QString &ngPathValue, bool windows);
@@ -30,4 +28,14 @@ public:
     // an empty entry there would put the current directory on the search path.
     static std::optional<QString> extended(const QString &oldPath, const QString &dataDir, const QString &ngPathValue,
                                            bool windows);
+
+    // PATH of this process. Windows: through the process's 8-bit interface in the system's code
+    // page (GetEnvironmentVariableA into a buffer of BufferSize characters; a longer value is read
+    // whole with a second call, so that writing it back loses nothing). Linux: the environment's
+    // bytes in the locale's encoding.
+    static QString processPath();
+    // Sets PATH of this process (and of what it loads or starts later); false when the system
+    // refused. Windows: SetEnvironmentVariableA in the system's code page.
+    static bool setProcessPath(const QString &value);
+    static constexpr int BufferSize = 8192;
 };

@@ -84,7 +84,7 @@ bool frmKanzleiumstellung::mbCheckAndSetEnvironmentVariable()
             return false;
         // The whole value, however long: a value cut at some buffer size and written back
         // would lose the rest of the search path.
-        const QString oldPath = QString::fromLocal8Bit(qgetenv("PATH"));
+        const QString oldPath = SearchPath::processPath();
         const QString dataDir = moBSTools->GetPath(BSToolsClass::PathData, false);
         const QChar sep = SearchPath::NativeWindows ? QLatin1Char('\\') : QLatin1Char('/');
         const QString dataDirWithSep = dataDir.endsWith(sep) ? dataDir : dataDir + sep;
@@ -94,7 +94,7 @@ bool frmKanzleiumstellung::mbCheckAndSetEnvironmentVariable()
             SearchPath::extended(oldPath, dataDir, ngPath, SearchPath::NativeWindows);
         if (!newPath)
             return false;
-        if (!qputenv("PATH", newPath->toLocal8Bit()))
+        if (!SearchPath::setProcessPath(*newPath))
             throw VbError(ErrNo::Internal, QStringLiteral("Die Umgebungsvariable PATH konnte nicht gesetzt werden."));
         return true;
     });

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
+#include <QThreadStorage>
 #include <limits>
 #include <utility>
 
@@ -39,6 +40,11 @@ QString settingsKey(const DbSettings &s)
 // login and session set-up per statement. One idle connection per thread; it is closed when
 // the thread ends. A connection that fails a probe when it is taken again (the server restarted,
 // the session was ended) is closed and a new one opened.
+//
+// Per thread through Qt (QThreadStorage), not as a thread-local object: Qt closes it while it
+// still runs the thread (a QThread's at its end, the main thread's when the application object
+// goes). With mingw-w64 a thread-local object's destructor runs after its storage has been freed,
+// which corrupts the heap of the Windows program at each thread's end.
 // The session id of each thread's connection, for sessionOfThread().
 QMutex g_sessionsMutex;
 QHash<const QThread *, qint64> g_sessions;
@@ -65,14 +71,15 @@ struct IdleConnection {
             DbConnection::close(name);
     }
 };
-thread_local IdleConnection t_idle;
+QThreadStorage<IdleConnection> g_idle;
 
 QString takeIdle(const QString &key)
 {
-    if (t_idle.name.isEmpty())
+    IdleConnection &idle = g_idle.localData();
+    if (idle.name.isEmpty())
         return {};
-    const QString name = std::exchange(t_idle.name, QString());
-    const bool sameSettings = std::exchange(t_idle.key, QString()) == key;
+    const QString name = std::exchange(idle.name, QString());
+    const bool sameSettings = std::exchange(idle.key, QString()) == key;
     if (sameSettings && QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         QSqlQuery probe(db);
@@ -89,10 +96,11 @@ void release(const QString &name, const QString &key)
 {
     if (name.isEmpty())
         return;
-    if (!t_idle.name.isEmpty())
-        DbConnection::close(std::exchange(t_idle.name, QString()));
-    t_idle.name = name;
-    t_idle.key = key;
+    IdleConnection &idle = g_idle.localData();
+    if (!idle.name.isEmpty())
+        DbConnection::close(std::exchange(idle.name, QString()));
+    idle.name = name;
+    idle.key = key;
 }
 } // namespace
 
@@ -133,16 +141,17 @@ bool DatabaseCommand::Connect()
         return true;
     const DbSettings settings = DbSettings::current();
     m_settingsKey = settingsKey(settings);
-    const qint64 idleSession = t_idle.session;
+    IdleConnection &idle = g_idle.localData();
+    const qint64 idleSession = idle.session;
     m_connectionName = takeIdle(m_settingsKey);
     if (m_connectionName.isEmpty()) {
         m_connectionName = DbConnection::openDefault(QStringLiteral("DatabaseCommand"), settings).connectionName();
-        t_idle.session = DbConnection::sessionId(QSqlDatabase::database(m_connectionName, false));
+        idle.session = DbConnection::sessionId(QSqlDatabase::database(m_connectionName, false));
     } else {
-        t_idle.session = idleSession;
+        idle.session = idleSession;
     }
-    t_idle.thread = QThread::currentThread();
-    publishSession(t_idle.thread, t_idle.session);
+    idle.thread = QThread::currentThread();
+    publishSession(idle.thread, idle.session);
     m_postgres = DbConnection::isPostgres(QSqlDatabase::database(m_connectionName, false));
     return true;
 }

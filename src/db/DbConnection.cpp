@@ -1,6 +1,7 @@
 #include "db/DbConnection.h"
 
 #include "db/OdbcConnectionString.h"
+#include "db/OdbcPlatform.h"
 #include "db/SqlDialect.h"
 
 #include <QAtomicInteger>
@@ -10,9 +11,6 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QThread>
-
-#include <sql.h>
-#include <sqlext.h>
 
 namespace {
 QAtomicInteger<quint64> g_counter;
@@ -98,11 +96,29 @@ QString where(const DbSettings &s)
     return QStringLiteral("Server \"") + server + QStringLiteral("\", Datenbank \"") + db + QStringLiteral("\"");
 }
 
+// The ODBC driver named in the connection text (or the DSN) is not set up on this computer:
+// the driver manager's own words (Windows, also in German; unixODBC), SQLSTATE IM002.
+bool driverMissing(const QString &lower)
+{
+    for (const char *words : {"im002", "data source name not found", "datenquellenname wurde nicht gefunden",
+                              "can't open lib", "specified driver could not be loaded",
+                              "angegebene treiber konnte nicht geladen werden"})
+        if (lower.contains(QLatin1String(words)))
+            return true;
+    return false;
+}
+
 VbError connectError(const DbSettings &s, const QSqlError &e)
 {
     const QString lower = lowerText(e);
     QString what;
-    if (databaseMissing(lower)) {
+    if (s.isOdbc() && driverMissing(lower)) {
+        what = QStringLiteral("Der ODBC-Treiber oder die Datenquelle ist auf diesem Rechner nicht eingerichtet (")
+               + where(s)
+               + QStringLiteral("). Für SQL Server installieren Sie den \"ODBC Driver 18 for SQL Server\" (oder "
+                                "FreeTDS) und nennen ihn in DRIVER={…} so, wie ihn die ODBC-Datenquellenverwaltung "
+                                "(64 Bit) zeigt, oder richten dort die Datenquelle (DSN) ein.");
+    } else if (databaseMissing(lower)) {
         what = QStringLiteral("Die Datenbank gibt es auf dem Server nicht, oder der Benutzer \"") + s.user
                + QStringLiteral("\" darf sie nicht öffnen (") + where(s) + QStringLiteral("; Schlüssel Datenbank).");
     } else if (credentialsRefused(lower)) {

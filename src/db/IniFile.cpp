@@ -1,14 +1,13 @@
 #include "db/IniFile.h"
 
+#include "db/FileStamp.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
 #include <memory>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 // The files are read as bytes and handed on as UTF-8; no wide-character conversion is needed.
 #define SI_NO_CONVERSION
@@ -40,7 +39,11 @@ QString describeProblem(const QString &filePath, const QByteArray &bytes, const 
     const QString text = utf8.decode(bytes);
     if (bytes.contains('\0') || utf8.hasError())
         return QStringLiteral("Die Datei \"") + filePath
-               + QStringLiteral("\" kann nicht gelesen werden: sie ist keine Textdatei (UTF-8).");
+               + QStringLiteral("\" kann nicht gelesen werden: sie ist keine Textdatei (UTF-8).")
+               + (bytes.contains('\0') ? QString()
+                                       : QStringLiteral(" Vermutlich wurde sie in der Codepage von Windows (ANSI) "
+                                                        "gespeichert: bitte im Editor mit der Codierung UTF-8 "
+                                                        "speichern."));
     return {};
 }
 
@@ -86,14 +89,9 @@ std::shared_ptr<const Parsed> parsed(const QString &filePath)
         return {};
     const qint64 size = info.size();
     QByteArray stamp = QByteArray::number(size) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
-#ifdef Q_OS_UNIX
     // A file rewritten within the same millisecond with the same size must still count as new.
-    struct stat st {};
-    if (::stat(QFile::encodeName(filePath).constData(), &st) == 0)
-        stamp += ' ' + QByteArray::number(qint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec))
-                 + ' ' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + ' '
-                 + QByteArray::number(qint64(st.st_ctim.tv_nsec));
-#endif
+    if (const QByteArray precise = FileStamp::precise(filePath); !precise.isEmpty())
+        stamp += ' ' + precise;
     QMutexLocker lock(&g_mutex);
     auto it = g_files.constFind(filePath);
     if (it != g_files.cend() && (*it)->stamp == stamp)

@@ -53,6 +53,7 @@ public:
             {
                 QSqlDatabase db = QSqlDatabase::database(m_name, false);
                 m_postgres = DbConnection::isPostgres(db);
+                m_odbc = DbConnection::isOdbc(db);
                 if (opened) {
                     m_cancel->attach(db); // through QPSQL a cancel request reaches whatever this session runs
                     m_session->storeRelease(DbConnection::sessionId(db));
@@ -137,14 +138,33 @@ Q_SIGNALS:
     void failed(quint64 generation, qint32 number, const QString &description);
 
 private:
-    bool run(const QString &statement) { return m_query->exec(statement); }
+    bool run(const QString &statement)
+    {
+        // The statement before goes with this one's handle (through ODBC).
+        m_cancel->detachStatement();
+        return m_query->exec(statement);
+    }
+
+    // A FETCH, where the statement's work is done. Through ODBC it is prepared first, so that its
+    // handle is known while it runs and a cancel request (SQLCancel) reaches it. (Only the FETCH:
+    // psqlODBC does not begin a transaction with a prepared BEGIN.)
+    bool runCancellable(const QString &statement)
+    {
+        if (!m_odbc)
+            return run(statement);
+        m_cancel->detachStatement();
+        if (!m_query->prepare(statement))
+            return false;
+        m_cancel->attach(*m_query);
+        return m_query->exec();
+    }
 
     // Reads the next `count` rows of the cursor. A batch shorter than asked for is the last one;
     // then the transaction ends at once, so the connection holds no snapshot while the grid stays open.
     QList<QueryRow> fetchFromCursor(int count, std::optional<ErrorRecord> *err)
     {
         const int n = std::max(count, 1);
-        if (!run(QStringLiteral("FETCH FORWARD ") + QString::number(n) + QStringLiteral(" FROM vk_stream"))) {
+        if (!runCancellable(QStringLiteral("FETCH FORWARD ") + QString::number(n) + QStringLiteral(" FROM vk_stream"))) {
             m_finished = true;
             *err = DbConnection::toError(*m_query).record();
             return {};
@@ -224,8 +244,9 @@ private:
         } else {
             m_query->finish();
         }
-        if (!m_postgres || closeConnection)
-            m_cancel->detach(); // the statement or the session goes
+        m_cancel->detachStatement(); // the statement goes
+        if (closeConnection)
+            m_cancel->detach(); // and the session
         m_query.reset();
         if (closeConnection && open) {
             m_session->storeRelease(0);
@@ -243,6 +264,7 @@ private:
     int m_columnCount = 0;
     bool m_finished = true;
     bool m_postgres = false;
+    bool m_odbc = false;
     bool m_inTransaction = false;
 };
 

@@ -1,5 +1,7 @@
 #include "db/StatementCancel.h"
 
+#include "db/OdbcPlatform.h"
+
 #include <QLibrary>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -12,8 +14,6 @@ namespace {
 using PQgetCancelFn = void *(*)(void *);
 using PQfreeCancelFn = void (*)(void *);
 using PQcancelFn = int (*)(void *, char *, int);
-// ODBC: SQLRETURN SQLCancel(SQLHSTMT)
-using SQLCancelFn = short (*)(void *);
 
 struct LibPq {
     PQgetCancelFn getCancel = nullptr;
@@ -36,19 +36,6 @@ const LibPq &libpq()
 {
     static const LibPq lib;
     return lib;
-}
-
-SQLCancelFn sqlCancel()
-{
-    static const SQLCancelFn fn = [] {
-#ifdef Q_OS_WIN
-        QLibrary lib(QStringLiteral("odbc32"));
-#else
-        QLibrary lib(QStringLiteral("odbc"), 2);
-#endif
-        return lib.load() ? reinterpret_cast<SQLCancelFn>(lib.resolve("SQLCancel")) : nullptr;
-    }();
-    return fn;
 }
 
 // The driver's handle, when it is of one of the named types (QSqlDriver::handle and
@@ -83,12 +70,16 @@ void StatementCancel::attach(const QSqlDatabase &db)
 
 void StatementCancel::attach(const QSqlQuery &query)
 {
-    detach();
-    if (!query.result())
-        return;
-    void *stmt = handleOf(query.result()->handle(), {"SQLHANDLE", "void*"});
+    void *stmt = query.result() ? handleOf(query.result()->handle(), {"SQLHANDLE", "void*"}) : nullptr;
     QMutexLocker lock(&m_mutex);
     m_odbcStatement = stmt;
+}
+
+void StatementCancel::detachStatement()
+{
+    // Waits for a cancel() under way: the handle is not used once this returns.
+    QMutexLocker lock(&m_mutex);
+    m_odbcStatement = nullptr;
 }
 
 void StatementCancel::detach()
@@ -107,11 +98,7 @@ bool StatementCancel::cancel()
         char err[256] = {};
         return libpq().cancel(m_pgCancel, err, sizeof err) == 1;
     }
-    if (m_odbcStatement) {
-        if (const SQLCancelFn fn = sqlCancel()) {
-            const short rc = fn(m_odbcStatement);
-            return rc == 0 || rc == 1; // SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
-        }
-    }
+    if (m_odbcStatement)
+        return SQL_SUCCEEDED(SQLCancel(static_cast<SQLHSTMT>(m_odbcStatement)));
     return false;
 }

@@ -6,10 +6,11 @@ class QSqlDatabase;
 class QSqlQuery;
 
 // Stops a statement that a connection of another thread is running, by asking the server:
-// libpq's cancel request on PostgreSQL (PQcancel, made for this), SQLCancel on the statement
-// handle through ODBC. Both are looked up in the driver's client library at run time, so no
-// client headers are needed; where neither is available, cancel() answers false and the
-// statement runs to its end.
+// libpq's cancel request on PostgreSQL through QPSQL (PQcancel, made for this; looked up in the
+// client library at run time, so no client headers are needed), SQLCancel on the statement
+// handle through ODBC (the ODBC driver manager that the database layer links: unixODBC, or
+// odbc32 on Windows, where there is no libpq). Where neither applies, cancel() answers false
+// and the statement runs to its end.
 //
 // The connection's thread attaches what cancelling needs and detaches it before the
 // connection or statement goes; cancel() may then be called from any thread.
@@ -24,6 +25,8 @@ public:
     void attach(const QSqlDatabase &db);
     // ODBC: after the statement was prepared, before it is executed.
     void attach(const QSqlQuery &query);
+    // Before the attached statement's handle goes (the query is prepared anew or deleted).
+    void detachStatement();
     void detach();
     // Asks the server to stop what the attached connection or statement runs; false when
     // nothing is attached or the driver offers no way.

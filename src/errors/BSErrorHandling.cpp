@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadStorage>
 #include <cmath>
 #include <memory>
 
@@ -44,8 +45,11 @@ QString reportText(qint32 number, const QString &description, const QString &sou
 
 ErrorRecord &Err()
 {
-    thread_local ErrorRecord rec;
-    return rec;
+    // Per thread through Qt, not as a thread-local object: with mingw-w64 a thread-local object's
+    // destructor runs after its storage has been freed, which corrupts the heap of the Windows
+    // program at each thread's end.
+    static QThreadStorage<ErrorRecord> rec;
+    return rec.localData();
 }
 
 QString BS_gsExeName()

@@ -5,10 +5,8 @@
 #include "errors/ErrorMapping.h"
 #include "service/FileSystemObject.h"
 #include "service/IBSHelpClass.h"
+#include "service/ServicePlatform.h"
 
-#include <QFile>
-#include <QGuiApplication>
-#include <QWindow>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -39,18 +37,6 @@ QString &ideExeNameOverride()
     mRaiseServiceError(routineText);
 }
 
-bool isOwnWindow(WId hWnd)
-{
-    if (!qGuiApp)
-        return false;
-    const auto windows = QGuiApplication::allWindows();
-    for (QWindow *w : windows) {
-        if (w->handle() && w->winId() == hWnd)
-            return true;
-    }
-    return false;
-}
-
 // CLng: rounds half to even; a value outside 32 bits overflows, a non-number does not fit.
 qint32 toLong(const QVariant &v)
 {
@@ -74,14 +60,7 @@ VbError objectMissing()
 }
 } // namespace
 
-PathRules BS_gNativePathRules()
-{
-#ifdef Q_OS_WIN
-    return PathRules::Windows;
-#else
-    return PathRules::Posix;
-#endif
-}
+PathRules BS_gNativePathRules() { return ServicePlatform::nativePathRules(); }
 
 bool BS_gbRunningInIde() { return false; }
 
@@ -108,15 +87,7 @@ bool BS_gbRunningInIdeReloaded(WId hWnd)
 QString msGetExeNameFromHandle(WId hWnd)
 {
     try {
-        // Only our own process can be asked here; the foreground window (handle 0) is taken
-        // to be ours. Windows limits the path to 260 characters; Linux does not.
-        if (hWnd != 0 && !isOwnWindow(hWnd))
-            return {};
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        if (ec)
-            return {};
-        return QFile::decodeName(exe.string().c_str()).toLower();
+        return ServicePlatform::exeNameOfWindow(hWnd);
     } catch (...) {
         serviceHandler(QStringLiteral("msGetExeNameFromHandle"));
     }
@@ -140,7 +111,7 @@ bool BS_gbFileExists(const QString &path)
     // Any failure of the query means "not there"; nothing is passed on.
     try {
         std::error_code ec;
-        return !s.isEmpty() && fs::exists(fs::path(QFile::encodeName(s).toStdString()), ec);
+        return !s.isEmpty() && fs::exists(ServicePlatform::toFsPath(s), ec);
     } catch (...) {
         return false;
     }
@@ -179,9 +150,9 @@ bool BS_gbMakeDir(const QString &directoryPath)
 {
     try {
         const QString dir = BS_msDirPathWithSeparator(directoryPath, BS_gNativePathRules());
-        const fs::path p = fs::path(QFile::encodeName(dir).toStdString()).parent_path();
+        ServicePlatform::makeSureDirectoryPathExists(dir);
+        const fs::path p = ServicePlatform::toFsPath(dir).parent_path();
         std::error_code ec;
-        fs::create_directories(p, ec);
         // Answering True for a folder that could not be made would send the caller on to a
         // failure further away; the error says where it arose.
         if (!fs::is_directory(p, ec))

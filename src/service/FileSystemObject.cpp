@@ -1,17 +1,12 @@
 #include "service/FileSystemObject.h"
 
 #include "errors/VbError.h"
+#include "service/ServicePlatform.h"
 
-#include <QFile>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
-
-namespace {
-fs::path toFsPath(const QString &path) { return fs::path(QFile::encodeName(path).toStdString()); }
-} // namespace
+using ServicePlatform::toFsPath;
 
 bool FileSystemObject::FileExists(const QString &path)
 {
@@ -27,7 +22,7 @@ QString FileSystemObject::GetParentFolderName(const QString &path)
         p = p.parent_path();
     if (p == p.root_path())
         return {};
-    return QFile::decodeName(p.parent_path().string().c_str());
+    return ServicePlatform::fromFsPath(p.parent_path());
 }
 
 bool FileSystemObject::FolderExists(const QString &path)
@@ -38,14 +33,13 @@ bool FileSystemObject::FolderExists(const QString &path)
 
 void FileSystemObject::CreateTextFile(const QString &path)
 {
-    // "x": exclusive creation, so an existing file is never truncated.
-    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wx");
-    if (!f) {
-        if (errno == EEXIST)
-            throw VbError(ErrNo::FileAlreadyExists, QStringLiteral("Datei existiert bereits: %1").arg(path));
-        throw VbError(ErrNo::FileIo, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: %1").arg(path));
+    switch (ServicePlatform::createNewFile(path)) {
+    case ServicePlatform::NewFile::Created: return;
+    case ServicePlatform::NewFile::Exists:
+        throw VbError(ErrNo::FileAlreadyExists, QStringLiteral("Datei existiert bereits: %1").arg(path));
+    case ServicePlatform::NewFile::Failed: break;
     }
-    std::fclose(f);
+    throw VbError(ErrNo::FileIo, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei: %1").arg(path));
 }
 
 std::unique_ptr<IFileSystemObject> IFileSystemObject::createDefault() { return std::make_unique<FileSystemObject>(); }

@@ -4,20 +4,14 @@
 #include "errors/VbError.h"
 #include "suite/Clock.h"
 #include "suite/ProtocolDisplay.h"
+#include "suite/ProtocolFile.h"
 #include "suite/ProtocolFormat.h"
 #include "suite/SuiteHome.h"
 
 #include "db/IniFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QString kSource = QStringLiteral("srvAEProtokoll.AEProtokollClass");
@@ -29,22 +23,6 @@ bool groupMayRead()
     return IniFile::readValue(SuiteHome::current().mainIniFile(), QStringLiteral("Protokoll"),
                               QStringLiteral("GruppeDarfLesen"))
            == QLatin1String("1");
-}
-
-// The cause of a failed write or creation in the user's words.
-QString cause(int error)
-{
-    switch (error) {
-    case ENOSPC: return QStringLiteral("Auf dem Datenträger ist nicht genug Speicherplatz");
-    case EDQUOT: return QStringLiteral("Das Speicherkontingent (Quota) auf dem Datenträger ist erschöpft");
-    case EROFS: return QStringLiteral("Der Datenträger ist schreibgeschützt");
-    case EACCES:
-    case EPERM: return QStringLiteral("Keine Berechtigung");
-    case EIO: return QStringLiteral("Ein-/Ausgabefehler des Datenträgers");
-    case EFBIG: return QStringLiteral("Die Datei ist zu groß");
-    case EISDIR: return QStringLiteral("An dieser Stelle steht ein Verzeichnis");
-    default: return QString::fromLocal8Bit(std::strerror(error));
-    }
 }
 
 QString withSuffix(const QString &name, int n) { return n <= 1 ? name : name + QLatin1Char('_') + QString::number(n); }
@@ -69,19 +47,16 @@ QFileDevice::Permissions AEProtokollClass::filePermissions()
     return p;
 }
 
-QString AEProtokollClass::fileErrorText(int error) { return cause(error); }
+QString AEProtokollClass::fileErrorText(int error) { return ProtocolFile::errnoText(error); }
 
 std::unique_ptr<IAEProtokoll> IAEProtokoll::createDefault() { return std::make_unique<AEProtokollClass>(); }
 
-AEProtokollClass::AEProtokollClass() = default;
-AEProtokollClass::~AEProtokollClass() { close(); }
+AEProtokollClass::AEProtokollClass() : m_file(std::make_unique<ProtocolFile>()) {}
+AEProtokollClass::~AEProtokollClass() = default;
 
-void AEProtokollClass::close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
+bool AEProtokollClass::isActive() const { return m_file->isOpen(); }
+
+void AEProtokollClass::close() { m_file->close(); }
 
 QString AEProtokollClass::filePath() const
 {
@@ -159,32 +134,24 @@ void AEProtokollClass::open()
                       QStringLiteral("Das Protokollverzeichnis \"") + QDir::toNativeSeparators(m_directory)
                           + QStringLiteral("\" gibt es nicht (mehr)."),
                       kSource);
-    const mode_t mode = groupMayRead() ? 0640 : 0600;
     // A reactivation goes on in the file this object created.
-    if (!m_created.isEmpty()) {
-        m_fd = ::open(QFile::encodeName(m_created).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-        if (m_fd >= 0)
-            return;
-    }
-    // Created new, never taken over: a second run of the same second gets a name of its own. The
-    // mode is set on creation, so the file is never readable by others, not even for a moment.
+    if (!m_created.isEmpty() && m_file->reopen(m_created))
+        return;
+    // Created new, never taken over: a second run of the same second gets a name of its own.
+    const bool groupRead = groupMayRead();
     QString path;
-    int error = 0;
-    for (int n = 1; n <= kMaxSameName && m_fd < 0; ++n) {
+    ProtocolFile::Failure failure;
+    ProtocolFile::Created created = ProtocolFile::Created::Exists;
+    for (int n = 1; n <= kMaxSameName && created == ProtocolFile::Created::Exists; ++n) {
         path = QDir(m_directory).filePath(withSuffix(m_fileName, n) + QLatin1String(Extension));
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, mode);
-        error = m_fd < 0 ? errno : 0;
-        if (m_fd < 0 && error != EEXIST)
-            break;
+        created = m_file->create(path, groupRead, &failure);
     }
-    if (m_fd < 0)
+    if (created != ProtocolFile::Created::Yes)
         throw VbError(75,
                       QStringLiteral("Die Protokolldatei \"") + QDir::toNativeSeparators(path)
                           + QStringLiteral("\" im Protokollverzeichnis \"") + QDir::toNativeSeparators(m_directory)
-                          + QStringLiteral("\" kann nicht angelegt werden: ") + cause(error) + QLatin1Char('.'),
+                          + QStringLiteral("\" kann nicht angelegt werden: ") + failure.cause + QLatin1Char('.'),
                       kSource);
-    // The process's umask may only take rights away; set exactly the ones wanted.
-    ::fchmod(m_fd, mode);
     m_created = path;
 }
 
@@ -200,30 +167,13 @@ void AEProtokollClass::WriteEntry(qint32 kind, const QStringList &texts)
     const QByteArray line = (ProtocolFormat::formatLine(Clock::now(), kind, texts) + QLatin1Char('\n')).toUtf8();
     // One write at the file's end; a short write (a full disk) is taken back, so the file never
     // ends in half an entry.
-    const off_t before = ::lseek(m_fd, 0, SEEK_END);
-    qsizetype done = 0;
-    int error = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-    }
-    if (!error && ::fsync(m_fd) != 0 && errno != EINVAL)
-        error = errno;
-    if (error) {
-        if (before >= 0)
-            (void)::ftruncate(m_fd, before);
-        throw VbError(error == ENOSPC ? 61 : 75,
+    ProtocolFile::Failure failure;
+    if (!m_file->append(line, &failure))
+        throw VbError(failure.diskFull ? 61 : 75,
                       QStringLiteral("Der Protokolleintrag konnte nicht in die Datei \"")
                           + QDir::toNativeSeparators(filePath()) + QStringLiteral("\" geschrieben werden: ")
-                          + cause(error) + QLatin1Char('.'),
+                          + failure.cause + QLatin1Char('.'),
                       kSource);
-    }
 }
 
 void AEProtokollClass::ShowProtocol(const QString &application, const QString &caption)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+class ProtocolFile;
+
 // The suite's protocol object (srvAEProtokoll.AEProtokollClass). Set up once per run:
 //   SetDirectory(dir); SetFileName(name); SetApplication(app); SetActive(true);
 // then every WriteEntry appends one line to <dir>/<name>.log (file format: ProtocolFormat.h,
@@ -14,9 +16,9 @@
 //
 // Every run gets a file of its own, created new: two runs that start in the same second (same
 // name) never share one; the later one writes to <dir>/<name>_2.log, then _3 and so on. The file
-// is readable by its owner only (mode 0600), or also by the owner's group (0640) when the suite's
-// main settings file says GruppeDarfLesen=1 in section [Protokoll]: it holds client ids and
-// employee ids.
+// is readable by its owner only (Linux: mode 0600; Windows: the file's own access list), or also
+// by the owner's group (0640; the user's primary group) when the suite's main settings file says
+// GruppeDarfLesen=1 in section [Protokoll]: it holds client ids and employee ids (ProtocolFile.h).
 //
 // A directory that is missing or not writable, or a file that cannot be created, raises a
 // VbError with a German text that names it, at set-up; a failed write raises one that names the
@@ -55,7 +57,7 @@ public:
     // The file of this run: the one created at activation (see above), before that the one that
     // the set-up names (empty until directory and file name are set).
     QString filePath() const;
-    bool isActive() const { return m_fd >= 0; }
+    bool isActive() const;
     const QString &application() const { return m_application; }
 
     // The rights of a protocol file, which what is exported from it (CSV, PDF) gets as well.
@@ -71,5 +73,5 @@ private:
     QString m_fileName;
     QString m_application;
     QString m_created; // the file this object created (a reactivation appends to it)
-    int m_fd = -1;
+    std::unique_ptr<ProtocolFile> m_file;
 };

@@ -4,14 +4,18 @@
 #include "errors/VbError.h"
 #include "suite/SuiteHome.h"
 
+#include <QDir>
+
 std::unique_ptr<IBSTools> IBSTools::createDefault() { return std::make_unique<BSToolsClass>(); }
 
+// Paths in the form of the platform: with "\" on Windows, as the suite's own tools give them (the
+// search path and the messages show them so).
 QString BSToolsClass::GetPath(qint32 nr, bool)
 {
     const SuiteHome &home = SuiteHome::current();
     switch (nr) {
-    case PathProtocol: return home.protocolDir();
-    case PathData: return home.dataDir();
+    case PathProtocol: return QDir::toNativeSeparators(home.protocolDir());
+    case PathData: return QDir::toNativeSeparators(home.dataDir());
     default:
         throw VbError(5,
                       QStringLiteral("Das Verzeichnis Nummer %1 ist in der Suite nicht festgelegt "
@@ -21,7 +25,7 @@ QString BSToolsClass::GetPath(qint32 nr, bool)
     }
 }
 
-QString BSToolsClass::GetIniFileName() { return SuiteHome::current().mainIniFile(); }
+QString BSToolsClass::GetIniFileName() { return QDir::toNativeSeparators(SuiteHome::current().mainIniFile()); }
 
 QString BSToolsClass::ReadIniValue(const QString &file, const QString &section, const QString &key)
 {

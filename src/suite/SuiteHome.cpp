@@ -3,7 +3,6 @@
 #include "db/DbSettings.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 namespace {
 SuiteHome makeDefault()
@@ -24,7 +23,7 @@ SuiteHome::SuiteHome(QString root)
     if (root.isEmpty()) {
         root = qEnvironmentVariable("VEMO_SUITE_HOME");
         if (root.isEmpty())
-            root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/VemoSuite");
+            root = defaultRoot();
     }
     m_root = QDir::cleanPath(QDir(root).absolutePath());
 }

@@ -8,7 +8,9 @@
 //   daten/                 the data directory, with daten.ini
 //   protokoll/             the protocol directory
 // Chosen, in this order, by the command-line option --suite-home=DIR, the environment
-// variable VEMO_SUITE_HOME, or a folder "suite" under the user's application data directory.
+// variable VEMO_SUITE_HOME, or the default: where a Windows suite keeps it,
+// %ProgramData%\VemoSuite (SuiteHome_win.cpp); on Linux the folder VemoSuite under the user's
+// data directory, ~/.local/share/VemoSuite (SuiteHome_posix.cpp).
 class SuiteHome {
 public:
     explicit SuiteHome(QString root = {});
@@ -23,6 +25,9 @@ public:
     QString mainIniFile() const;
     QString dataDir() const;
     QString protocolDir() const;
+
+    // The suite home when neither the command line nor the environment names one.
+    static QString defaultRoot();
 
 private:
     QString m_root;

@@ -56,10 +56,9 @@ bool BrowserRowStore::ensureFile(QString *error)
                          .arg(QDir::toNativeSeparators(QDir::tempPath()), file->errorString());
         return false;
     }
-#ifndef Q_OS_WIN
-    // Gone from the directory at once; the open file stays usable until it is closed.
+    // Gone from the directory at once; the open file stays usable until it is closed. (Where the
+    // system refuses to remove an open file, it goes when it is closed.)
     QFile::remove(file->fileName());
-#endif
     m_file = std::move(file);
     m_key = QByteArray(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(m_key.data(), static_cast<size_t>(m_key.size()));

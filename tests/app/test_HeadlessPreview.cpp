@@ -31,8 +31,9 @@ protected:
         args.prepend("--suite-home=" + db.home().root());
         p.start(toolPath("vk_headless"), args);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        // A Windows program writes its lines with Windows line ends.
+        const auto text = [](const QByteArray &b) { return QString::fromUtf8(b).replace("\r\n", "\n"); };
+        return {p.exitCode(), text(p.readAllStandardOutput()), text(p.readAllStandardError())};
     }
 };
 
@@ -48,9 +49,11 @@ TEST_F(HeadlessPreview, APreviewReportsItsCaptionCountAndServerSortAndTheProtoco
         << r.err.toStdString();
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+#ifndef Q_OS_WIN // the access list on Windows: tests/suite/test_Protocol_win.cpp
     EXPECT_EQ(f.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
               QFile::ReadOwner | QFile::WriteOwner)
         << "the protocol's rights";
+#endif
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("\xEF\xBB\xBFZeit;Art;Prozedur;Meldung\r\n")));
     EXPECT_TRUE(text.contains(";1 Ablauf;mShowAuftrage;")) << text.toStdString();

@@ -116,14 +116,15 @@ TEST_F(RunJournalTest, WithConcurrentWritersTheJournalIsStillExactlyWhatMoved)
 
     std::atomic<bool> stop{false};
     std::atomic<int> writes{0};
+    QString writerConnection;
     QThread *writer = QThread::create([&] {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("writer"));
-        c.setHostName(TestDatabase::socketDir());
-        c.setPort(qEnvironmentVariableIntValue("VEMO_PG_PORT") ? qEnvironmentVariableIntValue("VEMO_PG_PORT") : 5432);
-        c.setUserName(qEnvironmentVariable("VEMO_PG_ADMIN", QStringLiteral("vemo_admin")));
-        c.setDatabaseName(db.name());
-        if (!c.open())
+        QSqlDatabase c;
+        try {
+            c = db.session(QStringLiteral("writer")); // on this thread, which the connection then belongs to
+        } catch (const std::exception &) {
             return;
+        }
+        writerConnection = c.connectionName();
         {
             QSqlQuery q(c);
             q.exec("SET search_path = dbo, public");
@@ -164,7 +165,7 @@ TEST_F(RunJournalTest, WithConcurrentWritersTheJournalIsStillExactlyWhatMoved)
     stop = true;
     writer->wait();
     delete writer;
-    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    QSqlDatabase::removeDatabase(writerConnection);
 
     EXPECT_GT(writes.load(), 0);
     EXPECT_EQ(kind2(r.h), QStringList());

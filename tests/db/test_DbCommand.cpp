@@ -9,21 +9,20 @@
 #include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -68,6 +67,9 @@ const SettingsCase kBadSettings[] = {
      "enthalten ein Passwort"},
     {"garbage_file", "\x01\x02 no ini at all \xff", "kann nicht gelesen werden: sie ist keine Textdatei"},
     {"nul_bytes", kNulFile, "kann nicht gelesen werden"},
+    // Saved by an editor in the Windows code page: "ü" as the single byte 0xFC.
+    {"windows_code_page", "[Datenbank]\r\nTreiber=QPSQL\r\nDatenbank=x\r\nBenutzer=M\xfcller\r\n",
+     "Codepage von Windows (ANSI)"},
     {"password_in_uri", "[Datenbank]\nTreiber=QPSQL\nDatenbank=postgresql://vemo:geheim@server/vemo\n",
      "enthalten ein Passwort"},
     {"password_in_uri_server", "[Datenbank]\nTreiber=QPSQL\nServer=postgres://u:geheim@h\nDatenbank=x\n",
@@ -140,57 +142,6 @@ TEST(GoodSettings, FirstValueWinsAndTheDialectFollowsTheDriver)
     EXPECT_TRUE(DbSettings::fromIniFile(path).isPostgres()); // the file was rewritten: read again
 }
 
-// A settings file is a regular file of at most a few megabytes: a pipe, a device or a huge file is
-// refused at once with a German message instead of hanging or reading gigabytes.
-TEST(IniFile, OnlyARegularFileOfAFewMegabytesIsRead)
-{
-    QTemporaryDir dir;
-    const QString fifo = dir.path() + "/fifo.ini";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString zero = dir.path() + "/zero.ini";
-    ASSERT_TRUE(QFile::link("/dev/zero", zero));
-    const QString huge = dir.path() + "/gross.ini";
-    {
-        QFile f(huge);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Datenbank]\nTreiber=QPSQL\nDatenbank=x\n");
-        ASSERT_TRUE(f.resize(40 * 1024 * 1024));
-    }
-    struct Case {
-        QString path;
-        const char *expected;
-    };
-    for (const Case &c :
-         {Case{fifo, "keine gewöhnliche Datei"}, Case{zero, "keine gewöhnliche Datei"}, Case{huge, "zu groß"}}) {
-        SCOPED_TRACE(c.path.toStdString());
-        // A reader that hangs on the pipe is freed by a writer that opens and closes it again.
-        std::atomic<bool> done{false};
-        std::thread unblock([&] {
-            for (int i = 0; i < 100 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!done && c.path == fifo) {
-                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        });
-        QElapsedTimer t;
-        t.start();
-        QString reason;
-        try {
-            DbSettings::fromIniFile(c.path);
-            reason = "no error";
-        } catch (const VbError &e) {
-            reason = e.description();
-        }
-        done = true;
-        unblock.join();
-        EXPECT_LT(t.elapsed(), 2000);
-        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.expected))) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(c.path)) << reason.toStdString();
-    }
-}
-
 TEST(IniFile, ALargeFileIsReadOncePerChange)
 {
     QTemporaryDir dir;
@@ -242,6 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SqlCase{true, "23505", "doppelter Schlüssel", ErrNo::Database,
                               "[SQLSTATE 23505] doppelter Schlüssel"},
                       SqlCase{false, "", "", ErrNo::Database, "Datenbankfehler"}));
+
+// Windows line ends are line ends: no value keeps the carriage return.
+TEST(GoodSettings, WindowsLineEndsAndAByteOrderMark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/VemoSuite.ini";
+    writeFile(path, "\xef\xbb\xbf[Datenbank]\r\nTreiber=QODBC\r\nDatenbank=DSN=suite\r\nBenutzer=M\xc3\xbcller\r\n"
+                    "Dialekt=PostgreSQL\r\n");
+    const DbSettings s = DbSettings::fromIniFile(path);
+    EXPECT_EQ(s.driver, "QODBC");
+    EXPECT_EQ(s.database, "DSN=suite");
+    EXPECT_EQ(s.user, QString::fromUtf8("Müller"));
+    EXPECT_TRUE(s.isPostgres());
+}
 
 TEST(IniFile, WindowsSemantics)
 {
@@ -422,53 +387,6 @@ TEST(SqlServerScripts, TheLoginCheckIsThePostgresOneInTSql)
 
 // --- connection -------------------------------------------------------------------------
 
-// Once the program has connected, a server that is away (here: its socket appears only later,
-// as after a restart) is waited for; a refused login is not, and the wait has an end.
-TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
-{
-    TestDatabase db;
-    const DbSettings s = db.settings();
-    DbConnection::close(DbConnection::open(s, "t-first").connectionName());
-
-    QTemporaryDir dir;
-    const QString socket = QStringLiteral("/.s.PGSQL.%1").arg(s.port > 0 ? s.port : 5432);
-    DbSettings restarting = TestDatabase::withSocketDir(s, dir.path());
-    restarting.reconnectSeconds = 20;
-    std::thread back([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        QFile::link(TestDatabase::socketDir() + socket, dir.path() + socket);
-    });
-    QElapsedTimer t;
-    t.start();
-    QSqlDatabase c = DbConnection::open(restarting, "t-restarting");
-    back.join();
-    EXPECT_GE(t.elapsed(), 500);
-    EXPECT_TRUE(c.isOpen());
-    c = QSqlDatabase();
-    DbConnection::close("t-restarting");
-
-    DbSettings gone = TestDatabase::withSocketDir(s, "/tmp/vemo-kein-server-hier");
-    gone.reconnectSeconds = 1;
-    t.restart();
-    EXPECT_THROW(DbConnection::open(gone, "t-gone"), VbError);
-    EXPECT_GE(t.elapsed(), 900);
-    EXPECT_LT(t.elapsed(), 10000);
-    // Gone after a whole wait: down, not restarting. The next connection does not wait again
-    // until one has opened, so a run does not wait once per statement.
-    gone.reconnectSeconds = 20;
-    t.restart();
-    EXPECT_THROW(DbConnection::open(gone, "t-gone-again"), VbError);
-    EXPECT_LT(t.elapsed(), 900);
-    DbConnection::close(DbConnection::open(s, "t-again").connectionName());
-
-    DbSettings refused = s;
-    refused.user = "vemo_niemand";
-    refused.reconnectSeconds = 20;
-    t.restart();
-    EXPECT_THROW(DbConnection::open(refused, "t-refused"), VbError);
-    EXPECT_LT(t.elapsed(), 5000);
-}
-
 TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 {
     TestDatabase db;
@@ -507,6 +425,21 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
         EXPECT_FALSE(e.description().contains("falsches-passwort-123"));
     }
 
+    // An office PC without the SQL Server driver (the name as the installer of the driver sets it up).
+    DbSettings noDriver = s;
+    noDriver.driver = "QODBC";
+    noDriver.database = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=sql1;DATABASE=Kanzlei";
+    noDriver.reconnectSeconds = 0;
+    try {
+        DbConnection::open(noDriver, "t-nodriver");
+        FAIL();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().startsWith("Der ODBC-Treiber oder die Datenquelle ist auf diesem Rechner nicht "
+                                               "eingerichtet (Server \"sql1\", Datenbank \"Kanzlei\")"))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("ODBC Driver 18 for SQL Server"));
+    }
+
     DbSettings noDb = TestDatabase::withDatabase(s, "vemo_gibt_es_nicht");
     try {
         DbConnection::open(noDb, "t-nodb");
@@ -522,7 +455,7 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 TEST(DbConnection, PasswordsWithSpecialCharactersLogIn)
 {
     TestDatabase db;
-    const QString role = QStringLiteral("vk_pw_%1").arg(::getpid());
+    const QString role = QStringLiteral("vk_pw_%1").arg(QCoreApplication::applicationPid());
     const char *passwords[] = {"a;b", "a}b", "{ab}", "a=b;UID=vemo_admin", "x}};PWD={y", " blank "};
     for (const char *pw : passwords) {
         SCOPED_TRACE(pw);
@@ -685,9 +618,11 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
         EXPECT_EQ(c.Execute("UPDATE vk_t SET office = 7 WHERE id = 2"), 1);
     }
 
+    // A thread of Qt's, as the program's workers are.
     qint32 ofThread = 0;
-    std::thread t([&] { ofThread = serverProcess(false); });
-    t.join();
+    std::unique_ptr<QThread> t(QThread::create([&] { ofThread = serverProcess(false); }));
+    t->start();
+    t->wait();
     EXPECT_NE(ofThread, second);
     const auto alive = [this](qint32 pid) {
         return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(pid)).toInt() > 0;

@@ -241,10 +241,9 @@ TEST(QueryStream, AStartWithoutWaitingAnswersBySignalAndARetiredStreamStopsOnThe
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_TRUE(failed.at(0).at(1).value<ErrorRecord>().description.contains("42P01"));
 
-    // Through psqlODBC no cancel reaches the cursor's statement: it runs to its end on the retired
-    // stream, so it is a short one there.
-    const bool cancels = !TestDatabase::odbc();
-    s->startAsync(cancels ? "SELECT pg_sleep(60), 1 AS x" : "SELECT pg_sleep(2), 1 AS x", 5);
+    // Stopped on the server: through QPSQL by libpq's cancel request, through ODBC by SQLCancel on
+    // the statement that runs (the Windows program's way, where there is no libpq).
+    s->startAsync("SELECT pg_sleep(60), 1 AS x", 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeping() == 1; }, 10000));
     EXPECT_TRUE(s->isBusy());
     QueryStream::retire(std::move(s));

@@ -6,11 +6,11 @@
 #include "db/QueryStream.h"
 #include "suite/SuiteHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
         ini.write(QStringLiteral("[Datenbank]\nTreiber=QODBC\nDialekt=T-SQL\nDatenbank=%1\n").arg(text).toUtf8());
         ini.close();
         SuiteHome::setCurrent(home);
-        table = QStringLiteral("dbo.vk_test_%1").arg(::getpid());
+        table = QStringLiteral("dbo.vk_test_%1").arg(QCoreApplication::applicationPid());
         admin = DbConnection::openDefault("t-sqlserver-admin");
         run(QStringLiteral("IF OBJECT_ID(N'%1') IS NOT NULL DROP TABLE %1").arg(table));
         run(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, office int NOT NULL, name nvarchar(100) NULL)")

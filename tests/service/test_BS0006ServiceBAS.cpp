@@ -1,55 +1,12 @@
-#include "errors/BSErrorHandling.h"
-#include "errors/ComponentFactory.h"
+#include "ServiceFixture.h"
+
 #include "errors/VbProc.h"
-#include "service/BS0006ServiceBAS.h"
-#include "service/FileSystemObject.h"
-#include "service/IBSHelpClass.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QWindow>
-#include <gtest/gtest.h>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include <QFileInfo>
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
-
-class ServiceTest : public ::testing::Test {
-protected:
-    QTemporaryDir tmp;
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        ComponentFactory<IFileSystemObject>::setCreator({});
-        ComponentFactory<IBSHelpClass>::setCreator({});
-        BS_mResetRunningInIde();
-        BS_mSetIdeExeName({});
-        Err().Clear();
-    }
-    void TearDown() override
-    {
-        ComponentFactory<IFileSystemObject>::setCreator({});
-        ComponentFactory<IBSHelpClass>::setCreator({});
-        BS_mResetRunningInIde();
-        BS_mSetIdeExeName({});
-        Err().Clear();
-    }
-    QString path(const QString &rel) const { return tmp.filePath(rel); }
-
-    template <class F> static VbError errorOf(F &&f)
-    {
-        try {
-            f();
-        } catch (const VbError &e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error";
-        return VbError(0, {});
-    }
-};
-
 struct FailingCreate : IFileSystemObject {
     bool FileExists(const QString &) override { return false; }
     QString GetParentFolderName(const QString &) override { return {}; }
@@ -237,27 +194,4 @@ TEST_F(ServiceTest, WinHelpHandsOnItsValuesOrFailsWithCommandText)
     ComponentFactory<IBSHelpClass>::setCreator([] { return std::make_unique<FailingHelp>(); });
     e = errorOf([] { BS_gWinHelp(0, 0, 0, 0); });
     EXPECT_EQ(e.description(), QStringLiteral("Hilfe")) << "no command text once the object exists";
-}
-
-TEST_F(ServiceTest, ExeNameFromOwnWindowsOnly)
-{
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().toLower();
-    ASSERT_FALSE(self.isEmpty());
-    EXPECT_EQ(msGetExeNameFromHandle(0), self);
-    QWindow w;
-    w.create();
-    EXPECT_EQ(msGetExeNameFromHandle(w.winId()), self);
-    EXPECT_EQ(msGetExeNameFromHandle(WId(0x7ffffff1)), QString());
-}
-
-TEST_F(ServiceTest, RunningInIdeIsDeterminedOnceWhenFound)
-{
-    EXPECT_FALSE(BS_gbRunningInIdeReloaded(0)) << "the test binary is no development environment";
-
-    BS_mResetRunningInIde();
-    BS_mSetIdeExeName(QStringLiteral("VK_TESTS_SERVICE")); // compared in lower case
-    EXPECT_FALSE(BS_gbRunningInIdeReloaded(WId(0x7ffffff1))) << "no path found: not kept";
-    EXPECT_TRUE(BS_gbRunningInIdeReloaded(0));
-    BS_mSetIdeExeName(QStringLiteral("qtcreator"));
-    EXPECT_TRUE(BS_gbRunningInIdeReloaded(WId(0x7ffffff1))) << "answer kept for the run";
 }

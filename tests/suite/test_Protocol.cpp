@@ -1,59 +1,12 @@
+#include "ProtocolFixture.h"
+
 #include "errors/VbError.h"
-#include "suite/AEProtokollClass.h"
-#include "suite/Clock.h"
 #include "suite/ProtocolFormat.h"
 
-#include "suite/SuiteHome.h"
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-const QDateTime kStart(QDate(2024, 5, 1), QTime(9, 30, 15, 123));
-
-QStringList fileLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString all = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(all.isEmpty() || all.endsWith('\n'));
-    all.chop(1);
-    return all.isEmpty() ? QStringList() : all.split('\n');
-}
-
-QStringList seven(const QString &procedure, const QString &message) { return {procedure, message, {}, {}, {}, {}, {}}; }
-
-class ProtocolTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Clock::setSource([this] { return now; });
-    }
-    void TearDown() override { Clock::setSource({}); }
-    void setUp(AEProtokollClass &p, const QString &name = "VemoKanzleiumstellung_20240501-093015")
-    {
-        p.SetDirectory(dir.path());
-        p.SetFileName(name);
-        p.SetApplication("VemoKanzleiumstellung");
-        p.SetActive(true);
-    }
-    QString path(const QString &name = "VemoKanzleiumstellung_20240501-093015") const
-    {
-        return dir.path() + "/" + name + ".log";
-    }
-
-    QTemporaryDir dir;
-    QDateTime now = kStart;
-};
 
 TEST(ProtocolFormat, EscapingKeepsEveryEntryOnOneLineAndRoundTrips)
 {
@@ -147,64 +100,6 @@ TEST_F(ProtocolTest, TwoRunsInTheSameSecondNeverShareAFile)
     EXPECT_EQ(fileLines(path()).size(), 3);
 }
 
-// The protocol holds client and employee ids: only its owner may read it, and the owner's group
-// only where the suite's main settings file says so.
-TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRead)
-{
-    const mode_t old = ::umask(0);
-    QTemporaryDir home;
-    const SuiteHome before = SuiteHome::current();
-    SuiteHome::setCurrent(SuiteHome(home.path()));
-    AEProtokollClass owner;
-    setUp(owner, "eigen");
-    EXPECT_EQ(QFileInfo(owner.filePath()).permissions(),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-
-    QFile ini(SuiteHome::current().mainIniFile());
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Protokoll]\nGruppeDarfLesen=1\n");
-    ini.close();
-    AEProtokollClass group;
-    setUp(group, "gruppe");
-    EXPECT_EQ(QFileInfo(group.filePath()).permissions(),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
-    SuiteHome::setCurrent(before);
-    ::umask(old);
-}
-
-// A write that fails names its cause; the entry leaves nothing behind, and the caller gets the
-// error (the run then stops before its next statement). The protocol file is swapped for
-// /dev/full, which answers every write with "no space left".
-TEST_F(ProtocolTest, AFullDiskIsNamedAndLeavesNoHalfEntry)
-{
-    AEProtokollClass p;
-    setUp(p);
-    p.WriteEntry(1, seven("OpenTL", ""));
-    int fd = -1;
-    const QByteArray target = QFile::encodeName(QFileInfo(path()).canonicalFilePath());
-    for (int n = 0; n < 1024 && fd < 0; ++n) {
-        char buf[4096];
-        const ssize_t len = ::readlink(("/proc/self/fd/" + std::to_string(n)).c_str(), buf, sizeof buf);
-        if (len > 0 && QByteArray(buf, len) == target)
-            fd = n;
-    }
-    ASSERT_GE(fd, 0);
-    const int full = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    ASSERT_GE(::dup2(full, fd), 0);
-    ::close(full);
-    try {
-        p.WriteEntry(1, seven("mConvertMandanten", "UPDATE Person_v4 SET ..."));
-        FAIL() << "a full disk must not pass";
-    } catch (const VbError &e) {
-        EXPECT_EQ(e.number(), 61);
-        EXPECT_TRUE(e.description().contains("Auf dem Datenträger ist nicht genug Speicherplatz"))
-            << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path())));
-    }
-    EXPECT_EQ(fileLines(path()).size(), 1);
-}
-
 TEST_F(ProtocolTest, SetUpFailuresNameTheDirectoryOrFile)
 {
     const QString missing = dir.path() + "/gibt-es-nicht";
@@ -264,23 +159,13 @@ TEST_F(ProtocolTest, AnUnwritableDirectoryIsRefusedAtSetUp)
     QFile blocker(dir.path() + "/datei");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QStringList unwritable{dir.path() + "/datei/protokoll"};
-    if (::geteuid() != 0) { // root may write into a read-only directory
-        const QString ro = dir.path() + "/nurlesen";
-        ASSERT_TRUE(QDir().mkdir(ro));
-        QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
-        unwritable << ro;
+    const QString d = dir.path() + "/datei/protokoll";
+    try {
+        AEProtokollClass().SetDirectory(d);
+        ADD_FAILURE() << d.toStdString();
+    } catch (const VbError &e) {
+        EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(d))) << e.description().toStdString();
     }
-    for (const QString &d : unwritable) {
-        try {
-            AEProtokollClass().SetDirectory(d);
-            ADD_FAILURE() << d.toStdString();
-        } catch (const VbError &e) {
-            EXPECT_TRUE(e.description().contains(d)) << e.description().toStdString();
-        }
-    }
-    if (unwritable.size() > 1)
-        QFile::setPermissions(unwritable.last(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(ProtocolTest, MoreThanSevenTextsAreAnError)

@@ -5,6 +5,7 @@
 #include "suite/SystemParameters.h"
 #include "support/TestDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,12 +36,13 @@ protected:
     BSToolsClass tools;
 };
 
+// In the platform's form: with "\\" on Windows, as the suite's tools give them.
 TEST_F(ToolsTest, PathsAndMainSettingsFileComeFromTheCurrentSuiteHome)
 {
-    EXPECT_EQ(tools.GetPath(6, false), dir.path() + "/protokoll");
-    EXPECT_EQ(tools.GetPath(71, false), dir.path() + "/daten");
-    EXPECT_EQ(tools.GetPath(71, true), dir.path() + "/daten");
-    EXPECT_EQ(tools.GetIniFileName(), dir.path() + "/VemoSuite.ini");
+    EXPECT_EQ(tools.GetPath(6, false), QDir::toNativeSeparators(dir.path() + "/protokoll"));
+    EXPECT_EQ(tools.GetPath(71, false), QDir::toNativeSeparators(dir.path() + "/daten"));
+    EXPECT_EQ(tools.GetPath(71, true), QDir::toNativeSeparators(dir.path() + "/daten"));
+    EXPECT_EQ(tools.GetIniFileName(), QDir::toNativeSeparators(dir.path() + "/VemoSuite.ini"));
 }
 
 TEST_F(ToolsTest, AnUnknownPathNumberIsAGermanError)

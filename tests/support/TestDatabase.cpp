@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 QString env(const char *name, const QString &fallback)
@@ -28,14 +27,25 @@ void ensurePassFile()
         qputenv("PGPASSFILE", (clusterDir() + QStringLiteral("/pgpass")).toLocal8Bit());
 }
 
+QString odbcText(const QString &socket, const QString &database);
+
+// The administrator's connections go through QPSQL where there is one; the Windows program has
+// ODBC only (psqlODBC, which takes the password from the same password file through libpq).
 QSqlDatabase openAdmin(const QString &connection, const QString &database)
 {
     ensurePassFile();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    db.setHostName(TestDatabase::socketDir());
-    db.setPort(env("VEMO_PG_PORT", QStringLiteral("5432")).toInt());
-    db.setUserName(env("VEMO_PG_ADMIN", QStringLiteral("vemo_admin")));
-    db.setDatabaseName(database);
+    const QString admin = env("VEMO_PG_ADMIN", QStringLiteral("vemo_admin"));
+    QSqlDatabase db;
+    if (QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(TestDatabase::socketDir());
+        db.setPort(env("VEMO_PG_PORT", QStringLiteral("5432")).toInt());
+        db.setUserName(admin);
+        db.setDatabaseName(database);
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connection);
+        db.setDatabaseName(odbcText(TestDatabase::socketDir(), database) + QStringLiteral(";UID=") + admin);
+    }
     if (!db.open())
         throw std::runtime_error(
             ("Lokale Testdatenbank nicht erreichbar (scripts/db.sh start und seed?): " + db.lastError().text())
@@ -60,7 +70,7 @@ TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteHome::
 {
     const QString tmpl =
         templateName.isEmpty() ? env("VEMO_PG_TEMPLATE", QStringLiteral("vemo_template")) : templateName;
-    m_name = QStringLiteral("vemo_t_%1_%2").arg(::getpid()).arg(++g_counter);
+    m_name = QStringLiteral("vemo_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     const QString setup = m_name + QStringLiteral("_setup");
     {
         QSqlDatabase db = openAdmin(setup, QStringLiteral("postgres"));
@@ -105,7 +115,9 @@ TestDatabase::~TestDatabase()
 QString TestDatabase::driver()
 {
     const QString d = qEnvironmentVariable("VEMO_TEST_DRIVER").toUpper();
-    return d.isEmpty() ? QStringLiteral("QPSQL") : d;
+    if (!d.isEmpty())
+        return d;
+    return QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")) ? QStringLiteral("QPSQL") : QStringLiteral("QODBC");
 }
 
 namespace {

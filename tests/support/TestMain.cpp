@@ -11,6 +11,8 @@ using TestApplication = QApplication;
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
+#include "TestProcessEnd.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -23,5 +25,5 @@ int main(int argc, char **argv)
     registerWidgetComponents();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return endTestProcess(RUN_ALL_TESTS());
 }

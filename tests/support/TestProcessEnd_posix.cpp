@@ -1,0 +1,3 @@
+#include "TestProcessEnd.h"
+
+int endTestProcess(int exitCode) { return exitCode; }
