@@ -864,7 +864,10 @@ void frmKanzleiumstellung::cmdUmstellungen_Click()
     vbProc(__func__, this, OnError::Report, [&] {
         auto *dlg = new RunsDialog(journalRuns(), this);
         connect(dlg, &RunsDialog::undoRequested, this, [this, dlg](qint32 runId) {
-            if (mUndoRun(runId) && !mbQuitAfterRun)
+            // Also after an undo that stopped or whose clients the portal refused: the list shows
+            // the state the journal has now.
+            mUndoRun(runId);
+            if (!mbQuitAfterRun && !isUnloaded())
                 dlg->setRuns(journalRuns());
         });
         connect(dlg, &RunsDialog::repeatRequested, this, [this, dlg](qint32 runId) {
