@@ -7,6 +7,7 @@
 #include "service/BS0006ServiceBAS.h"
 #include "service/FileSystemObject.h"
 #include "service/IBSHelpClass.h"
+#include "support/ErrorOf.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,15 +37,4 @@ protected:
         Err().Clear();
     }
     QString path(const QString &rel) const { return tmp.filePath(rel); }
-
-    template <class F> static VbError errorOf(F &&f)
-    {
-        try {
-            f();
-        } catch (const VbError &e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error";
-        return VbError(0, {});
-    }
 };

@@ -1,6 +1,7 @@
 #include "errors/BSErrorHandling.h"
 #include "errors/ComponentFactory.h"
 #include "service/BS0006ServiceBAS.h"
+#include "support/ErrorOf.h"
 #include "widgets/BSHelpClass.h"
 #include "widgets/ComboBoxRoutines.h"
 #include "widgets/MessageBoxService.h"
@@ -23,17 +24,6 @@ protected:
         Err().Clear();
     }
     void TearDown() override { Err().Clear(); }
-
-    template <class F> static VbError errorOf(F &&f)
-    {
-        try {
-            f();
-        } catch (const VbError &e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error";
-        return VbError(0, {});
-    }
 };
 } // namespace
 
