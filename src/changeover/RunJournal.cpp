@@ -175,49 +175,57 @@ void RunJournal::setUndoListed(qint32 runId, qint32 step) { execute(RJ::undoList
 
 void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
 
-QList<RunInfo> RunJournal::select(const QString &statement)
+void RunJournal::readRows(const ChangeoverContext &ctx, const QString &statement,
+                          const std::function<void(IDatabaseCommand &)> &row)
 {
-    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
-    QList<RunInfo> runs;
-    m_ctx.database([&] {
+    ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    ctx.database([&] {
         std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
         cmd->Connect();
         if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
             do {
-                const auto v = [&](const char *column) { return cmd->ReadValue(QLatin1String(column)); };
-                const auto i = [&](const char *column) { return v(column).isNull() ? 0 : v(column).toInt(); };
-                RunInfo r;
-                r.id = i("LaufId");
-                const QString art = v("Art").toString().trimmed();
-                r.art = art.isEmpty() ? QLatin1Char('U') : art.at(0);
-                r.bezugLaufId = i("BezugLaufId");
-                r.beginn = v("Beginn").toDateTime();
-                r.ende = v("Ende").toDateTime();
-                r.benutzer = v("Benutzer").toString();
-                r.mitId = i("MitId");
-                r.rechner = v("Rechner").toString();
-                r.kanzleiVon = i("KanzleiVon");
-                r.kanzleiVonText = v("KanzleiVonText").toString();
-                r.kanzleiAuf = i("KanzleiAuf");
-                r.kanzleiAufText = v("KanzleiAufText").toString();
-                r.auswahl = v("Auswahl").toString();
-                r.kategorien = v("Kategorien").toString();
-                r.optionen = v("Optionen").toString();
-                r.jahr = i("Jahr");
-                r.zustand = i("Zustand");
-                r.syncStand = i("SyncStand");
-                r.schritteFertig = i("SchritteFertig") != 0;
-                r.rueckgaengigAb = i("RueckgaengigAb");
-                r.rueckgaengigGemeldet = i("RueckgaengigGemeldet");
-                r.protokoll = v("Protokoll").toString();
-                r.mandanten = i("AnzahlMandanten");
-                r.dauerauftraege = i("AnzahlDauerauftraege");
-                r.auftraege = i("AnzahlAuftraege");
-                r.zeilen = i("HatZeilen") != 0;
-                runs.append(r);
+                row(*cmd);
             } while (cmd->Move(3));
         }
         cmd->Disconnect();
+    });
+}
+
+QList<RunInfo> RunJournal::select(const QString &statement)
+{
+    QList<RunInfo> runs;
+    readRows(m_ctx, statement, [&](IDatabaseCommand &cmd) {
+        const auto v = [&](const char *column) { return cmd.ReadValue(QLatin1String(column)); };
+        const auto i = [&](const char *column) { return v(column).isNull() ? 0 : v(column).toInt(); };
+        RunInfo r;
+        r.id = i("LaufId");
+        const QString art = v("Art").toString().trimmed();
+        r.art = art.isEmpty() ? QLatin1Char('U') : art.at(0);
+        r.bezugLaufId = i("BezugLaufId");
+        r.beginn = v("Beginn").toDateTime();
+        r.ende = v("Ende").toDateTime();
+        r.benutzer = v("Benutzer").toString();
+        r.mitId = i("MitId");
+        r.rechner = v("Rechner").toString();
+        r.kanzleiVon = i("KanzleiVon");
+        r.kanzleiVonText = v("KanzleiVonText").toString();
+        r.kanzleiAuf = i("KanzleiAuf");
+        r.kanzleiAufText = v("KanzleiAufText").toString();
+        r.auswahl = v("Auswahl").toString();
+        r.kategorien = v("Kategorien").toString();
+        r.optionen = v("Optionen").toString();
+        r.jahr = i("Jahr");
+        r.zustand = i("Zustand");
+        r.syncStand = i("SyncStand");
+        r.schritteFertig = i("SchritteFertig") != 0;
+        r.rueckgaengigAb = i("RueckgaengigAb");
+        r.rueckgaengigGemeldet = i("RueckgaengigGemeldet");
+        r.protokoll = v("Protokoll").toString();
+        r.mandanten = i("AnzahlMandanten");
+        r.dauerauftraege = i("AnzahlDauerauftraege");
+        r.auftraege = i("AnzahlAuftraege");
+        r.zeilen = i("HatZeilen") != 0;
+        runs.append(r);
     });
     return runs;
 }
@@ -237,24 +245,16 @@ std::optional<RunInfo> RunJournal::run(qint32 runId)
 RunIds RunJournal::ids(qint32 runId, qint32 afterStep)
 {
     const QString statement = RJ::selectIds(runId, afterStep);
-    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
     RunIds ids;
-    m_ctx.database([&] {
-        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-        cmd->Connect();
-        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
-            do {
-                const QString art = cmd->ReadValue(QStringLiteral("Art")).toString().trimmed();
-                const QVector<qint32> list = idList(cmd->ReadValue(QStringLiteral("Werte")).toString());
-                if (art == QLatin1String("M"))
-                    append(ids.mandantNrn, list);
-                else if (art == QLatin1String("D"))
-                    append(ids.dauerAuftragIds, list);
-                else if (art == QLatin1String("A"))
-                    append(ids.auftragIds, list);
-            } while (cmd->Move(3));
-        }
-        cmd->Disconnect();
+    readRows(m_ctx, statement, [&](IDatabaseCommand &cmd) {
+        const QString art = cmd.ReadValue(QStringLiteral("Art")).toString().trimmed();
+        const QVector<qint32> list = idList(cmd.ReadValue(QStringLiteral("Werte")).toString());
+        if (art == QLatin1String("M"))
+            append(ids.mandantNrn, list);
+        else if (art == QLatin1String("D"))
+            append(ids.dauerAuftragIds, list);
+        else if (art == QLatin1String("A"))
+            append(ids.auftragIds, list);
     });
     return ids;
 }
@@ -262,31 +262,23 @@ RunIds RunJournal::ids(qint32 runId, qint32 afterStep)
 QList<StepRecord> RunJournal::stepRecords()
 {
     const QString statement = RJ::selectSteps();
-    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
     QList<StepRecord> records;
-    m_ctx.database([&] {
-        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-        cmd->Connect();
-        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
-            do {
-                const auto i = [&](const char *column) {
-                    const QVariant v = cmd->ReadValue(QLatin1String(column));
-                    return v.isNull() ? 0 : v.toInt();
-                };
-                StepRecord r;
-                r.runId = i("LaufId");
-                r.bezugLaufId = i("BezugLaufId");
-                r.zustand = i("Zustand");
-                r.step = i("Schritt");
-                r.category = i("Kategorie");
-                r.part = i("Teil");
-                r.result = i("Ergebnis");
-                r.rows = cmd->ReadValue(QStringLiteral("Anzahl")).toLongLong();
-                r.message = cmd->ReadValue(QStringLiteral("Meldung")).toString();
-                records.append(r);
-            } while (cmd->Move(3));
-        }
-        cmd->Disconnect();
+    readRows(m_ctx, statement, [&](IDatabaseCommand &cmd) {
+        const auto i = [&](const char *column) {
+            const QVariant v = cmd.ReadValue(QLatin1String(column));
+            return v.isNull() ? 0 : v.toInt();
+        };
+        StepRecord r;
+        r.runId = i("LaufId");
+        r.bezugLaufId = i("BezugLaufId");
+        r.zustand = i("Zustand");
+        r.step = i("Schritt");
+        r.category = i("Kategorie");
+        r.part = i("Teil");
+        r.result = i("Ergebnis");
+        r.rows = cmd.ReadValue(QStringLiteral("Anzahl")).toLongLong();
+        r.message = cmd.ReadValue(QStringLiteral("Meldung")).toString();
+        records.append(r);
     });
     return records;
 }

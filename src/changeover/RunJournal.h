@@ -6,8 +6,10 @@
 #include <QList>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <optional>
 
+class IDatabaseCommand;
 struct StepRecord;
 
 // One run as the journal knows it (tUmstellungLauf with its counts).
@@ -126,6 +128,11 @@ public:
     static QString lockRefusalText(const std::optional<RunInfo> &holder);
     // The German text that refuses a run because the journal's tables are missing.
     static QString tablesMissingText();
+
+    // A query of the journal: the statement goes into the protocol ("Umstellungsjournal") before
+    // it is sent, then row is called for each row of its result, on the context's database thread.
+    static void readRows(const ChangeoverContext &ctx, const QString &statement,
+                         const std::function<void(IDatabaseCommand &)> &row);
 
 private:
     QList<RunInfo> select(const QString &statement);

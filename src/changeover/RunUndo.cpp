@@ -147,23 +147,15 @@ void RunUndo::ensureLock() const
 RunUndo::Preview RunUndo::preview(const RunInfo &run)
 {
     const QString statement = RJ::undoTableCounts(run.id, run.rueckgaengigAb);
-    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
     Preview out;
-    m_ctx.database([&] {
-        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-        cmd->Connect();
-        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
-            do {
-                const QString table = cmd->ReadValue(QStringLiteral("Tabelle")).toString();
-                if (const qint32 n = cmd->ReadLong(QStringLiteral("Anzahl"), 0))
-                    out.setBack << tableLine(table, n);
-                if (const qint32 n = cmd->ReadLong(QStringLiteral("Bleibt"), 0))
-                    out.kept << tableLine(table, n);
-                if (const qint32 n = cmd->ReadLong(QStringLiteral("Schon"), 0))
-                    out.alreadyBack << tableLine(table, n);
-            } while (cmd->Move(3));
-        }
-        cmd->Disconnect();
+    RunJournal::readRows(m_ctx, statement, [&](IDatabaseCommand &cmd) {
+        const QString table = cmd.ReadValue(QStringLiteral("Tabelle")).toString();
+        if (const qint32 n = cmd.ReadLong(QStringLiteral("Anzahl"), 0))
+            out.setBack << tableLine(table, n);
+        if (const qint32 n = cmd.ReadLong(QStringLiteral("Bleibt"), 0))
+            out.kept << tableLine(table, n);
+        if (const qint32 n = cmd.ReadLong(QStringLiteral("Schon"), 0))
+            out.alreadyBack << tableLine(table, n);
     });
     return out;
 }
@@ -181,18 +173,9 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
     };
     QList<Step> steps;
     const QString list = RJ::undoSteps(run.id);
-    m_ctx.writeProtocol(1, StatementRunner::JournalProc, list);
-    m_ctx.database([&] {
-        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-        cmd->Connect();
-        if (cmd->OpenResultSet(list, 0, QString()) > 0) {
-            do {
-                steps.append({cmd->ReadLong(QStringLiteral("Schritt"), 0),
-                              cmd->ReadValue(QStringLiteral("Tabelle")).toString(),
-                              cmd->ReadLong(QStringLiteral("Anzahl"), 0)});
-            } while (cmd->Move(3));
-        }
-        cmd->Disconnect();
+    RunJournal::readRows(m_ctx, list, [&](IDatabaseCommand &cmd) {
+        steps.append({cmd.ReadLong(QStringLiteral("Schritt"), 0), cmd.ReadValue(QStringLiteral("Tabelle")).toString(),
+                      cmd.ReadLong(QStringLiteral("Anzahl"), 0)});
     });
 
     // The rows that an earlier undo left alone in a step it set back, whose list was cut: named
@@ -255,18 +238,8 @@ bool RunUndo::undo(const RunInfo &run, RunStart op)
 bool RunUndo::syncBack(const RunInfo &run)
 {
     const auto read = [&](const QString &statement, const QString &column) {
-        m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
         QVector<qint32> values;
-        m_ctx.database([&] {
-            std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-            cmd->Connect();
-            if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
-                do {
-                    values.append(cmd->ReadLong(column, 0));
-                } while (cmd->Move(3));
-            }
-            cmd->Disconnect();
-        });
+        RunJournal::readRows(m_ctx, statement, [&](IDatabaseCommand &cmd) { values.append(cmd.ReadLong(column, 0)); });
         return values;
     };
     const QVector<qint32> clients = read(RJ::undoClientsSetBack(run.id), QStringLiteral("Ps_Nr"));
@@ -383,18 +356,8 @@ qint32 RunUndo::undoStep(const RunInfo &run, qint32 step, const ChangeoverStatem
 void RunUndo::nameLeftAloneAgain(const RunInfo &run, qint32 step, const ChangeoverStatements::MovedTable &table)
 {
     const QString statement = RJ::undoRowsLeftAlone(run.id, step, table);
-    m_ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
     QList<Conflict> rows;
-    m_ctx.database([&] {
-        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-        cmd->Connect();
-        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
-            do {
-                rows.append(readConflict(*cmd));
-            } while (cmd->Move(3));
-        }
-        cmd->Disconnect();
-    });
+    RunJournal::readRows(m_ctx, statement, [&](IDatabaseCommand &cmd) { rows.append(readConflict(cmd)); });
     m_ctx.writeProtocol(
         1, UndoProc + QLatin1Char(' ') + QString::fromLatin1(table.name),
         QStringLiteral("Die Zeilen, die das Rückgängigmachen von Schritt %1 stehen gelassen hat, stehen "
