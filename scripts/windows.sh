@@ -231,16 +231,22 @@ run_exec() {
   exec "$WINE" "$@"
 }
 
-# The Windows test binaries under CTest (the emulator is this script's exec), on the private cluster.
-# Without arguments: the layers below the window (labels errors, service, db, suite, preview,
-# changeover); otherwise the arguments go to ctest as they are (e.g. -L app, -R Protocol).
-run_test() {
-  [ -f "$BUILD/CTestTestfile.cmake" ] || die "erst bauen: $0 build"
+# The private cluster running and its environment set, the Wine prefix made and Wine's environment
+# set: what the tests and the end-to-end run under Wine start from.
+cluster_and_prefix() {
   export VEMO_PG_DIR=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}
   bash "$ROOT/scripts/db.sh" status >/dev/null || bash "$ROOT/scripts/db.sh" start
   eval "$(bash "$ROOT/scripts/db.sh" env)"
   prefix
   wine_env
+}
+
+# The Windows test binaries under CTest (the emulator is this script's exec), on the private cluster.
+# Without arguments: the layers below the window (labels errors, service, db, suite, preview,
+# changeover); otherwise the arguments go to ctest as they are (e.g. -L app, -R Protocol).
+run_test() {
+  [ -f "$BUILD/CTestTestfile.cmake" ] || die "erst bauen: $0 build"
+  cluster_and_prefix
   local args=("$@")
   [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover)$')
   # One wineserver for the whole pass. The prefix's own processes (services, the desktop) start
@@ -501,11 +507,7 @@ e2e() {
   local linux=${VK_LINUX_HEADLESS:-$ROOT/build/test/tools/vk_headless}
   [ -x "$linux" ] || die "der Linux-Vergleich fehlt: $linux (erst bash scripts/build.sh test)"
   [ -f "$BUILD/tools/vk_headless.exe" ] || die "erst bauen: $0 build"
-  export VEMO_PG_DIR=${VEMO_PG_DIR:-/tmp/vemo-pg-$(id -un)}
-  bash "$ROOT/scripts/db.sh" status >/dev/null || bash "$ROOT/scripts/db.sh" start
-  eval "$(bash "$ROOT/scripts/db.sh" env)"
-  prefix
-  wine_env
+  cluster_and_prefix
   local work; work=$(mktemp -d /tmp/vk-e2e.XXXXXX)
   local user pw; user=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
   pw=$(bash "$ROOT/scripts/db.sh" password)
