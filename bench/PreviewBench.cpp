@@ -9,8 +9,8 @@
 #include "db/DbConnection.h"
 #include "db/SqlRewrite.h"
 #include "errors/VbError.h"
+#include "grid/BrowserModel.h"
 #include "preview/PreviewStatements.h"
-#include "widgets/BrowserModel.h"
 #include "widgets/ctlBrowser.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "app/frmKanzleiumstellung.h"
 #include "db/DbConnection.h"
 #include "errors/VbError.h"
-#include "widgets/BrowserModel.h"
+#include "grid/BrowserModel.h"
 #include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/WidgetComponents.h"

@@ -2,7 +2,7 @@
 # includes <QWidget> is compiled with that layer's include paths, definitions and precompiled
 # header, and the test passes only when the compiler refuses it. The probe for vk_widgets itself
 # must compile, so that a refusal is known to come from the layering and not from the probe.
-foreach(_layer vk_errors vk_service vk_db vk_suite vk_preview vk_changeover vk_widgets)
+foreach(_layer vk_errors vk_service vk_db vk_suite vk_preview vk_changeover vk_grid vk_widgets)
   set(_probe layerprobe_${_layer})
   add_library(${_probe} OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/layercheck/WidgetInclude.cpp)
   target_link_libraries(${_probe} PRIVATE ${_layer})

@@ -1,6 +1,6 @@
 #include "widgets/OrderCard.h"
 
-#include "widgets/BrowserModel.h"
+#include "grid/BrowserModel.h"
 
 #include "db/DbConnection.h"
 #include "errors/VbError.h"

@@ -1,12 +1,13 @@
+// ctlBrowser: the result grid control (table view, waiting for the first rows, count and sort on the server).
 #include "widgets/ctlBrowser.h"
 
 #include "db/LockWaitProbe.h"
 #include "db/QueryStream.h"
 #include "db/SqlRewrite.h"
 #include "errors/VbError.h"
-#include "widgets/BrowserHeaderNames.h"
-#include "widgets/BrowserLayoutStore.h"
-#include "widgets/BrowserModel.h"
+#include "grid/BrowserHeaderNames.h"
+#include "grid/BrowserLayoutStore.h"
+#include "grid/BrowserModel.h"
 #include "widgets/CursorService.h"
 
 #include <QApplication>
@@ -127,7 +128,8 @@ void BrowserView::keyPressEvent(QKeyEvent *event)
 // ---- ctlBrowser ----------------------------------------------------------------------------
 
 ctlBrowser::ctlBrowser(QWidget *parent)
-    : QWidget(parent), m_model(new BrowserModel(this)), m_view(new BrowserView(this)), m_record(m_model, m_view)
+    : QWidget(parent), m_model(new BrowserModel(this)), m_view(new BrowserView(this)),
+      m_record(m_model, [this] { return m_view->currentIndex(); })
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,8 +1,9 @@
+// ctlBrowser: the result grid control (table view, waiting for the first rows, count and sort on the server).
 #pragma once
 
 #include "db/DbSettings.h"
 #include "db/QueryStream.h"
-#include "widgets/BrowserRecordset.h"
+#include "grid/BrowserRecordset.h"
 
 #include <QTableView>
 #include <QWidget>

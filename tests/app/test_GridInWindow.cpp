@@ -3,8 +3,8 @@
 // protocol viewer only where the user did not mean to close something else.
 #include "StartupFixture.h"
 
+#include "grid/BrowserModel.h"
 #include "preview/PreviewStatements.h"
-#include "widgets/BrowserModel.h"
 #include "widgets/SelectionLookupDialog.h"
 
 #include <QCheckBox>

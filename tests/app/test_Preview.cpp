@@ -3,8 +3,8 @@
 #include "StartupFixture.h"
 #include "support/SeedPreviewRows.h"
 
+#include "grid/BrowserModel.h"
 #include "preview/PreviewStatements.h"
-#include "widgets/BrowserModel.h"
 #include "widgets/OrderCard.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "StartupFixture.h"
 
-#include "widgets/BrowserModel.h"
+#include "grid/BrowserModel.h"
 #include "widgets/OrderCard.h"
 
 #include <QCheckBox>

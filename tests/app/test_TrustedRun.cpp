@@ -7,9 +7,9 @@
 #include "changeover/RunJournalStatements.h"
 #include "db/DatabaseCommand.h"
 #include "db/RunLock.h"
+#include "grid/BrowserModel.h"
 #include "suite/ServiceAgreements.h"
 #include "support/JournalAudit.h"
-#include "widgets/BrowserModel.h"
 
 #include <QApplication>
 #include <QDir>

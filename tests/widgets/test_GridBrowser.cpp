@@ -1,15 +1,15 @@
+#include "grid/BrowserLayoutStore.h"
+#include "grid/BrowserModel.h"
+#include "support/GridReading.h"
 #include "support/TestDatabase.h"
-#include "widgets/BrowserHeaderNames.h"
-#include "widgets/BrowserLayoutStore.h"
-#include "widgets/BrowserModel.h"
 #include "widgets/CursorService.h"
 #include "widgets/ctlBrowser.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
@@ -25,19 +25,6 @@ const QString Million =
     QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS ZeilenText FROM generate_series(1, 1000000) g");
 
 bool waitFor(const std::function<bool()> &done, int ms = 15000) { return QTest::qWaitFor(done, ms); }
-
-// Reads every row as scrolling to the end would.
-void readAll(BrowserModel *m)
-{
-    while (!m->isFinished()) {
-        const int before = m->loadedCount();
-        if (m->canFetchMore({}))
-            m->fetchMore({});
-        else
-            m->readUpTo(before);
-        ASSERT_TRUE(waitFor([&] { return m->loadedCount() > before || m->isFinished(); }));
-    }
-}
 
 struct Grid {
     ctlBrowser grid;
@@ -96,33 +83,6 @@ TEST(GridBrowser, ShowsTheFirstRowsOfAMillionAtOnceCountsThemOnTheServerAndReads
     EXPECT_EQ(rec->Row(0)->Field(1).FieldValue().toInt(), row + 1);
 }
 
-// Memory stays bounded: only a few pages of rows stay in memory, the others are read back by
-// their position from the sealed temporary file, which is not to be found in the directory.
-TEST(GridBrowser, KeepsOnlyAWindowOfRowsAndReadsTheRestBackByPosition)
-{
-    TestDatabase db;
-    Grid g;
-    g.grid.model()->store().setCachedPages(3);
-    g.load(QStringLiteral("SELECT g AS Nr, 'Zeile ' || g AS Text, g * 0.5 AS Haelfte, "
-                          "CASE WHEN g % 3 = 0 THEN NULL ELSE DATE '2024-01-01' + g END AS Tag "
-                          "FROM generate_series(1, 12345) g"));
-    BrowserModel *m = g.grid.model();
-    readAll(m);
-    ASSERT_EQ(g.rows(), 12345);
-    EXPECT_LE(m->store().cachedPages(), 3);
-    const qint64 before = m->store().pagesReadBack();
-    for (int r : {0, 4999, 500, 12344, 7, 6000, 0}) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(m->index(r, 0).data(Qt::EditRole).toInt(), r + 1);
-        EXPECT_EQ(m->index(r, 1).data().toString(), QStringLiteral("Zeile %1").arg(r + 1));
-        EXPECT_EQ(m->index(r, 2).data(Qt::EditRole).toDouble(), (r + 1) * 0.5);
-        EXPECT_EQ(m->index(r, 3).data(Qt::EditRole).isNull(), (r + 1) % 3 == 0);
-    }
-    EXPECT_GT(m->store().pagesReadBack(), before);
-    EXPECT_LE(m->store().cachedPages(), 3);
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("vk_grid_*")}).isEmpty());
-}
-
 TEST(GridBrowser, ReadsToTheEndAndCountsTheRows)
 {
     TestDatabase db;
@@ -166,19 +126,6 @@ TEST(GridBrowser, ANewStatementDropsTheBatchesOfTheOldOne)
     EXPECT_EQ(g.rows(), 10);
     for (int r = 0; r < g.rows(); ++r)
         EXPECT_EQ(g.grid.model()->index(r, 0).data().toString(), QStringLiteral("B"));
-
-    // The model itself ignores rows that carry another generation.
-    QueryStream stream;
-    BrowserModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const auto first = stream.start(QStringLiteral("SELECT g FROM generate_series(1, 300) g"), 100);
-    model.setResult(&stream, first.columns, first);
-    Q_EMIT stream.rowsArrived(first.generation + 1, {QueryRow{QVariant(-1)}}, true);
-    EXPECT_EQ(model.rowCount(), 100);
-    EXPECT_FALSE(model.isFinished());
-    model.clear();
-    Q_EMIT stream.rowsArrived(first.generation, {QueryRow{QVariant(-1)}}, true);
-    EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST(GridBrowser, ClearDataEmptiesTheGridUntilTheNextLoad)
@@ -393,39 +340,9 @@ TEST(GridBrowser, KeepsColumnWidthsAndOrderPerLayoutKeyAndEmployee)
     }
 }
 
-TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
+// The grid shows the captions of its statement (the captions themselves: tests/grid).
+TEST(GridBrowser, HeadersShowTheCaptionsOfTheStatement)
 {
-    struct Case {
-        QString sql;
-        QStringList columns;
-        QStringList headers;
-    };
-    const QList<Case> cases = {
-        {QStringLiteral("SELECT man.ps_id as Id, man.Ps_Nr AS ManNr FROM x"), {"id", "mannr"}, {"Id", "Mandanten-Nr."}},
-        {QStringLiteral("SELECT Id,Nummer,[z.Hd. von],[USt-IdNr] FROM V_TLX_Kundenliste"),
-         {"id", "nummer", "z.Hd. von", "USt-IdNr"},
-         {"Id", "Nummer", "z.Hd. von", "USt-IdNr"}},
-        // a word inside a literal is not a spelling; the alias wins over an earlier word
-        {QStringLiteral("SELECT 'AUFNR' AS x, a.aufnr AS AufNrX FROM t"), {"x", "aufnrx"}, {"x", "AufNrX"}},
-        {QStringLiteral("SELECT ps.Papierkorb, p.Ps_KurzName FROM v"),
-         {"papierkorb", "ps_kurzname"},
-         {"Papierkorb", "Ps_KurzName"}},
-        {QStringLiteral("SELECT count(*) FROM t"), {"count"}, {"count"}},
-        {QStringLiteral("SELECT 1 AS Größe"), {"größe"}, {"Größe"}},
-        // raw column names of the suite and the previews' short aliases get their German caption
-        {QStringLiteral("SELECT  ps.Ps_Id AS Id,ps.ManNr,ps.Geburtsdatum, ps.Mit_Id, ps.ZustKanzlei_Id FROM v"),
-         {"id", "mannr", "geburtsdatum", "mit_id", "zustkanzlei_id"},
-         {"Id", "Mandanten-Nr.", "Geburtsdatum", "Mitarbeiter-Id", "Zust. Kanzlei-Id"}},
-        {QStringLiteral("SELECT plAuftragID, plMandantNr AS ManNr FROM v"),
-         {"plAuftragID", "ManNr"},
-         {"Auftrags-Id", "Mandanten-Nr."}}, // as SQL Server names them
-        {QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"),
-         {"id", "nr", "kurzname", "strasse", "email", "bis"},
-         {"Id", "Nr.", "Kurzname", "Straße", "E-Mail", "Bis"}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(BrowserHeaderNames::fromStatement(c.sql, c.columns), c.headers) << c.sql.toStdString();
-
     TestDatabase db;
     Grid g;
     g.load(QStringLiteral("SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien"));
@@ -434,28 +351,6 @@ TEST(GridBrowser, HeadersShowTheSpellingOfTheStatement)
     g.load(QStringLiteral("SELECT Ps_Nr AS KanzNr, Ps_KurzName AS Kanzlei FROM dbo.Person_v4"));
     EXPECT_EQ(g.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Kanzlei-Nr."));
     EXPECT_EQ(g.grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Kanzlei"));
-}
-
-// The order card shows its amounts through the same function.
-TEST(GridBrowser, ShowsNumbersAndDatesAsAnOfficeReadsThem)
-{
-    struct Case {
-        QVariant value;
-        QString text;
-    };
-    const QList<Case> cases = {
-        {QVariant(250.0), "250,00"},
-        {QVariant(1234.5), "1.234,50"},
-        {QVariant(2.125), "2,125"},
-        {QVariant(-0.5), "-0,50"},
-        {QVariant(10101), "10101"},
-        {QVariant(qint64(913576)), "913576"},
-        {QVariant(QDate(2024, 5, 1)), "01.05.2024"},
-        {QVariant(true), "Ja"},
-        {QVariant(QMetaType::fromType<double>()), ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(BrowserModel::displayText(c.value), c.text) << c.value.toString().toStdString();
 }
 
 } // namespace

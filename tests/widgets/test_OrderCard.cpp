@@ -2,7 +2,7 @@
 
 #include "errors/ComponentFactory.h"
 #include "errors/VbError.h"
-#include "widgets/BrowserModel.h"
+#include "grid/BrowserModel.h"
 #include "widgets/OrderCard.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // enough for their title, and a printed protocol whose table header stands on every page.
 #include "changeover/RunJournal.h"
 #include "changeover/RunJournalStatements.h"
+#include "grid/BrowserHeaderNames.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/CountText.h"
-#include "widgets/BrowserHeaderNames.h"
 #include "widgets/MessageBoxService.h"
 #include "widgets/ProtocolViewer.h"
 

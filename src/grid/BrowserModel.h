@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/QueryStream.h"
-#include "widgets/BrowserRowStore.h"
+#include "grid/BrowserRowStore.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

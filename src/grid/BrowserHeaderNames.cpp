@@ -1,4 +1,4 @@
-#include "widgets/BrowserHeaderNames.h"
+#include "grid/BrowserHeaderNames.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,9 +1,7 @@
-#include "widgets/BrowserRecordset.h"
+#include "grid/BrowserRecordset.h"
 
 #include "errors/VbError.h"
-#include "widgets/BrowserModel.h"
-
-#include <QAbstractItemView>
+#include "grid/BrowserModel.h"
 
 BrowserField BrowserRow::Field(qint32 number) const
 {
@@ -16,7 +14,7 @@ BrowserField BrowserRow::Field(qint32 number) const
 
 std::optional<BrowserRow> BrowserRecordset::Row(qint32 offset) const
 {
-    const QModelIndex current = m_view->currentIndex();
+    const QModelIndex current = m_currentIndex();
     if (!current.isValid())
         return std::nullopt;
     const qint64 row = qint64(current.row()) + offset;

@@ -1,4 +1,4 @@
-#include "widgets/BrowserLayoutStore.h"
+#include "grid/BrowserLayoutStore.h"
 
 #include "suite/SuiteHome.h"
 

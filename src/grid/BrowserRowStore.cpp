@@ -1,4 +1,4 @@
-#include "widgets/BrowserRowStore.h"
+#include "grid/BrowserRowStore.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "widgets/BrowserModel.h"
+#include "grid/BrowserModel.h"
 
 #include <QBrush>
 #include <QDate>

@@ -2,14 +2,14 @@
 
 #include "db/QueryStream.h"
 
-#include <QPointer>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class BrowserModel;
-class QAbstractItemView;
 
 // One value of a grid row.
 class BrowserField {
@@ -36,15 +36,20 @@ private:
     QueryRow m_values;
 };
 
-// The grid's rows seen from the current row (the one last clicked or double-clicked).
+// The grid's rows seen from the current row (the one last clicked or double-clicked), which the
+// view holding the rows names through currentIndex.
 class BrowserRecordset {
 public:
-    BrowserRecordset(const BrowserModel *model, const QAbstractItemView *view) : m_model(model), m_view(view) {}
+    using CurrentIndex = std::function<QModelIndex()>;
+    BrowserRecordset(const BrowserModel *model, CurrentIndex currentIndex)
+        : m_model(model), m_currentIndex(std::move(currentIndex))
+    {
+    }
     // The row at this distance from the current row (0: the current row itself), or none when
     // there is no current row, no row there or the row has not been read yet.
     std::optional<BrowserRow> Row(qint32 offset) const;
 
 private:
     const BrowserModel *m_model;
-    const QAbstractItemView *m_view;
+    CurrentIndex m_currentIndex;
 };
