@@ -1,3 +1,4 @@
+// BSErrorHandling: the current error record, its context lines, the version stamp and the problem report.
 #include "errors/BSErrorHandling.h"
 
 #include "errors/ComponentFactory.h"

@@ -1,3 +1,4 @@
+// BSErrorHandling: the current error record, its context lines, the version stamp and the problem report.
 #pragma once
 
 #include "errors/VbError.h"

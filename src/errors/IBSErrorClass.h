@@ -1,3 +1,4 @@
+// IBSErrorClass: the interface of the problem report component.
 #pragma once
 
 #include <QString>

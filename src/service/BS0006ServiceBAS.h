@@ -1,3 +1,4 @@
+// BS0006ServiceBAS: the shared service routines (files and folders, IDE test, combo boxes, help, SQL quoting).
 #pragma once
 
 #include <QString>

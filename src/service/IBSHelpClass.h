@@ -1,3 +1,4 @@
+// IBSHelpClass: the interface of the help component that BS_gWinHelp creates.
 #pragma once
 
 #include <QtGlobal>

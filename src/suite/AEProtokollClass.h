@@ -1,3 +1,4 @@
+// AEProtokollClass: the protocol object (one file per run, one line per entry, each synced to disk).
 #pragma once
 
 #include <QFileDevice>

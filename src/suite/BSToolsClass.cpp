@@ -1,3 +1,4 @@
+// BSToolsClass: the tools object (the suite home's directories and settings files).
 #include "suite/BSToolsClass.h"
 
 #include "db/IniFile.h"

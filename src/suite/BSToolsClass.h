@@ -1,3 +1,4 @@
+// BSToolsClass: the tools object (the suite home's directories and settings files).
 #pragma once
 
 #include <QString>

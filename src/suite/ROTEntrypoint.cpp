@@ -1,3 +1,4 @@
+// ROTEntrypoint: the online portal (the scheduler's heartbeat, client numbers into the portal's outbox).
 #include "suite/ROTEntrypoint.h"
 
 #include "db/IniFile.h"

@@ -1,3 +1,4 @@
+// BSErrorClass: the problem report component (the report dialog, every report recorded).
 #pragma once
 
 #include "errors/IBSErrorClass.h"

@@ -1,3 +1,4 @@
+// BSHelpClass: the help component (says that there is no help file).
 #include "widgets/BSHelpClass.h"
 
 #include "widgets/MessageBoxService.h"

@@ -1,3 +1,4 @@
+// BSHelpClass: the help component (says that there is no help file).
 #pragma once
 
 #include "service/IBSHelpClass.h"

@@ -1,3 +1,4 @@
+// ctlNumPicker: the number picker control with its calculator.
 #include "widgets/ctlNumPicker.h"
 
 #include "widgets/NumPickerCalculator.h"

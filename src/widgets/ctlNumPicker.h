@@ -1,3 +1,4 @@
+// ctlNumPicker: the number picker control with its calculator.
 #pragma once
 
 #include "widgets/NumPickerCalculator.h"
