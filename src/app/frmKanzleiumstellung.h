@@ -253,14 +253,6 @@ public:
     void cmdShowData_Click(qint16 Index);
     // A double click on the grid: opens the order card while the order preview is shown.
     void ctlBrowser_DblClick();
-    // The previews of the categories 0 to 6; they pass their errors on.
-    void mShowMandanten();
-    void mShowAufArtZust();
-    void mShowVorschusspauschale();
-    void mShowFaktNichtVerrechneteVorschuesse();
-    void mShowSerienAuftrage();
-    void mShowAuftrage();
-    void mShowKunden();
 
     // What the grid shows, as its caption says it: "Kanzleien" for the office list, else the
     // category, the source office and the clients ("Aufträge der Kanzlei 1 Müller & Söhne,
@@ -283,7 +275,9 @@ private:
     // A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed (the
     // previews and the changeover read the option boxes the same way).
     static int checkValue(const QCheckBox *box);
-    void mShowPreview(const char *procName, qint32 category);
+    // The preview of a category 0 to 6 under its procedure name (mShowMandanten …, the table of
+    // PreviewStatements); it passes its errors on.
+    void mShowPreview(qint32 category);
 
 public:
     // ==== end of preview block ====
@@ -300,14 +294,8 @@ public:
     // "Ausführen".
     void cmdFertig_Click();
     void mAction();
-    // The steps of the categories 0 to 6 and the synchronisation; they pass their errors on.
-    void mConvertMandanten();
-    void mConvertAufArtZust();
-    void mConvertVorschusspauschale();
-    void mConvertFaktNichtVerrechneteVorschuesse();
-    void mConvertSerienAuftrage();
-    void mConvertAuftrage();
-    void mConvertKunden();
+    // The synchronisation; they pass their errors on. (The steps of the categories 0 to 6 are the
+    // rows of ChangeoverCategories, run by ChangeoverSteps::runCategory.)
     void mSendMandantenToZez();
     void mSendKanzleiToServiceagreements();
 

@@ -3,6 +3,7 @@
 // through a ChangeoverContext; the window procedures here are the thin ends of them.
 #include "frmKanzleiumstellung.h"
 
+#include "changeover/ChangeoverCategories.h"
 #include "changeover/ChangeoverContext.h"
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/ChangeoverSync.h"
@@ -381,7 +382,7 @@ void frmKanzleiumstellung::mAction()
         const ChangeoverInput in = changeoverInput();
         QList<RunPart> parts;
         for (int index : ticked)
-            for (int part = 1; part <= RunSteps::partCount(index); ++part)
+            for (int part = 1; part <= ChangeoverCategories::partCount(index); ++part)
                 parts.append({index, part});
         const std::optional<QStringList> lines = mCountLines(
             parts, in, QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
@@ -434,15 +435,7 @@ void frmKanzleiumstellung::mAction()
             if (moRunState->cancel)
                 break;
             setChangeoverProgress(index, ++step, int(ticked.size()));
-            switch (index) {
-            case 0: mConvertMandanten(); break;
-            case 1: mConvertAufArtZust(); break;
-            case 2: mConvertVorschusspauschale(); break;
-            case 3: mConvertFaktNichtVerrechneteVorschuesse(); break;
-            case 4: mConvertSerienAuftrage(); break;
-            case 5: mConvertAuftrage(); break;
-            case 6: mConvertKunden(); break;
-            }
+            ChangeoverSteps(changeoverContext()).runCategory(index, changeoverInput());
         }
         const bool cancelled = moRunState->cancel;
         mbLastRunCancelled = cancelled;
@@ -524,7 +517,7 @@ std::optional<QStringList> frmKanzleiumstellung::mCountLines(const QList<RunPart
             for (int part = 1; part <= counts.size(); ++part)
                 if (!parts.contains(RunPart{category, part}))
                     counts[part - 1] = 0;
-            lines << RunCounts::line(category, RunSteps::caption(category), counts, in,
+            lines << RunCounts::line(category, ChangeoverCategories::caption(category), counts, in,
                                      RunCounts::hidden(changeoverContext(), category, in));
         }
     } catch (...) {
@@ -566,31 +559,6 @@ QString frmKanzleiumstellung::syncFailedText(qint32 runId)
                             "Umstellung zum Abschluss angeboten.");
 }
 
-void frmKanzleiumstellung::mConvertMandanten()
-{
-    ChangeoverSteps(changeoverContext()).mConvertMandanten(changeoverInput());
-}
-void frmKanzleiumstellung::mConvertAufArtZust()
-{
-    ChangeoverSteps(changeoverContext()).mConvertAufArtZust(changeoverInput());
-}
-void frmKanzleiumstellung::mConvertVorschusspauschale()
-{
-    ChangeoverSteps(changeoverContext()).mConvertVorschusspauschale(changeoverInput());
-}
-void frmKanzleiumstellung::mConvertFaktNichtVerrechneteVorschuesse()
-{
-    ChangeoverSteps(changeoverContext()).mConvertFaktNichtVerrechneteVorschuesse(changeoverInput());
-}
-void frmKanzleiumstellung::mConvertSerienAuftrage()
-{
-    ChangeoverSteps(changeoverContext()).mConvertSerienAuftrage(changeoverInput());
-}
-void frmKanzleiumstellung::mConvertAuftrage()
-{
-    ChangeoverSteps(changeoverContext()).mConvertAuftrage(changeoverInput());
-}
-void frmKanzleiumstellung::mConvertKunden() { ChangeoverSteps(changeoverContext()).mConvertKunden(changeoverInput()); }
 void frmKanzleiumstellung::mSendMandantenToZez() { ChangeoverSync(changeoverContext()).mSendMandantenToZez(); }
 void frmKanzleiumstellung::mSendKanzleiToServiceagreements()
 {
