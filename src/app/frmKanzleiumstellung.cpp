@@ -61,6 +61,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
 {
     initAppResources();
     setObjectName(QStringLiteral("frmKanzleiumstellung"));
+    createChangeoverRun();
     setWindowTitle(QStringLiteral("Vemo Kanzleiumstellung"));
     setWindowIcon(QIcon(QStringLiteral(":/app/VemoKanzleiumstellung.png")));
     {
