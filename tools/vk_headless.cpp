@@ -529,7 +529,7 @@ int main(int argc, char **argv)
                                  NotStarted);
                     else if (w.lastRunCancelled())
                         rc = Stopped;
-                    else if (w.mlFehlerAnzahl != 0)
+                    else if (w.moRun->mlFehlerAnzahl != 0)
                         rc = Problems;
                 }
             }

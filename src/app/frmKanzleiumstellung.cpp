@@ -1,5 +1,6 @@
 #include "frmKanzleiumstellung.h"
 
+#include "changeover/ChangeoverCategories.h"
 #include "errors/VbError.h"
 #include "widgets/Twips.h"
 
@@ -60,6 +61,7 @@ frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
 {
     initAppResources();
     setObjectName(QStringLiteral("frmKanzleiumstellung"));
+    createChangeoverRun();
     setWindowTitle(QStringLiteral("Vemo Kanzleiumstellung"));
     setWindowIcon(QIcon(QStringLiteral(":/app/VemoKanzleiumstellung.png")));
     {
@@ -175,8 +177,8 @@ void frmKanzleiumstellung::createControls()
         cmdShowData[i] = button(fraOptions, QStringLiteral("cmdShowData_%1").arg(i), QStringLiteral("Daten anzeigen"),
                                 120, buttonTops[i], 1335, 315);
         const auto &g = boxGeometry[i];
-        chkSelection[i] = checkBox(fraOptions, QStringLiteral("chkSelection_%1").arg(i), RunSteps::caption(i), g[0],
-                                   g[1], g[2], g[3]);
+        chkSelection[i] = checkBox(fraOptions, QStringLiteral("chkSelection_%1").arg(i),
+                                   ChangeoverCategories::caption(i), g[0], g[1], g[2], g[3]);
         if (i == 2)
             chkInklbeendVP = checkBox(fraOptions, QStringLiteral("chkInklbeendVP"),
                                       QStringLiteral("inkl. beendeter Vorschuss-Pauschalen"), 3720, 960, 3735, 375);

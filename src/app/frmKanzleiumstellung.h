@@ -3,6 +3,8 @@
 #include "Line.h"
 #include "TwipsGeometry.h"
 #include "changeover/ChangeoverContext.h"
+#include "changeover/ChangeoverRun.h"
+#include "changeover/RunUi.h"
 #include "changeover/DatabaseWorker.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
@@ -144,18 +146,14 @@ public:
     std::unique_ptr<IBSTools> moBSTools;       // created by Form_Load, lives with the window
     std::unique_ptr<IAEProtokoll> moProtokoll; // created and set up by Form_Load
     qint32 mlMitId = 0;
-    bool mbKanzleiOnline = false;
     QString msManIds;
     QString msBenutzer;                // the login name (the run journal records who ran)
     bool mbSchedulerVerfuegbar = true; // the start-up check of the scheduler service passed
     bool mbPapierkorb = false;
     bool mbMandantBis = false;
     qint32 mlShowData = -1;
-    qint32 mlFehlerAnzahl = 0;
     // Created on first use, released when the window closes.
     std::unique_ptr<ICAuftrag> moAk;
-    std::unique_ptr<ICAuftragCPM> moAuftragCPM;
-    std::unique_ptr<IROTEntrypoint> moKsd;
     // An object that CloseTL closes and releases; nothing assigns one.
     class TLObject {
     public:
@@ -253,14 +251,6 @@ public:
     void cmdShowData_Click(qint16 Index);
     // A double click on the grid: opens the order card while the order preview is shown.
     void ctlBrowser_DblClick();
-    // The previews of the categories 0 to 6; they pass their errors on.
-    void mShowMandanten();
-    void mShowAufArtZust();
-    void mShowVorschusspauschale();
-    void mShowFaktNichtVerrechneteVorschuesse();
-    void mShowSerienAuftrage();
-    void mShowAuftrage();
-    void mShowKunden();
 
     // What the grid shows, as its caption says it: "Kanzleien" for the office list, else the
     // category, the source office and the clients ("Aufträge der Kanzlei 1 Müller & Söhne,
@@ -283,31 +273,26 @@ private:
     // A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed (the
     // previews and the changeover read the option boxes the same way).
     static int checkValue(const QCheckBox *box);
-    void mShowPreview(const char *procName, qint32 category);
+    // The preview of a category 0 to 6 under its procedure name (mShowMandanten …, the table of
+    // PreviewStatements); it passes its errors on.
+    void mShowPreview(qint32 category);
 
 public:
     // ==== end of preview block ====
 
     // ==== Changeover run ====
-    // Defined in frmKanzleiumstellung_Changeover.cpp; the statements, the runner, the steps and
-    // the synchronisation are in src/changeover and work on this window's state.
+    // Defined in frmKanzleiumstellung_Changeover.cpp; the run (ChangeoverRun), its statements,
+    // steps and synchronisation are in src/changeover and ask the window through a RunUi.
 
-    // Collected during a run: one element 0 at its start (= empty), erased at its end.
-    QVector<qint32> malMandantNrn;
-    QVector<qint32> malDauAuftragIDs;
-    QVector<qint32> malAuftragIDs;
+    // The run itself, its state (id arrays, problem count, run state, lock) and the portal and
+    // service-agreement objects; created with the window.
+    std::unique_ptr<ChangeoverRun> moRun;
 
     // "Ausführen".
     void cmdFertig_Click();
     void mAction();
-    // The steps of the categories 0 to 6 and the synchronisation; they pass their errors on.
-    void mConvertMandanten();
-    void mConvertAufArtZust();
-    void mConvertVorschusspauschale();
-    void mConvertFaktNichtVerrechneteVorschuesse();
-    void mConvertSerienAuftrage();
-    void mConvertAuftrage();
-    void mConvertKunden();
+    // The synchronisation; they pass their errors on. (The steps of the categories 0 to 6 are the
+    // rows of ChangeoverCategories, run by ChangeoverSteps::runCategory.)
     void mSendMandantenToZez();
     void mSendKanzleiToServiceagreements();
 
@@ -322,20 +307,20 @@ public:
     // (db/journal.sql) records every row it moves together with the move itself.
 
     // A run, undo or completion is working (the progress window is up).
-    bool runActive() const { return mbRunActive; }
+    bool runActive() const { return moRun->mbRunActive; }
     // "Abbrechen", a close of the window, SIGTERM or the end of the session during a run: the run
     // stops between statements and synchronises what had moved; with quitAfterwards the program
     // then ends.
     void requestRunCancel(bool quitAfterwards);
     // The last run was refused because another one holds the lock (the headless driver's exit
     // code); the last run was stopped by "Abbrechen".
-    bool lastRunRefusedByLock() const { return mbLockRefused; }
-    bool lastRunRefusedForJournal() const { return mbJournalRefused; }
+    bool lastRunRefusedByLock() const { return moRun->mbLockRefused; }
+    bool lastRunRefusedForJournal() const { return moRun->mbJournalRefused; }
     bool lastRunRefusedForScheduler() const { return mbSchedulerRefused; }
-    bool lastRunCancelled() const { return mbLastRunCancelled; }
+    bool lastRunCancelled() const { return moRun->mbLastRunCancelled; }
     // The problems the last completion, repetition or undo wrote to its own protocol (rows an undo
     // left alone, a synchronisation left open).
-    qint32 lastOperationProblems() const { return mlOperationProbleme; }
+    qint32 lastOperationProblems() const { return moRun->mlOperationProbleme; }
     // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
     // At start-up (unless switched off for the headless driver) and before every run; takes the
     // lock itself. Answers what came of it.
@@ -363,29 +348,18 @@ public:
 private:
     void connectChangeoverEvents();
     ChangeoverContext &changeoverContext();
-    std::unique_ptr<ChangeoverContext> makeContext(ChangeoverContext::ProtocolWriter write, qint32 &problems,
-                                                   QVector<qint32> &mandantNrn, QVector<qint32> &dauerAuftragIds,
-                                                   QVector<qint32> &auftragIds, RunState *run);
+    class WindowRunUi;
+    friend class WindowRunUi;
+    void createChangeoverRun();
+    std::unique_ptr<RunUi> moRunUi;
     ChangeoverInput changeoverInput() const;
     void beginChangeoverUi(const QString &text = {});
     void setChangeoverProgress(int index, int step = 0, int steps = 0);
     void showRowsMoved();
     void endChangeoverUi();
 
-    // The journal's tables are there, or the setting OhneJournal lets a run go on without them
-    // (withJournal false then); otherwise the user is told which script to run.
-    bool mbRunJournalReady(bool &withJournal);
+    // The setting OhneJournal.
     bool journalSwitchedOff() const;
-    static QString noJournalText();
-    // Takes the lock, or tells who runs and answers false.
-    bool mbAcquireRunLock(RunLock &lock, bool withJournal);
-    void releaseRunLock(std::unique_ptr<RunLock> &lock);
-    // For a run state's ensureLock: checks that the held lock is still ours and takes it again on
-    // a new session when a server restart ended the old one. When another program has it by now,
-    // a run with journal stops (a VbError; that program finishes it as an interrupted run); one
-    // without journal writes a problem and goes on, since nothing could finish it later.
-    std::function<void()> runLockCheck(std::function<void(qint32, const QString &, const QString &)> write,
-                                       bool stopWhenLost);
     // With the lock ours: offers each interrupted run to be finished.
     void mOfferInterruptedRuns();
     void mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest);
@@ -396,22 +370,8 @@ private:
                         const std::function<bool(const RunInfo &)> &work);
     bool mUndoRunLocked(const RunInfo &run);
     bool mRepeatRunLocked(const RunInfo &run);
-    // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would
-    // move now, as the lines of a question; nullopt when stopped.
-    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
-                                           const QString &progressText);
-    // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
-    // repeat them; empty when everything went through.
-    QString missingText(qint32 runId);
-    static QString portalNotToldText(qint32 runId);
-    // After a problem report during a run's synchronisation: what is missing, and that the run
-    // stays open for its completion.
-    QString syncFailedText(qint32 runId);
-    RunStart runStart(const QList<int> &categories) const;
     RunStart operationStart(const RunInfo &run) const;
 
-    std::unique_ptr<ChangeoverContext> moChangeover;
-    std::unique_ptr<DatabaseWorker> moDatabaseWorker; // exists while a run works
     QProgressDialog *moChangeoverProgress = nullptr;
     // The progress window's text and step as the run set them; a lock wait is added to the text.
     QString msProgressText;
@@ -422,27 +382,14 @@ private:
     bool mbLockProbeLogged = false;
     void checkRunLockWait();
     void showProgressText();
-    std::unique_ptr<RunState> moRunState = std::make_unique<RunState>();
-    RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
     struct Operation;
     std::unique_ptr<Operation> makeOperation(const QString &what);
     bool runOperation(VbProc &p, Operation &op, const QString &progressText, bool movesRows,
                       const std::function<bool()> &work);
     void askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton);
-    RunLock *moHeldLock = nullptr; // the run lock while an action holds it
-    bool mbRunActive = false;
     bool mbOfferAtStart = true;
-    bool mbQuitAfterRun = false;
-    bool mbLockRefused = false;
-    bool mbJournalRefused = false;
     bool mbSchedulerRefused = false;
-    bool mbLastRunCancelled = false;
-    qint32 mlOperationProbleme = 0;
     bool mbOnlySynchronise = false;
-    // An action stopped by an error: its cause as a problem of its protocol (through `write`), or
-    // on stderr when the protocol cannot take it either.
-    void mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
-                         const QString &what, const ErrorRecord &error);
 
 public:
     // ==== end of changeover block ====

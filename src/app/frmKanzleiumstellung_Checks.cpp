@@ -14,8 +14,8 @@
 bool frmKanzleiumstellung::schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass)
 {
     p.beforeRaise = [this, hourglass](ErrorRecord &err) {
-        if (moKsd)
-            err.source = moKsd->LastErrorSource();
+        if (moRun->moKsd)
+            err.source = moRun->moKsd->LastErrorSource();
         if (hourglass)
             CursorService::restore();
     };
@@ -31,18 +31,18 @@ bool frmKanzleiumstellung::schedulerCheck(VbProc &p, const QString &proc, const 
     }
     if (hourglass)
         CursorService::setHourglass();
-    if (!moKsd) {
+    if (!moRun->moKsd) {
         p.statementText = ComponentCheck::DescribeCreate(
             QStringLiteral("QVR_Applications_Global_PortalCOM.dll"),
             QStringLiteral("Set moKsd = New QVR_Applications_Global_PortalCOM.ROTEntrypoint"));
-        moKsd = ComponentFactory<IROTEntrypoint>::create();
+        moRun->moKsd = ComponentFactory<IROTEntrypoint>::create();
         p.statementText.clear();
     }
     qint16 state = 0;
     qint32 age = 0;
     QString service;
     QString text;
-    const bool reachable = moKsd->CheckLmgIsReachable(state, age, service, text);
+    const bool reachable = moRun->moKsd->CheckLmgIsReachable(state, age, service, text);
     mWriteProtocol(1, proc,
                    prefix + QStringLiteral("Aufruf von moKsd.CheckLmgIsReachable: ")
                        + (reachable ? QStringLiteral("Wahr") : QStringLiteral("Falsch")));

@@ -95,7 +95,7 @@ QString frmKanzleiumstellung::fertigHinweis()
 {
     if (!chkDatensicherung->isEnabled() && !mbSchedulerVerfuegbar)
         return QStringLiteral("„Ausführen“ ist gesperrt: der Scheduler-Dienst ist nicht erreichbar.");
-    if (mbLockRefused)
+    if (moRun->mbLockRefused)
         return QStringLiteral("Zuletzt abgewiesen: eine Umstellung eines anderen Programms läuft.");
     QStringList missing;
     if (chkDatensicherung->checkState() != Qt::Checked)

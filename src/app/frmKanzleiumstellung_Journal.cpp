@@ -4,6 +4,7 @@
 #include "frmKanzleiumstellung.h"
 
 #include "RunsDialog.h"
+#include "changeover/ChangeoverRun.h"
 #include "changeover/RunCompletion.h"
 #include "changeover/RunCounts.h"
 #include "changeover/RunJournalStatements.h"
@@ -64,7 +65,7 @@ std::unique_ptr<frmKanzleiumstellung::Operation> frmKanzleiumstellung::makeOpera
     op->protocol->SetApplication(QStringLiteral("VemoKanzleiumstellung"));
     op->protocol->SetActive(true);
     IAEProtokoll *protocol = op->protocol.get();
-    op->ctx = makeContext(
+    op->ctx = moRun->makeContext(
         [protocol](qint32 kind, const QString &proc, const QString &msg) {
             QStringList entry(7);
             entry[0] = proc;
@@ -82,133 +83,6 @@ bool frmKanzleiumstellung::journalSwitchedOff() const
     return numericValue(moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Kanzleiumstellung"),
                                                 QStringLiteral("OhneJournal")))
            == 1;
-}
-
-QString frmKanzleiumstellung::noJournalText()
-{
-    return QStringLiteral("Ohne Umstellungsjournal (Einstellung OhneJournal): diese Umstellung kann nach einem Abbruch "
-                          "nicht abgeschlossen und später nicht rückgängig gemacht werden.");
-}
-
-bool frmKanzleiumstellung::mbRunJournalReady(bool &withJournal)
-{
-    return vbProc(__func__, this, OnError::ReRaise, [&] {
-        withJournal = true;
-        if (RunJournal(changeoverContext()).tablesExist())
-            return true;
-        if (journalSwitchedOff()) {
-            withJournal = false;
-            return true;
-        }
-        mbJournalRefused = true;
-        MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
-                                MessageBoxService::Ok);
-        return false;
-    });
-}
-
-bool frmKanzleiumstellung::mbAcquireRunLock(RunLock &lock, bool withJournal)
-{
-    return vbProc(__func__, this, OnError::ReRaise, [&] {
-        mWriteProtocol(1, kLockProc, lock.acquireStatement());
-        if (lock.tryAcquire()) {
-            moHeldLock = &lock;
-            return true;
-        }
-        mbLockRefused = true;
-        // Who holds it, as the journal says; the refusal stands without it too.
-        std::optional<RunInfo> holder;
-        if (withJournal) {
-            try {
-                const QList<RunInfo> running = RunJournal(changeoverContext()).interrupted();
-                if (!running.isEmpty())
-                    holder = running.first();
-            } catch (...) {
-            }
-        }
-        const QString text = RunJournal::lockRefusalText(holder);
-        mWriteProtocol(2, kLockProc, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-        MessageBoxService::show(this, text, kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
-        return false;
-    });
-}
-
-void frmKanzleiumstellung::releaseRunLock(std::unique_ptr<RunLock> &lock)
-{
-    if (!lock)
-        return;
-    if (moHeldLock == lock.get())
-        moHeldLock = nullptr;
-    if (lock->held()) {
-        try {
-            mWriteProtocol(1, kLockProc, lock->releaseStatement());
-        } catch (...) {
-            // The lock goes with its session in any case.
-        }
-    }
-    lock->release();
-    lock.reset();
-}
-
-std::function<void()>
-frmKanzleiumstellung::runLockCheck(std::function<void(qint32, const QString &, const QString &)> write,
-                                   bool stopWhenLost)
-{
-    return [this, write = std::move(write), stopWhenLost] {
-        RunLock *lock = moHeldLock;
-        if (!lock)
-            return;
-        write(1, kLockProc, lock->checkStatement());
-        if (lock->stillHeld())
-            return;
-        write(2, kLockProc,
-              QStringLiteral("Die Umstellungssperre ist mit der Verbindung zum Datenbankserver verloren gegangen; sie "
-                             "wird neu angefordert."));
-        write(1, kLockProc, lock->acquireStatement());
-        if (lock->tryAcquire())
-            return;
-        const QString text = QStringLiteral("Die Umstellungssperre hält inzwischen ein anderes Programm.");
-        if (!stopWhenLost) {
-            write(2, kLockProc,
-                  text
-                      + QStringLiteral(" Die Umstellung ohne Umstellungsjournal wird trotzdem zu Ende "
-                                       "geführt."));
-            return;
-        }
-        write(2, kLockProc, text + QStringLiteral(" Die Umstellung wird angehalten."));
-        throw VbError(ErrNo::RunLockLost,
-                      text
-                          + QStringLiteral(" Die Umstellung wurde angehalten; was bis dahin umgestellt ist, steht im "
-                                           "Umstellungsjournal und wird beim nächsten Start zum Abschluss angeboten."));
-    };
-}
-
-RunStart frmKanzleiumstellung::runStart(const QList<int> &categories) const
-{
-    RunStart s;
-    s.art = QLatin1Char('U');
-    s.benutzer = msBenutzer;
-    s.mitId = mlMitId;
-    s.rechner = QSysInfo::machineHostName();
-    s.kanzleiVon = mlKanzleiVon;
-    s.kanzleiVonText =
-        ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString();
-    s.kanzleiAuf = mlKanzleiAuf;
-    s.kanzleiAufText =
-        ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiAuf->SelectedName().toString();
-    s.auswahl = msManIds;
-    QStringList c;
-    for (int i : categories)
-        c << QString::number(i);
-    s.kategorien = c.join(QLatin1Char(','));
-    const ChangeoverInput in = changeoverInput();
-    s.optionen = RunSteps::optionsText(in);
-    bool ok = false;
-    const qint32 jahr = in.jahr.toInt(&ok);
-    s.jahr = ok && jahr > 0 ? jahr : 0;
-    if (auto *protocol = dynamic_cast<AEProtokollClass *>(moProtokoll.get()))
-        s.protokoll = QFileInfo(protocol->filePath()).fileName();
-    return s;
 }
 
 RunStart frmKanzleiumstellung::operationStart(const RunInfo &run) const
@@ -234,14 +108,14 @@ frmKanzleiumstellung::RunCheck frmKanzleiumstellung::mCheckInterruptedRuns()
     // A failure here is reported and leaves the window usable: the next run checks again.
     const RunCheck result = vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
         p.beforeRaise = [this, &lock](ErrorRecord &error) {
-            mWriteStopCause(
+            ChangeoverRun::mWriteStopCause(
                 [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); },
                 QStringLiteral("Der Abschluss unterbrochener Umstellungen"), error);
-            releaseRunLock(lock);
+            moRun->releaseRunLock(lock);
         };
-        mbQuitAfterRun = false;
-        mbLastRunCancelled = false;
-        mlOperationProbleme = 0;
+        moRun->mbQuitAfterRun = false;
+        moRun->mbLastRunCancelled = false;
+        moRun->mlOperationProbleme = 0;
         if (!RunJournal(changeoverContext()).tablesExist()) {
             if (journalSwitchedOff())
                 return RunCheck::Done;
@@ -259,14 +133,14 @@ frmKanzleiumstellung::RunCheck frmKanzleiumstellung::mCheckInterruptedRuns()
             lock.reset();
             return RunCheck::Locked;
         }
-        moHeldLock = lock.get();
+        moRun->moHeldLock = lock.get();
         mOfferInterruptedRuns();
-        releaseRunLock(lock);
-        if (mbQuitAfterRun)
+        moRun->releaseRunLock(lock);
+        if (moRun->mbQuitAfterRun)
             close();
         return RunCheck::Done;
     });
-    releaseRunLock(lock);
+    moRun->releaseRunLock(lock);
     return result;
 }
 
@@ -280,7 +154,7 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
         for (const RunInfo &run : runs) {
             // The program is to end, or the user stopped the last one: what is left is offered
             // again later.
-            if (mbQuitAfterRun || mbLastRunCancelled)
+            if (moRun->mbQuitAfterRun || moRun->mbLastRunCancelled)
                 return;
             if (run.art == QLatin1Char('F')) {
                 // A completion that died: its changeover is still listed as unfinished itself.
@@ -341,7 +215,7 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
             // The rest, counted now for the run's own choice, as the question of a run counts.
             const ChangeoverInput in = RunSteps::inputOf(run);
             const std::optional<QStringList> counts =
-                mCountLines(rest, in, QStringLiteral("Der Rest der Umstellung Nr. %1 wird gezählt …").arg(run.id));
+                moRun->mCountLines(rest, in, QStringLiteral("Der Rest der Umstellung Nr. %1 wird gezählt …").arg(run.id));
             if (!counts)
                 continue; // stopped: offered again later
             text += QStringLiteral("Nicht umgestellt ist noch, was die Schritte dieser Bereiche umstellen sollten; für "
@@ -370,45 +244,31 @@ bool frmKanzleiumstellung::runOperation(VbProc &p, Operation &op, const QString 
     const auto leave = [this, movesRows] {
         if (movesRows)
             markPreviewStale(previewStaleAfterRunText());
-        endChangeoverUi();
-        mbRunActive = false;
+        moRun->endWork();
+        moRun->mbRunActive = false;
         CursorService::restore();
     };
     p.beforeRaise = [leave](ErrorRecord &) { leave(); };
-    op.state.ensureLock = runLockCheck(op.ctx->writeProtocol, true);
+    op.state.ensureLock = moRun->runLockCheck(op.ctx->writeProtocol, true);
     CursorService::setHourglass();
-    mbRunActive = true;
-    moAktiverLauf = &op.state;
+    moRun->mbRunActive = true;
+    moRun->moAktiverLauf = &op.state;
     bool finished = false;
     try {
-        beginChangeoverUi(progressText);
+        moRun->beginWork(progressText);
         finished = work();
     } catch (...) {
-        moAktiverLauf = moRunState.get();
+        moRun->moAktiverLauf = moRun->moRunState.get();
         // Said while the operation and its protocol are still there.
-        mWriteStopCause(op.ctx->writeProtocol, op.what, errorRecordFromCurrentException());
-        mlOperationProbleme += op.problems + 1;
+        ChangeoverRun::mWriteStopCause(op.ctx->writeProtocol, op.what, errorRecordFromCurrentException());
+        moRun->mlOperationProbleme += op.problems + 1;
         throw;
     }
-    moAktiverLauf = moRunState.get();
+    moRun->moAktiverLauf = moRun->moRunState.get();
     leave();
-    mbLastRunCancelled = !finished;
-    mlOperationProbleme += op.problems;
+    moRun->mbLastRunCancelled = !finished;
+    moRun->mlOperationProbleme += op.problems;
     return finished;
-}
-
-void frmKanzleiumstellung::mWriteStopCause(const std::function<void(qint32, const QString &, const QString &)> &write,
-                                           const QString &what, const ErrorRecord &error)
-{
-    const QString text = what + QStringLiteral(" wurde wegen eines Fehlers angehalten: Fehler: ")
-                         + QString::number(error.number) + QLatin1Char(' ') + error.description;
-    try {
-        write(2, QStringLiteral("Abbruch"), text);
-        return;
-    } catch (const std::exception &) {
-    }
-    // The protocol cannot take it (the same full disk, say): whoever started the program sees it.
-    QTextStream(stderr) << text << Qt::endl;
 }
 
 // The operation's closing text, its problems named, and the offer to show its protocol (not when the
@@ -419,7 +279,7 @@ void frmKanzleiumstellung::askToShowProtocol(Operation &op, QString text, QMessa
         text += kCrLf + QStringLiteral("Es sind Probleme aufgetreten, die im Protokoll erfasst sind.");
     }
     text += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
-    if (!mbQuitAfterRun
+    if (!moRun->mbQuitAfterRun
         && MessageBoxService::show(this, text, kTitle, MessageBoxService::Question,
                                    MessageBoxService::Yes | MessageBoxService::No, defaultButton)
                == MessageBoxService::Yes)
@@ -465,7 +325,7 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
                      });
         // What is still not moved, after the rest too (one of its steps can fail again).
         const QString missing = result == RunCompletion::Result::Finished || result == RunCompletion::Result::Cancelled
-                                    ? missingText(run.id)
+                                    ? moRun->missingText(run.id)
                                     : QString();
         QString text;
         switch (result) {
@@ -491,9 +351,9 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
                        .arg(run.id);
             break;
         case RunCompletion::Result::SyncOpen:
-            ++mlOperationProbleme;
+            ++moRun->mlOperationProbleme;
             text = QStringLiteral("Die Umstellung Nr. %1 ist noch nicht abgeschlossen. ").arg(run.id) + kCrLf
-                   + portalNotToldText(run.id);
+                   + ChangeoverRun::portalNotToldText(run.id);
             break;
         }
         if (!missing.isEmpty())
@@ -504,26 +364,6 @@ void frmKanzleiumstellung::mCompleteRun(const RunInfo &run, const std::optional<
         mWriteProtocol(1, StatementRunner::JournalProc, entry);
         askToShowProtocol(*op, text, MessageBoxService::No);
     });
-}
-
-QString frmKanzleiumstellung::missingText(qint32 runId)
-{
-    RunJournal journal(changeoverContext());
-    const std::optional<RunInfo> run = journal.run(runId);
-    if (!run)
-        return {};
-    const QList<StepRecord> records = journal.stepRecords();
-    if (!RunSteps::known(*run, records))
-        return {};
-    QList<CategoryOutcome> missing;
-    for (const CategoryOutcome &o : RunSteps::outcomes(*run, records))
-        if (o.outcome != CategoryOutcome::Done)
-            missing.append(o);
-    if (missing.isEmpty())
-        return {};
-    return QStringLiteral("Nicht umgestellt:") + kCrLf + RunSteps::outcomeLines(missing).join(kCrLf) + kCrLf
-           + QStringLiteral("Mit „Fehlgeschlagene Schritte wiederholen …“ unter „Umstellungen …“ lässt sich das für "
-                            "dieselbe Auswahl nachholen.");
 }
 
 bool frmKanzleiumstellung::mbRunGoingOn()
@@ -573,23 +413,23 @@ bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &l
                                           const std::function<bool(const RunInfo &)> &work)
 {
     p.beforeRaise = [this, &lock, what](ErrorRecord &error) {
-        mWriteStopCause(
+        ChangeoverRun::mWriteStopCause(
             [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); }, what,
             error);
-        releaseRunLock(lock);
+        moRun->releaseRunLock(lock);
     };
-    mbLockRefused = false;
-    mbJournalRefused = false;
+    moRun->mbLockRefused = false;
+    moRun->mbJournalRefused = false;
     mbSchedulerRefused = false;
-    mbLastRunCancelled = false;
+    moRun->mbLastRunCancelled = false;
     mbEingabeAbgelehnt = false;
-    mlOperationProbleme = 0;
-    mbQuitAfterRun = false;
+    moRun->mlOperationProbleme = 0;
+    moRun->mbQuitAfterRun = false;
     bool withJournal = true;
-    if (!mbRunJournalReady(withJournal))
+    if (!moRun->mbRunJournalReady(withJournal))
         return false;
     if (!withJournal) {
-        mbJournalRefused = true;
+        moRun->mbJournalRefused = true;
         MessageBoxService::show(this, RunJournal::tablesMissingText(), kTitle, MessageBoxService::Warning,
                                 MessageBoxService::Ok);
         return false;
@@ -597,11 +437,11 @@ bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &l
     if (!mbCheckSchedulerBeforeRun())
         return false;
     lock = std::make_unique<RunLock>();
-    if (!mbAcquireRunLock(*lock, true))
+    if (!moRun->mbAcquireRunLock(*lock, true))
         return false;
     mOfferInterruptedRuns();
-    if (mbQuitAfterRun) {
-        releaseRunLock(lock);
+    if (moRun->mbQuitAfterRun) {
+        moRun->releaseRunLock(lock);
         close();
         return false;
     }
@@ -615,8 +455,8 @@ bool frmKanzleiumstellung::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &l
     } else {
         done = work(*run);
     }
-    releaseRunLock(lock);
-    if (mbQuitAfterRun)
+    moRun->releaseRunLock(lock);
+    if (moRun->mbQuitAfterRun)
         close();
     return done;
 }
@@ -643,7 +483,7 @@ bool frmKanzleiumstellung::mUndoRun(qint32 runId)
             return mUndoRunLocked(run);
         });
     });
-    releaseRunLock(lock);
+    moRun->releaseRunLock(lock);
     return done;
 }
 
@@ -654,15 +494,15 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
         // the count takes seconds.
         RunState counting;
         RunUndo::Preview what;
-        mbRunActive = true;
-        moAktiverLauf = &counting;
+        moRun->mbRunActive = true;
+        moRun->moAktiverLauf = &counting;
         const auto leaveCounting = [this] {
-            endChangeoverUi();
-            moAktiverLauf = moRunState.get();
-            mbRunActive = false;
+            moRun->endWork();
+            moRun->moAktiverLauf = moRun->moRunState.get();
+            moRun->mbRunActive = false;
         };
         try {
-            beginChangeoverUi(
+            moRun->beginWork(
                 QStringLiteral("Die Umstellung Nr. %1 wird geprüft: was zurückgesetzt würde, wird gezählt …")
                     .arg(run.id));
             what = RunUndo(changeoverContext()).preview(run);
@@ -719,7 +559,7 @@ bool frmKanzleiumstellung::mUndoRunLocked(const RunInfo &run)
                              return done;
                          });
         if (!finished && !portalTold)
-            mbLastRunCancelled = false; // not stopped: a problem, as a refused handover after a run
+            moRun->mbLastRunCancelled = false; // not stopped: a problem, as a refused handover after a run
 
         QString text =
             finished      ? QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht. ").arg(run.id)
@@ -764,7 +604,7 @@ bool frmKanzleiumstellung::mRepeatRun(qint32 runId)
             return mRepeatRunLocked(run);
         });
     });
-    releaseRunLock(lock);
+    moRun->releaseRunLock(lock);
     return done;
 }
 
@@ -795,7 +635,7 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
             return false;
         }
         const ChangeoverInput in = RunSteps::inputOf(run);
-        const std::optional<QStringList> counts = mCountLines(
+        const std::optional<QStringList> counts = moRun->mCountLines(
             rest, in, QStringLiteral("Die Wiederholung der Umstellung Nr. %1 wird vorbereitet …").arg(run.id));
         if (!counts)
             return false;
@@ -844,12 +684,12 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
                                                  "was bis dahin umgestellt war, ist synchronisiert. ")
                                       .arg(repeat.runId)
                                       .arg(run.id);
-        const QString missing = missingText(run.id);
+        const QString missing = moRun->missingText(run.id);
         if (!missing.isEmpty())
             text += kCrLf + missing;
         if (!repeat.portalTold) {
-            ++mlOperationProbleme;
-            text += kCrLf + portalNotToldText(repeat.runId);
+            ++moRun->mlOperationProbleme;
+            text += kCrLf + ChangeoverRun::portalNotToldText(repeat.runId);
         }
         const QString entry = QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed();
         op->ctx->writeProtocol(1, StatementRunner::JournalProc, entry);
@@ -867,12 +707,12 @@ void frmKanzleiumstellung::cmdUmstellungen_Click()
             // Also after an undo that stopped or whose clients the portal refused: the list shows
             // the state the journal has now.
             mUndoRun(runId);
-            if (!mbQuitAfterRun && !isUnloaded())
+            if (!moRun->mbQuitAfterRun && !isUnloaded())
                 dlg->setRuns(journalRuns());
         });
         connect(dlg, &RunsDialog::repeatRequested, this, [this, dlg](qint32 runId) {
             mRepeatRun(runId);
-            if (!mbQuitAfterRun && !isUnloaded())
+            if (!moRun->mbQuitAfterRun && !isUnloaded())
                 dlg->setRuns(journalRuns());
         });
         dlg->open();

@@ -176,16 +176,8 @@ void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
         msManIds = fGetManIds();
         mlShowData = Index;
         ctlBrowser->ClearData();
-        switch (Index) {
-        case PS::Mandanten: mShowMandanten(); break;
-        case PS::AufArtZust: mShowAufArtZust(); break;
-        case PS::Vorschusspauschale: mShowVorschusspauschale(); break;
-        case PS::FaktNichtVerrechneteVorschuesse: mShowFaktNichtVerrechneteVorschuesse(); break;
-        case PS::SerienAuftrage: mShowSerienAuftrage(); break;
-        case PS::Auftrage: mShowAuftrage(); break;
-        case PS::Kunden: mShowKunden(); break;
-        default: break;
-        }
+        if (Index >= 0 && Index < CategoryCount)
+            mShowPreview(Index);
     });
 }
 
@@ -254,9 +246,10 @@ PreviewInput frmKanzleiumstellung::previewInput() const
     return in;
 }
 
-void frmKanzleiumstellung::mShowPreview(const char *procName, qint32 category)
+void frmKanzleiumstellung::mShowPreview(qint32 category)
 {
-    vbProc(procName, this, OnError::ReRaise, [&](VbProc &p) {
+    const QByteArray procName = PS::procName(category).toLatin1();
+    vbProc(procName.constData(), this, OnError::ReRaise, [&](VbProc &p) {
         const QString sql = PS::build(category, previewInput());
         p.statementText = sql;
         // Into the protocol before the grid runs it, so that a rejected statement is recorded.
@@ -299,17 +292,3 @@ QString frmKanzleiumstellung::previewLockedText(int seconds)
                           "Versuchen Sie es später noch einmal, wenn das andere Programm fertig ist.")
         .arg(seconds);
 }
-
-void frmKanzleiumstellung::mShowMandanten() { mShowPreview("mShowMandanten", PS::Mandanten); }
-void frmKanzleiumstellung::mShowAufArtZust() { mShowPreview("mShowAufArtZust", PS::AufArtZust); }
-void frmKanzleiumstellung::mShowVorschusspauschale()
-{
-    mShowPreview("mShowVorschusspauschale", PS::Vorschusspauschale);
-}
-void frmKanzleiumstellung::mShowFaktNichtVerrechneteVorschuesse()
-{
-    mShowPreview("mShowFaktNichtVerrechneteVorschuesse", PS::FaktNichtVerrechneteVorschuesse);
-}
-void frmKanzleiumstellung::mShowSerienAuftrage() { mShowPreview("mShowSerienAuftrage", PS::SerienAuftrage); }
-void frmKanzleiumstellung::mShowAuftrage() { mShowPreview("mShowAuftrage", PS::Auftrage); }
-void frmKanzleiumstellung::mShowKunden() { mShowPreview("mShowKunden", PS::Kunden); }

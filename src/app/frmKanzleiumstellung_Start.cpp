@@ -104,7 +104,7 @@ void frmKanzleiumstellung::Form_Load()
         loggedIn = true;
         mWriteProtocol(1, QStringLiteral("Login"), QStringLiteral("mlMitId = ") + QString::number(mlMitId));
 
-        mbKanzleiOnline = numericValue(SystemParameters::GetParameter(159)) == 2;
+        moRun->mbKanzleiOnline = numericValue(SystemParameters::GetParameter(159)) == 2;
         mSetHeader();
 
         mShowKanzleien();
@@ -162,7 +162,7 @@ bool frmKanzleiumstellung::mbLogin()
 void frmKanzleiumstellung::mSetHeader()
 {
     vbProc(__func__, this, OnError::ReRaise, [&] {
-        if (mbKanzleiOnline) {
+        if (moRun->mbKanzleiOnline) {
             lblHeadlineInfo->setText(lblHeadlineInfo->text()
                                      + QStringLiteral(" Automatische Anpassung KORVANT Online, Kanzlei Online."));
             mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online, Kanzlei Online"), QString());
@@ -210,8 +210,8 @@ void frmKanzleiumstellung::mShutdown()
         moAk->Terminate();
     });
     step([&] { moAk.reset(); });
-    step([&] { moAuftragCPM.reset(); });
-    step([&] { moKsd.reset(); });
+    step([&] { moRun->moAuftragCPM.reset(); });
+    step([&] { moRun->moKsd.reset(); });
     step([&] { CloseTL(); });
     step([&] { unloadWindow(); });
 }
@@ -232,7 +232,7 @@ void frmKanzleiumstellung::closeEvent(QCloseEvent *event)
 {
     // During a run, closing is "Abbrechen": the run stops between statements, synchronises what
     // moved, and the window closes afterwards.
-    if (mbRunActive) {
+    if (moRun->mbRunActive) {
         requestRunCancel(true);
         event->ignore();
         return;

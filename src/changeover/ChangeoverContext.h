@@ -11,9 +11,9 @@
 #include <limits>
 #include <memory>
 
-// The window state that a changeover run works on. The window owns the variables; the
-// context refers to them, so the window procedures of the run are one-line calls and the
-// tests can drive the run without a window.
+// The state that a changeover run works on. ChangeoverRun owns the variables (an operation of
+// the journal its own id arrays and problem count, a test its harness); the context refers to
+// them, so that the steps, the runner and the synchronisation can be driven without a window.
 //
 // Id arrays: QVector<qint32> with lower bound 0. A run starts each as one element holding 0,
 // which counts as empty; an erased array has no element at all.

@@ -1,120 +1,9 @@
 #include "changeover/ChangeoverSteps.h"
 
-#include "changeover/ChangeoverStatements.h"
+#include "changeover/ChangeoverCategories.h"
 #include "errors/VbProc.h"
 
-namespace S = ChangeoverStatements;
-
-void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
-{
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::Mandanten s = S::mandanten(in);
-        p.statementText = s.update;
-        m_ctx.markStep(0);
-        m_runner.mGetMandantNrn(s.query);
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertMandanten"), s.update);
-        m_runner.ExecuteSql(s.update, &s.rows);
-    });
-}
-
-void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
-{
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::AufArtZust s = S::aufArtZust(in);
-        p.statementText = s.update;
-        m_ctx.markStep(1);
-        m_runner.mGetAuftragIDs(s.orderQuery, 1);
-        m_runner.mGetDauAuftragIDs(s.standingOrderQuery, 1);
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertAufArtZust"), s.update);
-        m_runner.ExecuteSql(s.update, &s.rows);
-    });
-}
-
-void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
-{
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::UpdateAndQuery s = S::vorschusspauschale(in);
-        p.statementText = s.update;
-        m_ctx.markStep(2);
-        m_runner.mGetDauAuftragIDs(s.query, 2);
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertVorschusspauschale"), s.update);
-        m_runner.ExecuteSql(s.update, &s.rows);
-    });
-}
-
-void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in)
-{
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
-        p.statementText = s.update;
-        m_ctx.markStep(3);
-        m_runner.mGetAuftragIDs(s.query, 3);
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertFaktNichtVerrechneteVorschuesse"), s.update);
-        m_runner.ExecuteSql(s.update, &s.rows);
-    });
-}
-
-void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
-{
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::UpdateAndQuery s = S::serienAuftrage(in);
-        p.statementText = s.update;
-        m_ctx.markStep(4);
-        m_runner.mGetDauAuftragIDs(s.query, 4);
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertSerienAuftrage"), s.update);
-        m_runner.ExecuteSql(s.update, &s.rows);
-    });
-}
-
-void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
-{
-    // The protocol's procedure text is spelled with ä, the error context's name without.
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::UpdateAndQuery s = S::auftrage(in);
-        p.statementText = s.update;
-        m_ctx.markStep(5);
-        m_runner.mGetAuftragIDs(s.query, 5);
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertAufträge"), s.update);
-        m_runner.ExecuteSql(s.update, &s.rows);
-    });
-}
-
-void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in, int only)
-{
-    // All customers of the source office, whatever the client selection says; no ids.
-    vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
-        const S::Kunden s = S::kunden(in);
-        p.statementText = s.kunden;
-        m_ctx.markStep(6);
-        if (only != 2) {
-            if (stopped())
-                return;
-            m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden kunden_v4"), s.kunden);
-            m_runner.ExecuteSql(s.kunden, &s.kundenRows);
-        }
-        if (only == 1)
-            return;
-        p.statementText = s.bankkontoMandat;
-        if (m_ctx.run)
-            m_ctx.run->part = 2;
-        if (stopped())
-            return;
-        m_ctx.writeProtocol(1, QStringLiteral("mConvertKunden REt_BankkontoMandat"), s.bankkontoMandat);
-        m_runner.ExecuteSql(s.bankkontoMandat, &s.bankkontoMandatRows);
-    });
-}
+namespace Cat = ChangeoverCategories;
 
 bool ChangeoverSteps::stopped() const
 {
@@ -127,14 +16,33 @@ bool ChangeoverSteps::stopped() const
 
 void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in, int only)
 {
-    switch (index) {
-    case 0: mConvertMandanten(in); break;
-    case 1: mConvertAufArtZust(in); break;
-    case 2: mConvertVorschusspauschale(in); break;
-    case 3: mConvertFaktNichtVerrechneteVorschuesse(in); break;
-    case 4: mConvertSerienAuftrage(in); break;
-    case 5: mConvertAuftrage(in); break;
-    case 6: mConvertKunden(in, only); break;
-    default: break;
-    }
+    if (index < 0 || index >= Cat::Count)
+        return;
+    const Cat::Category &category = Cat::category(index);
+    vbProc(category.stepProc, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
+        const QList<Cat::Update> updates = category.updates(in);
+        p.statementText = updates.first().statement;
+        m_ctx.markStep(index);
+        for (qsizetype part = 1; part <= updates.size(); ++part) {
+            const Cat::Update &u = updates.at(part - 1);
+            if (only != 0 && only != part)
+                continue;
+            if (part > 1) {
+                p.statementText = u.statement;
+                if (m_ctx.run)
+                    m_ctx.run->part = qint32(part);
+            }
+            for (const Cat::Collection &c : u.collections) {
+                switch (c.kind) {
+                case Cat::Collection::MandantNrn: m_runner.mGetMandantNrn(c.query); break;
+                case Cat::Collection::DauAuftragIds: m_runner.mGetDauAuftragIDs(c.query, c.code); break;
+                case Cat::Collection::AuftragIds: m_runner.mGetAuftragIDs(c.query, c.code); break;
+                }
+            }
+            if (stopped())
+                return;
+            m_ctx.writeProtocol(1, u.protocolName, u.statement);
+            m_runner.ExecuteSql(u.statement, &u.rows);
+        }
+    });
 }

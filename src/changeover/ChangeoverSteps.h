@@ -4,28 +4,21 @@
 #include "changeover/ChangeoverInput.h"
 #include "changeover/StatementRunner.h"
 
-// The seven changeover steps. Each builds its statements (ChangeoverStatements), collects
-// the keys for the synchronisation, writes the UPDATE to the protocol and runs it (with the rows
-// it changes, for the run journal). A request to stop (the context's run state) takes effect
-// between statements: the statement that runs finishes, the next one is not sent. Failed
-// statements and collections are absorbed by the StatementRunner; any other error (a protocol
-// entry that cannot be written, a client list that is no id list) goes up to the caller with
-// the step's context line and its UPDATE as statement text.
+// The changeover step of a category, one procedure for the seven rows of ChangeoverCategories:
+// it builds the category's statements, collects the keys for the synchronisation, writes each
+// UPDATE to the protocol and runs it (with the rows it changes, for the run journal). A request to
+// stop (the context's run state) takes effect between statements: the statement that runs
+// finishes, the next one is not sent. Failed statements and collections are absorbed by the
+// StatementRunner; any other error (a protocol entry that cannot be written, a client list that is
+// no id list) goes up to the caller with the step's context line (its procedure name,
+// "mConvertMandanten" …) and its UPDATE as statement text.
 class ChangeoverSteps {
 public:
     explicit ChangeoverSteps(const ChangeoverContext &ctx) : m_ctx(ctx), m_runner(ctx) {}
 
-    void mConvertMandanten(const ChangeoverInput &in);                       // category 0
-    void mConvertAufArtZust(const ChangeoverInput &in);                      // category 1
-    void mConvertVorschusspauschale(const ChangeoverInput &in);              // category 2
-    void mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in); // category 3
-    void mConvertSerienAuftrage(const ChangeoverInput &in);                  // category 4
-    void mConvertAuftrage(const ChangeoverInput &in);                        // category 5
-    // category 6; only: 0 both statements, 1 only the customers', 2 only the mandates' (the rest
-    // of a run in which the other one went through)
-    void mConvertKunden(const ChangeoverInput &in, int only = 0);
-
-    // Runs the step of a category index 0 to 6 (only: see mConvertKunden).
+    // Runs the step of a category index 0 to 6 (nothing for any other index). only: 0 every
+    // UPDATE of the category; for the customer master 1 only the customers', 2 only the mandates'
+    // (the rest of a run in which the other one went through).
     void runCategory(int index, const ChangeoverInput &in, int only = 0);
 
     StatementRunner &runner() { return m_runner; }

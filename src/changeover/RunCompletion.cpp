@@ -1,5 +1,6 @@
 #include "changeover/RunCompletion.h"
 
+#include "changeover/ChangeoverCategories.h"
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/RunJournalStatements.h"
 #include "changeover/RunSync.h"
@@ -30,7 +31,7 @@ bool RunCompletion::sendParts(const ChangeoverInput &in, const QList<RunPart> &p
                 ++count;
                 only = p.part;
             }
-        if (count == RunSteps::partCount(category))
+        if (count == ChangeoverCategories::partCount(category))
             only = 0;
         if (state.categoryBegins)
             state.categoryBegins(category);

@@ -1,6 +1,7 @@
 #include "changeover/RunCounts.h"
 #include "suite/CountText.h"
 
+#include "changeover/ChangeoverCategories.h"
 #include "changeover/ChangeoverStatements.h"
 #include "changeover/RunJournalStatements.h"
 #include "db/DatabaseCommand.h"
@@ -11,23 +12,6 @@
 namespace S = ChangeoverStatements;
 
 namespace {
-QList<S::ChangedRows> rowsOf(int category, const ChangeoverInput &in)
-{
-    switch (category) {
-    case 0: return {S::mandanten(in).rows};
-    case 1: return {S::aufArtZust(in).rows};
-    case 2: return {S::vorschusspauschale(in).rows};
-    case 3: return {S::faktNichtVerrechneteVorschuesse(in).rows};
-    case 4: return {S::serienAuftrage(in).rows};
-    case 5: return {S::auftrage(in).rows};
-    case 6: {
-        const S::Kunden k = S::kunden(in);
-        return {k.kundenRows, k.bankkontoMandatRows};
-    }
-    default: return {};
-    }
-}
-
 QString n(qint64 v) { return QLocale(QLocale::German).toString(v); }
 
 qint64 countOf(const ChangeoverContext &ctx, const QString &statement)
@@ -59,8 +43,10 @@ namespace RunCounts {
 QList<qint64> count(const ChangeoverContext &ctx, int category, const ChangeoverInput &in)
 {
     QList<qint64> counts;
-    for (const S::ChangedRows &rows : rowsOf(category, in))
-        counts.append(countOf(ctx, RunJournalStatements::countRows(rows)));
+    if (category < 0 || category >= ChangeoverCategories::Count)
+        return counts;
+    for (const ChangeoverCategories::Update &u : ChangeoverCategories::category(category).updates(in))
+        counts.append(countOf(ctx, RunJournalStatements::countRows(u.rows)));
     return counts;
 }
 

@@ -1,5 +1,6 @@
 #include "changeover/RunSteps.h"
 
+#include "changeover/ChangeoverCategories.h"
 #include "changeover/RunJournalStatements.h"
 
 #include <QLocale>
@@ -13,22 +14,6 @@ constexpr qsizetype kMessageInLine = 160;
 } // namespace
 
 namespace RunSteps {
-
-QString caption(int category)
-{
-    static const char *const captions[] = {
-        "Mandantenstamm: Zust. Kanzlei (Allgemein)",
-        "Mandantenstamm: Zust. Kanzlei (Auftragswesen)",
-        "Vorschuss-Pauschalen",
-        "fakturierte, nicht verrechnete Vorschüsse",
-        "Serienaufträge",
-        "Aufträge",
-        "Kundenstamm",
-    };
-    return category >= 0 && category < 7 ? QString::fromUtf8(captions[category]) : QString();
-}
-
-int partCount(int category) { return category == 6 ? 2 : 1; }
 
 QList<int> categoriesOf(const RunInfo &run)
 {
@@ -67,7 +52,7 @@ QList<CategoryOutcome> outcomes(const RunInfo &run, const QList<StepRecord> &rec
         CategoryOutcome o;
         o.category = category;
         bool failed = false;
-        for (int part = 1; part <= partCount(category); ++part) {
+        for (int part = 1; part <= ChangeoverCategories::partCount(category); ++part) {
             bool done = false;
             for (const StepRecord &r : records) {
                 if (!runs.contains(r.runId) || r.category != category || r.part != part)
@@ -105,8 +90,8 @@ QString restCaptions(const QList<RunPart> &rest)
 {
     QStringList names;
     for (const RunPart &p : rest)
-        if (!names.contains(caption(p.category)))
-            names << caption(p.category);
+        if (!names.contains(ChangeoverCategories::caption(p.category)))
+            names << ChangeoverCategories::caption(p.category);
     // A caption holds a comma of its own ("fakturierte, nicht verrechnete Vorschüsse").
     return names.join(QStringLiteral("; "));
 }
@@ -137,7 +122,7 @@ QStringList outcomeLines(const QList<CategoryOutcome> &outcomes)
         // The customer master moves customers and mandates in two statements: one can be through.
         if (o.outcome != CategoryOutcome::Done && o.rows > 0)
             what += QStringLiteral(", teilweise durchgeführt (%1 Datensätze)").arg(de.toString(o.rows));
-        lines << caption(o.category) + QStringLiteral(": ") + what;
+        lines << ChangeoverCategories::caption(o.category) + QStringLiteral(": ") + what;
     }
     return lines;
 }

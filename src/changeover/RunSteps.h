@@ -46,10 +46,6 @@ struct CategoryOutcome {
 
 namespace RunSteps {
 
-// The caption of a category, as its check box says it ("Aufträge").
-QString caption(int category);
-// The UPDATEs of a category: 1, or 2 for the customer master.
-int partCount(int category);
 // The ticked categories of a run, in the order of the run (its column Kategorien).
 QList<int> categoriesOf(const RunInfo &run);
 

@@ -236,8 +236,8 @@ TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
     EXPECT_EQ(db.ints("SELECT flkanzlei FROM tservicevereinbarung ORDER BY id"),
               (QList<qint64>{2, 2, 2, 2, 2, 2, 3, 2}));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 1").toInt(), 0);
-    EXPECT_EQ(f.mlFehlerAnzahl, 0);
-    EXPECT_TRUE(f.malMandantNrn.isEmpty() && f.malAuftragIDs.isEmpty() && f.malDauAuftragIDs.isEmpty());
+    EXPECT_EQ(f.moRun->mlFehlerAnzahl, 0);
+    EXPECT_TRUE(f.moRun->malMandantNrn.isEmpty() && f.moRun->malAuftragIDs.isEmpty() && f.moRun->malDauAuftragIDs.isEmpty());
     EXPECT_EQ(CursorService::changes(),
               (QList<CursorService::Pointer>{CursorService::Pointer::Hourglass, CursorService::Pointer::Default}));
     EXPECT_EQ(f.changeoverProgress(), nullptr);
@@ -303,7 +303,7 @@ TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)
                                    "für dieselbe Auswahl nachholen."
                                  + kCrLfT + "Möchten Sie das Protokoll anzeigen?"))
         << closing.toStdString();
-    EXPECT_EQ(f.mlFehlerAnzahl, 1);
+    EXPECT_EQ(f.moRun->mlFehlerAnzahl, 1);
     const QStringList first = protocol();
     const auto failed = std::find_if(first.begin(), first.end(), [](const QString &e) { return e.startsWith("2|"); });
     ASSERT_NE(failed, first.end());
@@ -321,7 +321,7 @@ TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)
     clickAusfuehren(f);
     EXPECT_EQ(MessageBoxService::last().text,
               "Die Umstellung ist abgeschlossen. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
-    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+    EXPECT_EQ(f.moRun->mlFehlerAnzahl, 0);
     const QStringList second = kindsAndProcs(first.size());
     EXPECT_EQ(second, (QStringList{"1|mGetMandantNrn", "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)",
                                    "1|mConvertMandanten", "1|ExecuteSql", "1|mSendMandantenToZez"}));
@@ -350,7 +350,7 @@ TEST_F(Changeover, AnErrorInsideTheRunEndsItInTheProblemReport)
     EXPECT_EQ(f.changeoverProgress(), nullptr);
     // The step's change stays; the arrays keep what they collected until the next run.
     EXPECT_EQ(db.scalar("SELECT flkanz FROM tdauerauftrag WHERE idda = 1010").toInt(), 2);
-    EXPECT_EQ(f.malDauAuftragIDs.size(), 4);
+    EXPECT_EQ(f.moRun->malDauAuftragIDs.size(), 4);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(Scheduler, ADemoStartKeepsItsHeartbeatFreshPast120Seconds)
     MessageBoxService::setNextAnswer(MessageBoxService::Yes);
     MessageBoxService::setNextAnswer(MessageBoxService::No);
     f.cmdFertig->click();
-    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+    EXPECT_EQ(f.moRun->mlFehlerAnzahl, 0);
     bool synchronised = false;
     for (const QString &e : protocol())
         synchronised =

@@ -101,7 +101,7 @@ TEST_F(StartupChecks, WithoutThePortalNothingIsCheckedReadOrChanged)
     frmKanzleiumstellung &f = window();
     EXPECT_TRUE(f.mbCheckKSDSchedulerIsAvailable());
     f.mbCheckAndSetEnvironmentVariable();
-    EXPECT_FALSE(f.moKsd);
+    EXPECT_FALSE(f.moRun->moKsd);
     EXPECT_TRUE(protocol().isEmpty());
     EXPECT_EQ(qgetenv("PATH"), "/usr/bin");
     EXPECT_TRUE(CursorService::changes().isEmpty());
@@ -140,12 +140,12 @@ TEST_F(StartupChecks, OnlyTheExactSwitchValue1SkipsTheSchedulerCheck)
         ASSERT_EQ(added.size(), 1);
         if (c.skipped) {
             EXPECT_TRUE(result);
-            EXPECT_FALSE(f.moKsd);
+            EXPECT_FALSE(f.moRun->moKsd);
             EXPECT_EQ(added[0], "3|mbCheckKSDSchedulerIsAvailable|Scheduler-Dienst wird nicht geprüft --> ini-Schalter "
                                 "IgnoreSchedulerStatusOnProgStart gesetzt");
         } else {
             EXPECT_FALSE(result); // the heartbeat is an hour old
-            EXPECT_TRUE(f.moKsd);
+            EXPECT_TRUE(f.moRun->moKsd);
             EXPECT_EQ(added[0], "1|mbCheckKSDSchedulerIsAvailable|Aufruf von moKsd.CheckLmgIsReachable: Falsch");
         }
     }
@@ -155,9 +155,9 @@ TEST_F(StartupChecks, TheHourglassShowsOnlyDuringTheCheckAndThePortalObjectIsMad
 {
     frmKanzleiumstellung &f = window();
     EXPECT_TRUE(f.mbCheckKSDSchedulerIsAvailable());
-    IROTEntrypoint *first = f.moKsd.get();
+    IROTEntrypoint *first = f.moRun->moKsd.get();
     EXPECT_TRUE(f.mbCheckKSDSchedulerIsAvailable());
-    EXPECT_EQ(f.moKsd.get(), first);
+    EXPECT_EQ(f.moRun->moKsd.get(), first);
     EXPECT_EQ(CursorService::changes(),
               (QList<CursorService::Pointer>{CursorService::Pointer::Hourglass, CursorService::Pointer::Default,
                                              CursorService::Pointer::Hourglass, CursorService::Pointer::Default}));
@@ -192,7 +192,7 @@ TEST_F(StartupChecks, AFailedPortalCreationNamesTheComponentAndLeavesNoObject)
                                              "QVR_Applications_Global_PortalCOM.ROTEntrypoint"))
             << e.description().toStdString();
     }
-    EXPECT_FALSE(f.moKsd);
+    EXPECT_FALSE(f.moRun->moKsd);
     EXPECT_EQ(CursorService::pointer(), CursorService::Pointer::Default);
 }
 

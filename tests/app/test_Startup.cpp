@@ -69,11 +69,11 @@ TEST_F(Startup, RunsItsStepsInOrderAndProtocolsEachMilestone)
     EXPECT_FALSE(f.isUnloaded());
     EXPECT_EQ(unloaded.count(), 0);
     EXPECT_EQ(f.mlMitId, 11);
-    EXPECT_TRUE(f.mbKanzleiOnline);
+    EXPECT_TRUE(f.moRun->mbKanzleiOnline);
     EXPECT_EQ(f.mlShowData, -1);
     EXPECT_EQ(f.lblHeadlineInfo->text(), kHeader + " Automatische Anpassung KORVANT Online, Kanzlei Online.");
     EXPECT_EQ(f.ctlBrowser->model()->rowCount(), 4); // the four offices of the seed
-    EXPECT_TRUE(f.moKsd);
+    EXPECT_TRUE(f.moRun->moKsd);
     EXPECT_TRUE(f.chkDatensicherung->isEnabled());
     EXPECT_FALSE(f.cmdFertig->isEnabled());
     EXPECT_TRUE(MessageBoxService::shown().isEmpty());
@@ -102,7 +102,7 @@ TEST_F(Startup, FailedLoginAttemptsAreWrittenToTheProtocolWithoutThePassword)
     EXPECT_EQ(protocol(),
               (QStringList{"1|OpenTL|", "2|mbLogin|Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 1 in Folge",
                            "2|mbLogin|Anmeldung fehlgeschlagen: Benutzer \"demo\", Fehlversuch 2 in Folge"}));
-    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+    EXPECT_EQ(f.moRun->mlFehlerAnzahl, 0);
 }
 
 TEST_F(Startup, ARefusedLoginEndsTheProgramWithoutShowingTheWindow)
@@ -268,14 +268,14 @@ TEST_F(Startup, WithoutTheOfficeListTheProgramSaysSoAndEnds)
     EXPECT_EQ(showCounter.shows, 0);
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
     EXPECT_EQ(protocol().last(), "1|mShowKanzleien|SELECT * FROM dbo.V_QVR_System_Stammdaten_Kanzleien");
-    EXPECT_FALSE(f.moKsd); // the checks did not run
+    EXPECT_FALSE(f.moRun->moKsd); // the checks did not run
 }
 
 TEST_F(Startup, CancelAndClosingReleaseTheObjectsAndIgnoreEveryFailure)
 {
     frmKanzleiumstellung &f = window();
     f.Form_Load();
-    ASSERT_TRUE(f.moKsd);
+    ASSERT_TRUE(f.moRun->moKsd);
     struct FailingTL : frmKanzleiumstellung::TLObject {
         int *closes;
         explicit FailingTL(int *c) : closes(c) {}
@@ -295,7 +295,7 @@ TEST_F(Startup, CancelAndClosingReleaseTheObjectsAndIgnoreEveryFailure)
     EXPECT_TRUE(f.isUnloaded());
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(unloaded.count(), 1);
-    EXPECT_FALSE(f.moKsd);
+    EXPECT_FALSE(f.moRun->moKsd);
     EXPECT_EQ(closes, 2); // the failed Close left the object; the pass of Form_Unload tries again
     EXPECT_TRUE(MessageBoxService::shown().isEmpty());
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
@@ -329,12 +329,12 @@ TEST_F(Startup, ClosingTheWindowRunsTheSameSequence)
 {
     frmKanzleiumstellung &f = window();
     f.Form_Load();
-    ASSERT_TRUE(f.moKsd);
+    ASSERT_TRUE(f.moRun->moKsd);
     QSignalSpy unloaded(&f, &frmKanzleiumstellung::unloaded);
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(f.isUnloaded());
     EXPECT_EQ(unloaded.count(), 1);
-    EXPECT_FALSE(f.moKsd);
+    EXPECT_FALSE(f.moRun->moKsd);
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
     EXPECT_FALSE(f.pbCancel());
 }

@@ -252,7 +252,7 @@ TEST_F(TrustedRun, WithoutTheJournalTablesARunIsRefusedUnlessTheSettingAllowsIt)
         "3|Umstellungsjournal|Ohne Umstellungsjournal (Einstellung OhneJournal): diese Umstellung kann nach einem "
         "Abbruch nicht abgeschlossen und später nicht rückgängig gemacht werden."));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 6);
-    EXPECT_EQ(f.mlFehlerAnzahl, 0);
+    EXPECT_EQ(f.moRun->mlFehlerAnzahl, 0);
 }
 
 // "Abbrechen" during a step: that statement finishes, no further one is sent, what had moved is
@@ -366,7 +366,7 @@ TEST_F(TrustedRun, AnUndoFromTheListSetsTheRunBack)
     frmKanzleiumstellung &f = started();
     tick(f, {0, 1, 2, 3, 4, 5, 6});
     run(f);
-    ASSERT_EQ(f.mlFehlerAnzahl, 0);
+    ASSERT_EQ(f.moRun->mlFehlerAnzahl, 0);
     ASSERT_NE(JournalAudit::movedTablesChecksum(db), before);
 
     f.cmdUmstellungen->click();
@@ -457,7 +457,7 @@ TEST_F(TrustedRun, ARunThatLostItsLockTakesItAgainAndGoesOn)
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
     EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Finished)));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toInt(), 6);
-    EXPECT_EQ(window().mlFehlerAnzahl, 0);
+    EXPECT_EQ(window().moRun->mlFehlerAnzahl, 0);
     EXPECT_EQ(
         db.scalar(
               "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
@@ -772,7 +772,7 @@ TEST_F(TrustedRun, AnUndoStoppedByARestartNamesTheCauseInItsProtocol)
     frmKanzleiumstellung &f = started();
     tick(f, {0, 5});
     run(f);
-    ASSERT_EQ(f.mlFehlerAnzahl, 0);
+    ASSERT_EQ(f.moRun->mlFehlerAnzahl, 0);
     HookedCommand::beforeExecute = [&](const QString &statement) {
         if (statement.startsWith("UPDATE dbo.tAuftrag SET"))
             QMetaObject::invokeMethod(
@@ -826,7 +826,7 @@ TEST_F(TrustedRun, AnUndoStoppedByAFullDiskSaysWhyOnStderrAndNamesTheRowsWhenItG
     frmKanzleiumstellung &f = started();
     tick(f, {5});
     run(f);
-    ASSERT_EQ(f.mlFehlerAnzahl, 0);
+    ASSERT_EQ(f.moRun->mlFehlerAnzahl, 0);
     const QString order =
         db.scalar("SELECT min(schluessel) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toString();
     db.exec("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = " + order);

@@ -313,7 +313,7 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
     ChangeoverInput in = seedInput();
     in.mlKanzleiAuf = 999; // no such office: every UPDATE fails on its foreign key
 
-    steps.mConvertKunden(in);
+    steps.runCategory(6, in);
     ASSERT_EQ(h.entries.size(), 4);
     EXPECT_EQ(h.entries[1].kind, 2);
     EXPECT_EQ(h.entries[2].proc, "mConvertKunden REt_BankkontoMandat");
@@ -323,7 +323,7 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
     // A protocol entry of the step itself that fails: the step's context line and its UPDATE.
     h.failWrite = [](const RecordedEntry &e) { return e.proc == "mConvertAufträge"; };
     try {
-        steps.mConvertAuftrage(in);
+        steps.runCategory(5, in);
         FAIL() << "no error";
     } catch (const VbError &e) {
         EXPECT_EQ(e.number(), ErrNo::FileIo);
@@ -335,7 +335,7 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
     // mConvertKunden names the statement it built last.
     h.failWrite = [](const RecordedEntry &e) { return e.proc == "mConvertKunden REt_BankkontoMandat"; };
     try {
-        steps.mConvertKunden(in);
+        steps.runCategory(6, in);
         FAIL() << "no error";
     } catch (const VbError &e) {
         EXPECT_TRUE(

@@ -208,8 +208,8 @@ TEST(SyncOnDatabase, ServiceAgreementsOfTheCollectedKeysMove)
     ChangeoverHarness h;
     ChangeoverSteps steps(h.ctx);
     const ChangeoverInput in = seedInput();
-    steps.mConvertVorschusspauschale(in); // standing orders 1001, 1002, 1002, 1013
-    steps.mConvertAuftrage(in);           // orders 5006, 5009, 5015, 5017, 5019 (not 5011)
+    steps.runCategory(2, in); // standing orders 1001, 1002, 1002, 1013
+    steps.runCategory(5, in); // orders 5006, 5009, 5015, 5017, 5019 (not 5011)
     ChangeoverSync(h.ctx).mSendKanzleiToServiceagreements(in.mlKanzleiAuf);
 
     EXPECT_EQ(db.rows("SELECT id, flkanzlei FROM tservicevereinbarung ORDER BY id"),
@@ -228,7 +228,7 @@ TEST(SyncOnDatabase, ClientNumbersGoToThePortalOutbox)
     TestDatabase db;
     db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now()");
     ChangeoverHarness h;
-    ChangeoverSteps(h.ctx).mConvertMandanten(seedInput());
+    ChangeoverSteps(h.ctx).runCategory(0, seedInput());
     ChangeoverSync(h.ctx).mSendMandantenToZez();
     EXPECT_EQ(db.ints("SELECT ps_nr FROM tportalausgang ORDER BY ps_nr"), (QList<qint64>{10101, 10102, 10106, 10108}));
     EXPECT_EQ(db.scalar("SELECT count(DISTINCT stapel) FROM tportalausgang").toInt(), 1);

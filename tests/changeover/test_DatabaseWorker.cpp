@@ -43,9 +43,9 @@ TEST(DatabaseWorker, CarriesARealStepWithAFailureInTheMiddle)
     h.ctx.runDatabaseWork = [&](const std::function<void()> &work) { worker.run(work); };
     ChangeoverSteps steps(h.ctx);
     ChangeoverInput in = seedInput();
-    steps.mConvertAuftrage(in);
+    steps.runCategory(5, in);
     in.mlKanzleiAuf = 999;
-    steps.mConvertKunden(in);
+    steps.runCategory(6, in);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM tauftrag WHERE flkanzlei = 2").toInt(), 1 + 6);
     EXPECT_EQ(h.malAuftragIDs, (QVector<qint32>{5006, 5009, 5015, 5017, 5019}));
     EXPECT_EQ(h.mlFehlerAnzahl, 1);

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "changeover/ChangeoverContext.h"
+#include "changeover/ChangeoverInput.h"
+#include "changeover/DatabaseWorker.h"
+#include "changeover/RunJournal.h"
+#include "changeover/RunState.h"
+#include "changeover/RunSteps.h"
+#include "suite/ROTEntrypoint.h"
+#include "suite/ServiceAgreements.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RunLock;
+class RunUi;
+struct ErrorRecord;
+struct VbProc;
+
+// One changeover from its checks to its end, and the state that the run, the completion of an
+// interrupted run, its repetition and its undo share: the id arrays, the problem count, the run
+// state that "Abbrechen" stops, the run lock, the database worker of the run and the portal and
+// service-agreement objects of the synchronisation. Everything a person answers or sees goes
+// through a RunUi (the window's message boxes and progress window, or the headless driver's
+// answers); the protocol through the writer given.
+//
+// The procedures keep the window's names and its class name in the error context
+// ("frmKanzleiumstellung.mAction"): the window calls them from its handlers, inside its own
+// procedure's error handler, which gets the run's hooks (VbProc::beforeRaise, afterReport).
+class ChangeoverRun {
+public:
+    using ProtocolWriter = ChangeoverContext::ProtocolWriter;
+
+    ChangeoverRun(QString className, ProtocolWriter write);
+    ~ChangeoverRun();
+    ChangeoverRun(const ChangeoverRun &) = delete;
+    ChangeoverRun &operator=(const ChangeoverRun &) = delete;
+
+    void setUi(RunUi *ui) { m_ui = ui; }
+    RunUi &ui() const;
+
+    // ---- The state of the runs -------------------------------------------------------------
+    qint32 mlFehlerAnzahl = 0;
+    bool mbKanzleiOnline = false;
+    // Collected during a run: one element 0 at its start (= empty), erased at its end.
+    QVector<qint32> malMandantNrn;
+    QVector<qint32> malDauAuftragIDs;
+    QVector<qint32> malAuftragIDs;
+    // Created on first use (the scheduler check, the synchronisation), released at the end.
+    std::unique_ptr<ICAuftragCPM> moAuftragCPM;
+    std::unique_ptr<IROTEntrypoint> moKsd;
+    // The setting OhneJournal: a run may go on without the journal's tables.
+    std::function<bool()> journalSwitchedOff;
+
+    std::unique_ptr<RunState> moRunState = std::make_unique<RunState>();
+    RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
+    RunLock *moHeldLock = nullptr;              // the run lock while an action holds it
+    bool mbRunActive = false;                   // a run, count, completion or undo works
+    bool mbQuitAfterRun = false;                // the program is to end when it is through
+    bool mbLockRefused = false;
+    bool mbJournalRefused = false;
+    bool mbLastRunCancelled = false;
+    bool mbEingabeAbgelehnt = false; // the run was refused for what was chosen
+    qint32 mlOperationProbleme = 0;
+
+    // The context of the run over this state.
+    ChangeoverContext &changeoverContext();
+    // A context over other id arrays, problem count and run state (an operation of the journal)
+    // that shares the worker, the portal and the service-agreement objects.
+    std::unique_ptr<ChangeoverContext> makeContext(ChangeoverContext::ProtocolWriter write, qint32 &problems,
+                                                   QVector<qint32> &mandantNrn, QVector<qint32> &dauerAuftragIds,
+                                                   QVector<qint32> &auftragIds, RunState *run);
+    DatabaseWorker *worker() const { return moDatabaseWorker.get(); }
+
+    // ---- "Ausführen" -------------------------------------------------------------------------
+    // What a run is started with, as the window's fields give it.
+    struct Selection {
+        qint32 kanzleiVon = 0;
+        qint32 kanzleiAuf = 0;
+        QString kanzleiVonText; // "1 Müller & Söhne", for the question and the journal
+        QString kanzleiAufText;
+        QList<int> categories;             // the ticked ones, in the order of the run
+        std::function<QString()> clientIds; // the client id list, read after the office checks
+        std::function<ChangeoverInput()> input;
+        QString benutzer;
+        qint32 mitId = 0;
+        QString protokoll; // the file name of the program's protocol
+    };
+    // The run: the checks, the lock, the offer of interrupted runs, the counts, the question, the
+    // steps, the synchronisation and the closing message. Sets p's hooks; call endAction() after
+    // the procedure (its handler included).
+    void mAction(VbProc &p, const Selection &s);
+    void endAction();
+
+    // ---- The pieces the operations of the journal share ---------------------------------------
+    // The journal's tables are there, or the setting OhneJournal lets a run go on without them
+    // (withJournal false then); otherwise the person is told which script to run.
+    bool mbRunJournalReady(bool &withJournal);
+    static QString noJournalText();
+    // Takes the lock, or tells who runs and answers false.
+    bool mbAcquireRunLock(RunLock &lock, bool withJournal);
+    void releaseRunLock(std::unique_ptr<RunLock> &lock);
+    // For a run state's ensureLock: checks that the held lock is still ours and takes it again on
+    // a new session when a server restart ended the old one. When another program has it by now,
+    // a run with journal stops (a VbError; that program finishes it as an interrupted run); one
+    // without journal writes a problem and goes on, since nothing could finish it later.
+    std::function<void()> runLockCheck(ProtocolWriter write, bool stopWhenLost);
+    // The worker and the progress window of a run, a count or an operation.
+    void beginWork(const QString &text = {});
+    void endWork();
+    // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would
+    // move now, as the lines of a question; nullopt when stopped.
+    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+                                           const QString &progressText);
+    // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
+    // repeat them; empty when everything went through.
+    QString missingText(qint32 runId);
+    static QString portalNotToldText(qint32 runId);
+    // After a problem report during a run's synchronisation: what is missing, and that the run
+    // stays open for its completion.
+    QString syncFailedText(qint32 runId);
+    // An action stopped by an error: its cause as a problem of its protocol (through `write`), or
+    // on stderr when the protocol cannot take it either.
+    static void mWriteStopCause(const ProtocolWriter &write, const QString &what, const ErrorRecord &error);
+    // "Abbrechen" (also the end of the program): the active state stops between statements.
+    void requestCancel(bool quitAfterwards);
+
+    void writeProtocol(qint32 kind, const QString &proc, const QString &msg) const { m_write(kind, proc, msg); }
+    const QString &className() const { return m_className; }
+
+private:
+    RunStart runStart(const Selection &s) const;
+
+    QString m_className;
+    ProtocolWriter m_write;
+    RunUi *m_ui = nullptr;
+    std::unique_ptr<ChangeoverContext> moChangeover;
+    std::unique_ptr<DatabaseWorker> moDatabaseWorker; // exists while a run works
+    // Of the action that runs, for its error handler, which runs after its body has gone.
+    std::unique_ptr<RunLock> m_lock;
+    bool m_stepsBegan = false; // rows may have moved: a preview shown before is out of date
+    bool m_syncBegan = false;  // a failure now leaves the synchronisation open
+    qint32 m_runId = 0;
+};
