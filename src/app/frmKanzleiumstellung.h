@@ -11,6 +11,7 @@
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
+#include "suite/SelectionInput.h"
 #include "suite/ServiceAgreements.h"
 #include "widgets/OrderCard.h"
 #include "widgets/SelectionField.h"
@@ -31,8 +32,6 @@
 #include <memory>
 #include <optional>
 
-struct PreviewInput;
-struct ChangeoverInput;
 class RunLock;
 struct VbProc;
 struct ErrorRecord;
@@ -145,7 +144,9 @@ public:
     std::unique_ptr<IAEProtokoll> moProtokoll; // created and set up by Form_Load
     qint32 mlMitId = 0;
     bool mbKanzleiOnline = false;
-    QString msManIds;
+    // The chosen clients (the id list msManIds as typed ids); its comma text is made where the
+    // statements are built.
+    ClientIds malManIds;
     QString msBenutzer;                // the login name (the run journal records who ran)
     bool mbSchedulerVerfuegbar = true; // the start-up check of the scheduler service passed
     bool mbPapierkorb = false;
@@ -197,7 +198,7 @@ private:
 
 public:
     // Selection and option guards.
-    QString fGetManIds();
+    ClientIds fGetManIds();
     void ctlMandant_Validate(qint16 &Cancel);
     void ctlMandant_Changed();
     void chkPapierkorb_Click();
@@ -279,7 +280,8 @@ private:
     void mCheckPreviewStale();
     bool mbGridLogStatement(const QString &purpose, const QString &sql);
     QString msStaleByRun; // set by a run, cleared by the next preview
-    PreviewInput previewInput() const;
+    // What the statements of a preview and of a run read from the window.
+    SelectionInput selectionInput() const;
     // A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed (the
     // previews and the changeover read the option boxes the same way).
     static int checkValue(const QCheckBox *box);
@@ -366,7 +368,6 @@ private:
     std::unique_ptr<ChangeoverContext> makeContext(ChangeoverContext::ProtocolWriter write, qint32 &problems,
                                                    QVector<qint32> &mandantNrn, QVector<qint32> &dauerAuftragIds,
                                                    QVector<qint32> &auftragIds, RunState *run);
-    ChangeoverInput changeoverInput() const;
     void beginChangeoverUi(const QString &text = {});
     void setChangeoverProgress(int index, int step = 0, int steps = 0);
     void showRowsMoved();
@@ -398,7 +399,7 @@ private:
     bool mRepeatRunLocked(const RunInfo &run);
     // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would
     // move now, as the lines of a question; nullopt when stopped.
-    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
                                            const QString &progressText);
     // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
     // repeat them; empty when everything went through.

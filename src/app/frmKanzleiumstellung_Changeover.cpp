@@ -142,22 +142,6 @@ ChangeoverContext &frmKanzleiumstellung::changeoverContext()
     return *moChangeover;
 }
 
-ChangeoverInput frmKanzleiumstellung::changeoverInput() const
-{
-    ChangeoverInput in;
-    in.mlKanzleiVon = mlKanzleiVon;
-    in.mlKanzleiAuf = mlKanzleiAuf;
-    in.msManIds = msManIds;
-    in.mbPapierkorb = mbPapierkorb;
-    in.mbMandantBis = mbMandantBis;
-    in.chkInklbeendVP = checkValue(chkInklbeendVP);
-    in.chkInklBeendSA = checkValue(chkInklBeendSA);
-    in.chkInklOhneBerechnung = checkValue(chkInklOhneBerechnung);
-    in.chkInklNieFakturiert = checkValue(chkInklNieFakturiert);
-    in.jahr = ctlNumPickerAufJahr->Value();
-    return in;
-}
-
 void frmKanzleiumstellung::cmdFertig_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
@@ -334,7 +318,7 @@ void frmKanzleiumstellung::mAction()
                                     kTitle, MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
-        msManIds = fGetManIds();
+        malManIds = fGetManIds();
         mbLockRefused = false;
         mbJournalRefused = false;
         mbSchedulerRefused = false;
@@ -378,7 +362,7 @@ void frmKanzleiumstellung::mAction()
 
         // What the run will move, counted with the statements' own selection, with every option
         // that decides it and the rows that the previews do not show.
-        const ChangeoverInput in = changeoverInput();
+        const SelectionInput in = selectionInput();
         QList<RunPart> parts;
         for (int index : ticked)
             for (int part = 1; part <= RunSteps::partCount(index); ++part)
@@ -497,7 +481,7 @@ void frmKanzleiumstellung::mAction()
     releaseRunLock(lock);
 }
 
-std::optional<QStringList> frmKanzleiumstellung::mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+std::optional<QStringList> frmKanzleiumstellung::mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
                                                              const QString &progressText)
 {
     // A state of its own, so that "Abbrechen" of the progress window stops the counts only.
@@ -568,29 +552,29 @@ QString frmKanzleiumstellung::syncFailedText(qint32 runId)
 
 void frmKanzleiumstellung::mConvertMandanten()
 {
-    ChangeoverSteps(changeoverContext()).mConvertMandanten(changeoverInput());
+    ChangeoverSteps(changeoverContext()).mConvertMandanten(selectionInput());
 }
 void frmKanzleiumstellung::mConvertAufArtZust()
 {
-    ChangeoverSteps(changeoverContext()).mConvertAufArtZust(changeoverInput());
+    ChangeoverSteps(changeoverContext()).mConvertAufArtZust(selectionInput());
 }
 void frmKanzleiumstellung::mConvertVorschusspauschale()
 {
-    ChangeoverSteps(changeoverContext()).mConvertVorschusspauschale(changeoverInput());
+    ChangeoverSteps(changeoverContext()).mConvertVorschusspauschale(selectionInput());
 }
 void frmKanzleiumstellung::mConvertFaktNichtVerrechneteVorschuesse()
 {
-    ChangeoverSteps(changeoverContext()).mConvertFaktNichtVerrechneteVorschuesse(changeoverInput());
+    ChangeoverSteps(changeoverContext()).mConvertFaktNichtVerrechneteVorschuesse(selectionInput());
 }
 void frmKanzleiumstellung::mConvertSerienAuftrage()
 {
-    ChangeoverSteps(changeoverContext()).mConvertSerienAuftrage(changeoverInput());
+    ChangeoverSteps(changeoverContext()).mConvertSerienAuftrage(selectionInput());
 }
 void frmKanzleiumstellung::mConvertAuftrage()
 {
-    ChangeoverSteps(changeoverContext()).mConvertAuftrage(changeoverInput());
+    ChangeoverSteps(changeoverContext()).mConvertAuftrage(selectionInput());
 }
-void frmKanzleiumstellung::mConvertKunden() { ChangeoverSteps(changeoverContext()).mConvertKunden(changeoverInput()); }
+void frmKanzleiumstellung::mConvertKunden() { ChangeoverSteps(changeoverContext()).mConvertKunden(selectionInput()); }
 void frmKanzleiumstellung::mSendMandantenToZez() { ChangeoverSync(changeoverContext()).mSendMandantenToZez(); }
 void frmKanzleiumstellung::mSendKanzleiToServiceagreements()
 {

@@ -16,6 +16,7 @@
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
+#include "suite/SelectionRules.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
@@ -196,12 +197,12 @@ RunStart frmKanzleiumstellung::runStart(const QList<int> &categories) const
     s.kanzleiAuf = mlKanzleiAuf;
     s.kanzleiAufText =
         ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiAuf->SelectedName().toString();
-    s.auswahl = msManIds;
+    s.auswahl = SelectionRules::idListText(malManIds, QStringLiteral("RunJournal"));
     QStringList c;
     for (int i : categories)
         c << QString::number(i);
     s.kategorien = c.join(QLatin1Char(','));
-    const ChangeoverInput in = changeoverInput();
+    const SelectionInput in = selectionInput();
     s.optionen = RunSteps::optionsText(in);
     bool ok = false;
     const qint32 jahr = in.jahr.toInt(&ok);
@@ -339,7 +340,7 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
                 continue;
             }
             // The rest, counted now for the run's own choice, as the question of a run counts.
-            const ChangeoverInput in = RunSteps::inputOf(run);
+            const SelectionInput in = RunSteps::inputOf(run);
             const std::optional<QStringList> counts =
                 mCountLines(rest, in, QStringLiteral("Der Rest der Umstellung Nr. %1 wird gezählt …").arg(run.id));
             if (!counts)
@@ -794,7 +795,7 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
                                     kTitle, MessageBoxService::Information, MessageBoxService::Ok);
             return false;
         }
-        const ChangeoverInput in = RunSteps::inputOf(run);
+        const SelectionInput in = RunSteps::inputOf(run);
         const std::optional<QStringList> counts = mCountLines(
             rest, in, QStringLiteral("Die Wiederholung der Umstellung Nr. %1 wird vorbereitet …").arg(run.id));
         if (!counts)

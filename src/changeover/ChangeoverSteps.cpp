@@ -5,7 +5,7 @@
 
 namespace S = ChangeoverStatements;
 
-void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertMandanten(const SelectionInput &in)
 {
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::Mandanten s = S::mandanten(in);
@@ -19,7 +19,7 @@ void ChangeoverSteps::mConvertMandanten(const ChangeoverInput &in)
     });
 }
 
-void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertAufArtZust(const SelectionInput &in)
 {
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::AufArtZust s = S::aufArtZust(in);
@@ -34,7 +34,7 @@ void ChangeoverSteps::mConvertAufArtZust(const ChangeoverInput &in)
     });
 }
 
-void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertVorschusspauschale(const SelectionInput &in)
 {
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::vorschusspauschale(in);
@@ -48,7 +48,7 @@ void ChangeoverSteps::mConvertVorschusspauschale(const ChangeoverInput &in)
     });
 }
 
-void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const SelectionInput &in)
 {
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
@@ -62,7 +62,7 @@ void ChangeoverSteps::mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverIn
     });
 }
 
-void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertSerienAuftrage(const SelectionInput &in)
 {
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
         const S::UpdateAndQuery s = S::serienAuftrage(in);
@@ -76,7 +76,7 @@ void ChangeoverSteps::mConvertSerienAuftrage(const ChangeoverInput &in)
     });
 }
 
-void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
+void ChangeoverSteps::mConvertAuftrage(const SelectionInput &in)
 {
     // The protocol's procedure text is spelled with ä, the error context's name without.
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
@@ -91,7 +91,7 @@ void ChangeoverSteps::mConvertAuftrage(const ChangeoverInput &in)
     });
 }
 
-void ChangeoverSteps::mConvertKunden(const ChangeoverInput &in, int only)
+void ChangeoverSteps::mConvertKunden(const SelectionInput &in, int only)
 {
     // All customers of the source office, whatever the client selection says; no ids.
     vbProc(__func__, m_ctx.className, OnError::ReRaise, [&](VbProc &p) {
@@ -125,7 +125,7 @@ bool ChangeoverSteps::stopped() const
     return true;
 }
 
-void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in, int only)
+void ChangeoverSteps::runCategory(int index, const SelectionInput &in, int only)
 {
     switch (index) {
     case 0: mConvertMandanten(in); break;

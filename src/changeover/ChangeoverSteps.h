@@ -1,7 +1,7 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "changeover/ChangeoverInput.h"
+#include "suite/SelectionInput.h"
 #include "changeover/StatementRunner.h"
 
 // The seven changeover steps. Each builds its statements (ChangeoverStatements), collects
@@ -15,18 +15,18 @@ class ChangeoverSteps {
 public:
     explicit ChangeoverSteps(const ChangeoverContext &ctx) : m_ctx(ctx), m_runner(ctx) {}
 
-    void mConvertMandanten(const ChangeoverInput &in);                       // category 0
-    void mConvertAufArtZust(const ChangeoverInput &in);                      // category 1
-    void mConvertVorschusspauschale(const ChangeoverInput &in);              // category 2
-    void mConvertFaktNichtVerrechneteVorschuesse(const ChangeoverInput &in); // category 3
-    void mConvertSerienAuftrage(const ChangeoverInput &in);                  // category 4
-    void mConvertAuftrage(const ChangeoverInput &in);                        // category 5
+    void mConvertMandanten(const SelectionInput &in);                       // category 0
+    void mConvertAufArtZust(const SelectionInput &in);                      // category 1
+    void mConvertVorschusspauschale(const SelectionInput &in);              // category 2
+    void mConvertFaktNichtVerrechneteVorschuesse(const SelectionInput &in); // category 3
+    void mConvertSerienAuftrage(const SelectionInput &in);                  // category 4
+    void mConvertAuftrage(const SelectionInput &in);                        // category 5
     // category 6; only: 0 both statements, 1 only the customers', 2 only the mandates' (the rest
     // of a run in which the other one went through)
-    void mConvertKunden(const ChangeoverInput &in, int only = 0);
+    void mConvertKunden(const SelectionInput &in, int only = 0);
 
     // Runs the step of a category index 0 to 6 (only: see mConvertKunden).
-    void runCategory(int index, const ChangeoverInput &in, int only = 0);
+    void runCategory(int index, const SelectionInput &in, int only = 0);
 
     StatementRunner &runner() { return m_runner; }
 

@@ -207,7 +207,7 @@ TEST(SyncOnDatabase, ServiceAgreementsOfTheCollectedKeysMove)
     TestDatabase db;
     ChangeoverHarness h;
     ChangeoverSteps steps(h.ctx);
-    const ChangeoverInput in = seedInput();
+    const SelectionInput in = seedInput();
     steps.mConvertVorschusspauschale(in); // standing orders 1001, 1002, 1002, 1013
     steps.mConvertAuftrage(in);           // orders 5006, 5009, 5015, 5017, 5019 (not 5011)
     ChangeoverSync(h.ctx).mSendKanzleiToServiceagreements(in.mlKanzleiAuf);
