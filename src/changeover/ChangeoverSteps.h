@@ -1,8 +1,8 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "suite/SelectionInput.h"
 #include "changeover/StatementRunner.h"
+#include "suite/SelectionInput.h"
 
 // The seven changeover steps. Each builds its statements (ChangeoverStatements), collects
 // the keys for the synchronisation, writes the UPDATE to the protocol and runs it (with the rows

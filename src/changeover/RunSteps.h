@@ -1,7 +1,7 @@
 #pragma once
 
-#include "suite/SelectionInput.h"
 #include "changeover/RunJournal.h"
+#include "suite/SelectionInput.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "suite/SelectionInput.h"
 #include "errors/VbError.h"
 #include "suite/ROTEntrypoint.h"
+#include "suite/SelectionInput.h"
 #include "suite/ServiceAgreements.h"
 
 #include <QList>

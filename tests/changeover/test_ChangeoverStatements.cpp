@@ -15,7 +15,7 @@ namespace S = ChangeoverStatements;
 namespace {
 
 SelectionInput input(const char *ids, bool papierkorb, bool mandantBis, QVariant jahr = 2000, int vp = 0, int sa = 0,
-                      int ohne = 0, int nie = 0)
+                     int ohne = 0, int nie = 0)
 {
     SelectionInput in = seedInput();
     // The list as the run journal keeps it: its text goes through the same rule as a journal's

@@ -49,106 +49,93 @@ QString describe(const SelectionInput &in)
         .arg(in.jahr.isNull() ? QStringLiteral("(leer)") : in.jahr.toString());
 }
 
-class PreviewAndRun : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_db = std::make_unique<TestDatabase>();
-        s_connection = DbConnection::openDefault(QStringLiteral("PreviewAndRun")).connectionName();
-    }
-    static void TearDownTestSuite()
-    {
-        DbConnection::close(s_connection);
-        s_db.reset();
-    }
-
-    // The first column of every row (one element per row, so duplicates count).
-    static QList<qint64> column(const QString &sql)
-    {
-        QSqlDatabase db = QSqlDatabase::database(s_connection, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        QList<qint64> out;
-        if (!q.exec(DbConnection::adapt(db, sql))) {
-            ADD_FAILURE() << q.lastError().text().toStdString() << "\n" << sql.toStdString();
-            return out;
-        }
-        while (q.next())
-            out << q.value(0).toLongLong();
+// The first column of every row (one element per row, so duplicates count).
+QList<qint64> column(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QList<qint64> out;
+    if (!q.exec(DbConnection::adapt(db, sql))) {
+        ADD_FAILURE() << q.lastError().text().toStdString() << "\n" << sql.toStdString();
         return out;
     }
-    static qint64 scalar(const QString &sql) { return column(sql).value(0); }
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
 
-    static std::unique_ptr<TestDatabase> s_db;
-    static QString s_connection;
-};
-std::unique_ptr<TestDatabase> PreviewAndRun::s_db;
-QString PreviewAndRun::s_connection;
-
-TEST_F(PreviewAndRun, APreviewShowsTheRowsTheRunsSelectionTakesForEveryCombination)
+TEST(PreviewAndRun, APreviewShowsTheRowsTheRunsSelectionTakesForEveryCombination)
 {
-    // 105: a client of office 1 without files. The client preview lists it (the register's own
-    // recycle-bin flag is 0 without files), the run moves it only when it is chosen.
-    const QSet<qint64> listedNotMoved = {105};
-    const ClientIds idLists[] = {{}, {101, 105}, {103, 104, 107}, {21}};
-    const int optionSets[][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {1, 0, 2, 0}, {0, 2, 0, 1}};
-    const QVariant years[] = {2000, 0, QVariant(), 2024};
-    int compared = 0;
-    QSet<QString> seen; // each distinct pair of statements once
-    for (const ClientIds &ids : idLists)
-        for (int flags = 0; flags < 4; ++flags)
-            for (const auto &o : optionSets)
-                for (const QVariant &year : years) {
-                    SelectionInput in;
-                    in.mlKanzleiVon = 1;
-                    in.mlKanzleiAuf = 2;
-                    in.malManIds = ids;
-                    in.mbPapierkorb = flags & 1;
-                    in.mbMandantBis = flags & 2;
-                    in.chkInklbeendVP = o[0];
-                    in.chkInklBeendSA = o[1];
-                    in.chkInklOhneBerechnung = o[2];
-                    in.chkInklNieFakturiert = o[3];
-                    in.jahr = year;
-                    for (int category = 0; category < PS::CategoryCount; ++category) {
-                        SCOPED_TRACE((describe(in) + QStringLiteral(" category %1").arg(category)).toStdString());
-                        const QString preview = PS::build(category, in);
-                        const S::ChangedRows rows = changedRows(category, in);
-                        if (seen.contains(preview + QLatin1Char('\n') + rows.from))
-                            continue;
-                        seen.insert(preview + QLatin1Char('\n') + rows.from);
-                        ++compared;
+    TestDatabase seed;
+    const QString name = DbConnection::openDefault(QStringLiteral("PreviewAndRun")).connectionName();
+    {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        const auto rowsOf = [&db](const QString &sql) { return column(db, sql); };
+        const auto scalar = [&db](const QString &sql) { return column(db, sql).value(0); };
+        // 105: a client of office 1 without files. The client preview lists it (the register's own
+        // recycle-bin flag is 0 without files), the run moves it only when it is chosen.
+        const QSet<qint64> listedNotMoved = {105};
+        const ClientIds idLists[] = {{}, {101, 105}, {103, 104, 107}, {21}};
+        const int optionSets[][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {1, 0, 2, 0}, {0, 2, 0, 1}};
+        const QVariant years[] = {2000, 0, QVariant(), 2024};
+        int compared = 0;
+        QSet<QString> seen; // each distinct pair of statements once
+        for (const ClientIds &ids : idLists)
+            for (int flags = 0; flags < 4; ++flags)
+                for (const auto &o : optionSets)
+                    for (const QVariant &year : years) {
+                        SelectionInput in;
+                        in.mlKanzleiVon = 1;
+                        in.mlKanzleiAuf = 2;
+                        in.malManIds = ids;
+                        in.mbPapierkorb = flags & 1;
+                        in.mbMandantBis = flags & 2;
+                        in.chkInklbeendVP = o[0];
+                        in.chkInklBeendSA = o[1];
+                        in.chkInklOhneBerechnung = o[2];
+                        in.chkInklNieFakturiert = o[3];
+                        in.jahr = year;
+                        for (int category = 0; category < PS::CategoryCount; ++category) {
+                            SCOPED_TRACE((describe(in) + QStringLiteral(" category %1").arg(category)).toStdString());
+                            const QString preview = PS::build(category, in);
+                            const S::ChangedRows rows = changedRows(category, in);
+                            if (seen.contains(preview + QLatin1Char('\n') + rows.from))
+                                continue;
+                            seen.insert(preview + QLatin1Char('\n') + rows.from);
+                            ++compared;
 
-                        const QList<qint64> shown = column(preview);
-                        const QList<qint64> taken = column(QStringLiteral("SELECT ") + QLatin1String(rows.table->key)
-                                                           + rows.from);
-                        const QSet<qint64> shownSet(shown.begin(), shown.end());
-                        const QSet<qint64> takenSet(taken.begin(), taken.end());
-                        // The count before the question is the count of this selection.
-                        EXPECT_EQ(scalar(RunJournalStatements::countRows(rows)),
-                                  rows.joined ? takenSet.size() : taken.size());
-                        // The responsibilities per order type: one preview row per row the run moves.
-                        if (category == PS::AufArtZust) {
-                            QList<qint64> a = shown, b = taken;
-                            std::sort(a.begin(), a.end());
-                            std::sort(b.begin(), b.end());
-                            EXPECT_EQ(a, b);
+                            const QList<qint64> shown = rowsOf(preview);
+                            const QList<qint64> taken =
+                                rowsOf(QStringLiteral("SELECT ") + QLatin1String(rows.table->key) + rows.from);
+                            const QSet<qint64> shownSet(shown.begin(), shown.end());
+                            const QSet<qint64> takenSet(taken.begin(), taken.end());
+                            // The count before the question is the count of this selection.
+                            EXPECT_EQ(scalar(RunJournalStatements::countRows(rows)),
+                                      rows.joined ? takenSet.size() : taken.size());
+                            // The responsibilities per order type: one preview row per row the run moves.
+                            if (category == PS::AufArtZust) {
+                                QList<qint64> a = shown, b = taken;
+                                std::sort(a.begin(), a.end());
+                                std::sort(b.begin(), b.end());
+                                EXPECT_EQ(a, b);
+                            }
+                            // Shown and not taken: only the client without files, in the client preview,
+                            // without a choice of clients.
+                            const QSet<qint64> onlyShown = shownSet - takenSet;
+                            if (category == PS::Mandanten && ids.isEmpty())
+                                EXPECT_TRUE((onlyShown - listedNotMoved).isEmpty()) << onlyShown.size();
+                            else
+                                EXPECT_TRUE(onlyShown.isEmpty()) << onlyShown.size();
+                            // Taken and not shown: exactly what the question names as not in the preview.
+                            qint64 hidden = 0;
+                            for (const RunCounts::HiddenStatement &h : RunCounts::hiddenStatements(category, in))
+                                hidden += scalar(h.statement);
+                            EXPECT_EQ(qint64((takenSet - shownSet).size()), hidden);
                         }
-                        // Shown and not taken: only the client without files, in the client preview,
-                        // without a choice of clients.
-                        const QSet<qint64> onlyShown = shownSet - takenSet;
-                        if (category == PS::Mandanten && ids.isEmpty())
-                            EXPECT_TRUE((onlyShown - listedNotMoved).isEmpty()) << onlyShown.size();
-                        else
-                            EXPECT_TRUE(onlyShown.isEmpty()) << onlyShown.size();
-                        // Taken and not shown: exactly what the question names as not in the preview.
-                        qint64 hidden = 0;
-                        for (const RunCounts::HiddenStatement &h : RunCounts::hiddenStatements(category, in))
-                            hidden += scalar(h.statement);
-                        EXPECT_EQ(qint64((takenSet - shownSet).size()), hidden);
                     }
-                }
-    EXPECT_GT(compared, 100);
+        EXPECT_GT(compared, 100);
+    }
+    DbConnection::close(name);
 }
 
 } // namespace

@@ -35,10 +35,7 @@ const QHash<int, Client> kClients = {
     {107, {true, false, true}}, {108, {true, true, false}},   {301, {true, true, false}},
 };
 
-bool selected(const SelectionInput &in, int client)
-{
-    return in.malManIds.contains(client);
-}
+bool selected(const SelectionInput &in, int client) { return in.malManIds.contains(client); }
 
 // Without a selection: clients in the recycle bin only with mbPapierkorb, clients with an end
 // date only with mbMandantBis. The order categories look at the files: a client counts as in
