@@ -8,7 +8,7 @@
 #include "changeover/RunJournalStatements.h"
 #include "db/DbConnection.h"
 #include "preview/PreviewStatements.h"
-#include "suite/SelectionRules.h"
+#include "support/SelectionText.h"
 #include "support/TestDatabase.h"
 
 #include <QSet>
@@ -34,19 +34,6 @@ S::ChangedRows changedRows(int category, const SelectionInput &in)
     case 5: return S::auftrage(in).rows;
     default: return S::kunden(in).kundenRows;
     }
-}
-
-QString describe(const SelectionInput &in)
-{
-    return QStringLiteral("ids=\"%1\" papierkorb=%2 mandantBis=%3 boxes=%4/%5/%6/%7 jahr=%8")
-        .arg(SelectionRules::idListText(in.malManIds, QStringLiteral("Test")))
-        .arg(in.mbPapierkorb)
-        .arg(in.mbMandantBis)
-        .arg(in.chkInklbeendVP)
-        .arg(in.chkInklBeendSA)
-        .arg(in.chkInklOhneBerechnung)
-        .arg(in.chkInklNieFakturiert)
-        .arg(in.jahr.isNull() ? QStringLiteral("(leer)") : in.jahr.toString());
 }
 
 // The first column of every row (one element per row, so duplicates count).
@@ -96,7 +83,7 @@ TEST(PreviewAndRun, APreviewShowsTheRowsTheRunsSelectionTakesForEveryCombination
                         in.chkInklNieFakturiert = o[3];
                         in.jahr = year;
                         for (int category = 0; category < PS::CategoryCount; ++category) {
-                            SCOPED_TRACE((describe(in) + QStringLiteral(" category %1").arg(category)).toStdString());
+                            SCOPED_TRACE(describeSelection(in) + " category " + std::to_string(category));
                             const QString preview = PS::build(category, in);
                             const S::ChangedRows rows = changedRows(category, in);
                             if (seen.contains(preview + QLatin1Char('\n') + rows.from))

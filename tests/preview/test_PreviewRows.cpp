@@ -3,6 +3,7 @@
 // holds. The expected rows come from a model of the seed data (db/README.md) and the meaning of
 // each category, not from the statements.
 #include "support/SeedPreviewRows.h"
+#include "support/SelectionText.h"
 #include "support/TestDatabase.h"
 
 #include "db/DbConnection.h"
@@ -161,20 +162,6 @@ std::string str(const QList<int> &v)
     return s.join(QLatin1Char(',')).toStdString();
 }
 
-std::string describe(const SelectionInput &in)
-{
-    return QStringLiteral("ids=\"%1\" papierkorb=%2 mandantBis=%3 VP=%4 SA=%5 ohne=%6 nie=%7 jahr=%8")
-        .arg(SelectionRules::idListText(in.malManIds, "Test"))
-        .arg(in.mbPapierkorb)
-        .arg(in.mbMandantBis)
-        .arg(in.chkInklbeendVP)
-        .arg(in.chkInklBeendSA)
-        .arg(in.chkInklOhneBerechnung)
-        .arg(in.chkInklNieFakturiert)
-        .arg(in.jahr.isValid() ? in.jahr.toString() : QStringLiteral("(leer)"))
-        .toStdString();
-}
-
 // Every combination of the window state that changes a statement.
 QList<SelectionInput> inputMatrix()
 {
@@ -227,7 +214,7 @@ TEST_P(PreviewRows, EveryBranchRunsAndShowsWhatTheCategoryHolds)
     const qint32 category = GetParam();
     QHash<QString, QList<int>> ranStatements; // each distinct text runs once
     for (const SelectionInput &in : inputMatrix()) {
-        SCOPED_TRACE(describe(in));
+        SCOPED_TRACE(describeSelection(in));
         const QString sql = PS::build(category, in);
         if (!ranStatements.contains(sql)) {
             QString error;
