@@ -32,7 +32,7 @@ constexpr qint32 EmptyOffice = 4; // the seed's office without any data
 
 QString orderPreview(qint32 office)
 {
-    PreviewInput in;
+    SelectionInput in;
     in.mlKanzleiVon = office;
     in.mbPapierkorb = true;
     in.mbMandantBis = true;

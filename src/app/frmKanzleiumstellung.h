@@ -13,6 +13,7 @@
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
+#include "suite/SelectionInput.h"
 #include "suite/ServiceAgreements.h"
 #include "widgets/OrderCard.h"
 #include "widgets/SelectionField.h"
@@ -33,8 +34,6 @@
 #include <memory>
 #include <optional>
 
-struct PreviewInput;
-struct ChangeoverInput;
 class RunLock;
 struct VbProc;
 struct ErrorRecord;
@@ -146,7 +145,9 @@ public:
     std::unique_ptr<IBSTools> moBSTools;       // created by Form_Load, lives with the window
     std::unique_ptr<IAEProtokoll> moProtokoll; // created and set up by Form_Load
     qint32 mlMitId = 0;
-    QString msManIds;
+    // The chosen clients (the id list malManIds as typed ids); its comma text is made where the
+    // statements are built.
+    ClientIds malManIds;
     QString msBenutzer;                // the login name (the run journal records who ran)
     bool mbSchedulerVerfuegbar = true; // the start-up check of the scheduler service passed
     bool mbPapierkorb = false;
@@ -195,7 +196,7 @@ private:
 
 public:
     // Selection and option guards.
-    QString fGetManIds();
+    ClientIds fGetManIds();
     void ctlMandant_Validate(qint16 &Cancel);
     void ctlMandant_Changed();
     void chkPapierkorb_Click();
@@ -269,7 +270,8 @@ private:
     void mCheckPreviewStale();
     bool mbGridLogStatement(const QString &purpose, const QString &sql);
     QString msStaleByRun; // set by a run, cleared by the next preview
-    PreviewInput previewInput() const;
+    // What the statements of a preview and of a run read from the window.
+    SelectionInput selectionInput() const;
     // A check box's value as the option frame counts it: 0 clear, 1 ticked, 2 greyed (the
     // previews and the changeover read the option boxes the same way).
     static int checkValue(const QCheckBox *box);
@@ -352,7 +354,6 @@ private:
     friend class WindowRunUi;
     void createChangeoverRun();
     std::unique_ptr<RunUi> moRunUi;
-    ChangeoverInput changeoverInput() const;
     void beginChangeoverUi(const QString &text = {});
     void setChangeoverProgress(int index, int step = 0, int steps = 0);
     void showRowsMoved();

@@ -155,22 +155,6 @@ void frmKanzleiumstellung::createChangeoverRun()
     moRun->journalSwitchedOff = [this] { return journalSwitchedOff(); };
 }
 
-ChangeoverInput frmKanzleiumstellung::changeoverInput() const
-{
-    ChangeoverInput in;
-    in.mlKanzleiVon = mlKanzleiVon;
-    in.mlKanzleiAuf = mlKanzleiAuf;
-    in.msManIds = msManIds;
-    in.mbPapierkorb = mbPapierkorb;
-    in.mbMandantBis = mbMandantBis;
-    in.chkInklbeendVP = checkValue(chkInklbeendVP);
-    in.chkInklBeendSA = checkValue(chkInklBeendSA);
-    in.chkInklOhneBerechnung = checkValue(chkInklOhneBerechnung);
-    in.chkInklNieFakturiert = checkValue(chkInklNieFakturiert);
-    in.jahr = ctlNumPickerAufJahr->Value();
-    return in;
-}
-
 void frmKanzleiumstellung::cmdFertig_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
@@ -308,11 +292,11 @@ void frmKanzleiumstellung::mAction()
             if (chkSelection[index]->checkState() == Qt::Checked)
                 s.categories.append(index);
         s.clientIds = [this] {
-            msManIds = fGetManIds();
+            malManIds = fGetManIds();
             mbSchedulerRefused = false;
-            return msManIds;
+            return malManIds;
         };
-        s.input = [this] { return changeoverInput(); };
+        s.input = [this] { return selectionInput(); };
         s.benutzer = msBenutzer;
         s.mitId = mlMitId;
         if (auto *protocol = dynamic_cast<AEProtokollClass *>(moProtokoll.get()))

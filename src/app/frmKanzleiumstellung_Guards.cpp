@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-QString frmKanzleiumstellung::fGetManIds()
+ClientIds frmKanzleiumstellung::fGetManIds()
 {
     return vbProc(__func__, this, OnError::ReRaise, [&] {
         const QVariantList ids = ctlMandant->SelectedIds();
@@ -18,13 +18,18 @@ QString frmKanzleiumstellung::fGetManIds()
             const qint32 n = id.isValid() && !id.isNull() ? id.toInt(&ok) : 0;
             if (!ok)
                 throw VbError(ErrNo::TypeMismatch, QStringLiteral("Typen unverträglich (SelectedId)"));
-            return n != 0 ? QString::number(n) : QString();
+            return n != 0 ? ClientIds{n} : ClientIds();
         }
         // In the order of the list, duplicates included.
-        QString text;
-        for (qsizetype i = 0; i < ctlMandant->SelectedIds().size(); ++i)
-            text += QLatin1Char(',') + ctlMandant->SelectedIds().at(i).toString();
-        return text.mid(1);
+        ClientIds chosen;
+        chosen.reserve(ids.size());
+        for (const QVariant &id : ids) {
+            bool ok = false;
+            chosen << id.toInt(&ok);
+            if (!ok)
+                throw VbError(ErrNo::TypeMismatch, QStringLiteral("Typen unverträglich (SelectedIds)"));
+        }
+        return chosen;
     });
 }
 
@@ -32,8 +37,8 @@ void frmKanzleiumstellung::ctlMandant_Validate(qint16 &)
 {
     // The focus may always leave the field: the cancel flag is never set.
     vbProc(__func__, this, OnError::Report, [&] {
-        msManIds = fGetManIds();
-        if (msManIds.isEmpty()) {
+        malManIds = fGetManIds();
+        if (malManIds.isEmpty()) {
             chkMandantBis->setEnabled(true);
             chkPapierkorb->setEnabled(true);
         } else {

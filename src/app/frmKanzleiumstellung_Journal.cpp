@@ -17,6 +17,7 @@
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
+#include "suite/SelectionRules.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
@@ -213,7 +214,7 @@ void frmKanzleiumstellung::mOfferInterruptedRuns()
                 continue;
             }
             // The rest, counted now for the run's own choice, as the question of a run counts.
-            const ChangeoverInput in = RunSteps::inputOf(run);
+            const SelectionInput in = RunSteps::inputOf(run);
             const std::optional<QStringList> counts =
                 moRun->mCountLines(rest, in, QStringLiteral("Der Rest der Umstellung Nr. %1 wird gezählt …").arg(run.id));
             if (!counts)
@@ -634,7 +635,7 @@ bool frmKanzleiumstellung::mRepeatRunLocked(const RunInfo &run)
                                     kTitle, MessageBoxService::Information, MessageBoxService::Ok);
             return false;
         }
-        const ChangeoverInput in = RunSteps::inputOf(run);
+        const SelectionInput in = RunSteps::inputOf(run);
         const std::optional<QStringList> counts = moRun->mCountLines(
             rest, in, QStringLiteral("Die Wiederholung der Umstellung Nr. %1 wird vorbereitet …").arg(run.id));
         if (!counts)

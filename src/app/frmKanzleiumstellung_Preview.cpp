@@ -117,9 +117,9 @@ void frmKanzleiumstellung::mCheckPreviewStale()
         return;
     QString reason;
     try {
-        PreviewInput now = previewInput();
+        SelectionInput now = selectionInput();
         now.mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
-        now.msManIds = fGetManIds();
+        now.malManIds = fGetManIds();
         if (ctlKanzleiVon->unresolvedText().size() + ctlMandant->unresolvedText().size() > 0)
             reason = QStringLiteral("eine Eingabe nennt keine Kanzlei oder keinen Mandanten");
         else if (now.mlKanzleiVon != mlKanzleiVon || PS::build(mlShowData, now) != ctlBrowser->Sql())
@@ -173,7 +173,7 @@ void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
                 QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
-        msManIds = fGetManIds();
+        malManIds = fGetManIds();
         mlShowData = Index;
         ctlBrowser->ClearData();
         if (Index >= 0 && Index < CategoryCount)
@@ -231,11 +231,12 @@ int frmKanzleiumstellung::checkValue(const QCheckBox *box)
     return 0;
 }
 
-PreviewInput frmKanzleiumstellung::previewInput() const
+SelectionInput frmKanzleiumstellung::selectionInput() const
 {
-    PreviewInput in;
+    SelectionInput in;
     in.mlKanzleiVon = mlKanzleiVon;
-    in.msManIds = msManIds;
+    in.mlKanzleiAuf = mlKanzleiAuf;
+    in.malManIds = malManIds;
     in.mbPapierkorb = mbPapierkorb;
     in.mbMandantBis = mbMandantBis;
     in.chkInklbeendVP = checkValue(chkInklbeendVP);
@@ -250,7 +251,7 @@ void frmKanzleiumstellung::mShowPreview(qint32 category)
 {
     const QByteArray procName = PS::procName(category).toLatin1();
     vbProc(procName.constData(), this, OnError::ReRaise, [&](VbProc &p) {
-        const QString sql = PS::build(category, previewInput());
+        const QString sql = PS::build(category, selectionInput());
         p.statementText = sql;
         // Into the protocol before the grid runs it, so that a rejected statement is recorded.
         mWriteProtocol(1, QString::fromLatin1(procName), sql);

@@ -10,13 +10,13 @@ namespace {
 
 using C = Collection;
 
-QList<Update> mandanten(const ChangeoverInput &in)
+QList<Update> mandanten(const SelectionInput &in)
 {
     const S::Mandanten s = S::mandanten(in);
     return {{QStringLiteral("mConvertMandanten"), s.update, {{C::MandantNrn, s.query}}, s.rows}};
 }
 
-QList<Update> aufArtZust(const ChangeoverInput &in)
+QList<Update> aufArtZust(const SelectionInput &in)
 {
     const S::AufArtZust s = S::aufArtZust(in);
     return {{QStringLiteral("mConvertAufArtZust"),
@@ -25,34 +25,34 @@ QList<Update> aufArtZust(const ChangeoverInput &in)
              s.rows}};
 }
 
-QList<Update> vorschusspauschale(const ChangeoverInput &in)
+QList<Update> vorschusspauschale(const SelectionInput &in)
 {
     const S::UpdateAndQuery s = S::vorschusspauschale(in);
     return {{QStringLiteral("mConvertVorschusspauschale"), s.update, {{C::DauAuftragIds, s.query, 2}}, s.rows}};
 }
 
-QList<Update> faktNichtVerrechneteVorschuesse(const ChangeoverInput &in)
+QList<Update> faktNichtVerrechneteVorschuesse(const SelectionInput &in)
 {
     const S::UpdateAndQuery s = S::faktNichtVerrechneteVorschuesse(in);
     return {
         {QStringLiteral("mConvertFaktNichtVerrechneteVorschuesse"), s.update, {{C::AuftragIds, s.query, 3}}, s.rows}};
 }
 
-QList<Update> serienAuftrage(const ChangeoverInput &in)
+QList<Update> serienAuftrage(const SelectionInput &in)
 {
     const S::UpdateAndQuery s = S::serienAuftrage(in);
     return {{QStringLiteral("mConvertSerienAuftrage"), s.update, {{C::DauAuftragIds, s.query, 4}}, s.rows}};
 }
 
 // The protocol's procedure text is spelled with ä, the error context's name without.
-QList<Update> auftrage(const ChangeoverInput &in)
+QList<Update> auftrage(const SelectionInput &in)
 {
     const S::UpdateAndQuery s = S::auftrage(in);
     return {{QStringLiteral("mConvertAufträge"), s.update, {{C::AuftragIds, s.query, 5}}, s.rows}};
 }
 
 // All customers of the source office, whatever the client selection says; no ids.
-QList<Update> kunden(const ChangeoverInput &in)
+QList<Update> kunden(const SelectionInput &in)
 {
     const S::Kunden s = S::kunden(in);
     return {{QStringLiteral("mConvertKunden kunden_v4"), s.kunden, {}, s.kundenRows},

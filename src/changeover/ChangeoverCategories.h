@@ -1,6 +1,6 @@
 #pragma once
 
-#include "changeover/ChangeoverInput.h"
+#include "suite/SelectionInput.h"
 #include "changeover/ChangeoverStatements.h"
 
 #include <QList>
@@ -36,7 +36,7 @@ struct Category {
     const char *caption;  // UTF-8, as the check box says it
     const char *stepProc; // "mConvertMandanten": the procedure of the step in the error context
     int parts;            // its UPDATEs
-    QList<Update> (*updates)(const ChangeoverInput &in);
+    QList<Update> (*updates)(const SelectionInput &in);
 };
 
 // The category of an index 0 to 6; an index outside raises VbError 9.

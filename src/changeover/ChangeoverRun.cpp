@@ -11,6 +11,7 @@
 #include "errors/BSErrorHandling.h"
 #include "errors/VbProc.h"
 #include "suite/ComponentCheck.h"
+#include "suite/SelectionRules.h"
 #include "suite/SystemParameters.h"
 
 #include <QSysInfo>
@@ -109,8 +110,8 @@ RunStart ChangeoverRun::runStart(const Selection &s) const
     r.kanzleiVonText = s.kanzleiVonText;
     r.kanzleiAuf = s.kanzleiAuf;
     r.kanzleiAufText = s.kanzleiAufText;
-    const ChangeoverInput in = s.input();
-    r.auswahl = in.msManIds;
+    const SelectionInput in = s.input();
+    r.auswahl = SelectionRules::idListText(in.malManIds, QStringLiteral("RunJournal"));
     QStringList c;
     for (int i : s.categories)
         c << QString::number(i);
@@ -198,7 +199,7 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
 
     // What the run will move, counted with the statements' own selection, with every option
     // that decides it and the rows that the previews do not show.
-    const ChangeoverInput in = s.input();
+    const SelectionInput in = s.input();
     QList<RunPart> parts;
     for (int index : ticked)
         for (int part = 1; part <= ChangeoverCategories::partCount(index); ++part)
@@ -299,7 +300,7 @@ void ChangeoverRun::endAction()
     releaseRunLock(m_lock);
 }
 
-std::optional<QStringList> ChangeoverRun::mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+std::optional<QStringList> ChangeoverRun::mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
                                                       const QString &progressText)
 {
     // A state of its own, so that "Abbrechen" of the progress window stops the counts only.

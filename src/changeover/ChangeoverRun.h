@@ -1,7 +1,7 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "changeover/ChangeoverInput.h"
+#include "suite/SelectionInput.h"
 #include "changeover/DatabaseWorker.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
@@ -85,8 +85,8 @@ public:
         QString kanzleiVonText; // "1 Müller & Söhne", for the question and the journal
         QString kanzleiAufText;
         QList<int> categories;             // the ticked ones, in the order of the run
-        std::function<QString()> clientIds; // the client id list, read after the office checks
-        std::function<ChangeoverInput()> input;
+        std::function<ClientIds()> clientIds; // the client id list, read after the office checks
+        std::function<SelectionInput()> input;
         QString benutzer;
         qint32 mitId = 0;
         QString protokoll; // the file name of the program's protocol
@@ -115,7 +115,7 @@ public:
     void endWork();
     // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would
     // move now, as the lines of a question; nullopt when stopped.
-    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const ChangeoverInput &in,
+    std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
                                            const QString &progressText);
     // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
     // repeat them; empty when everything went through.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "changeover/ChangeoverInput.h"
+#include "suite/SelectionInput.h"
 
 #include <QString>
 
@@ -61,12 +61,12 @@ struct UpdateAndQuery { // categories 2 to 5
     ChangedRows rows;
 };
 
-Mandanten mandanten(const ChangeoverInput &in);
-AufArtZust aufArtZust(const ChangeoverInput &in);
-Kunden kunden(const ChangeoverInput &in);
-UpdateAndQuery vorschusspauschale(const ChangeoverInput &in);              // category 2
-UpdateAndQuery faktNichtVerrechneteVorschuesse(const ChangeoverInput &in); // category 3
-UpdateAndQuery serienAuftrage(const ChangeoverInput &in);                  // category 4
-UpdateAndQuery auftrage(const ChangeoverInput &in);                        // category 5
+Mandanten mandanten(const SelectionInput &in);
+AufArtZust aufArtZust(const SelectionInput &in);
+Kunden kunden(const SelectionInput &in);
+UpdateAndQuery vorschusspauschale(const SelectionInput &in);              // category 2
+UpdateAndQuery faktNichtVerrechneteVorschuesse(const SelectionInput &in); // category 3
+UpdateAndQuery serienAuftrage(const SelectionInput &in);                  // category 4
+UpdateAndQuery auftrage(const SelectionInput &in);                        // category 5
 
 } // namespace ChangeoverStatements

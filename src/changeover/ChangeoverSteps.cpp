@@ -14,7 +14,7 @@ bool ChangeoverSteps::stopped() const
     return true;
 }
 
-void ChangeoverSteps::runCategory(int index, const ChangeoverInput &in, int only)
+void ChangeoverSteps::runCategory(int index, const SelectionInput &in, int only)
 {
     if (index < 0 || index >= Cat::Count)
         return;

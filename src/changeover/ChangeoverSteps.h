@@ -1,8 +1,8 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "changeover/ChangeoverInput.h"
 #include "changeover/StatementRunner.h"
+#include "suite/SelectionInput.h"
 
 // The changeover step of a category, one procedure for the seven rows of ChangeoverCategories:
 // it builds the category's statements, collects the keys for the synchronisation, writes each
@@ -19,7 +19,7 @@ public:
     // Runs the step of a category index 0 to 6 (nothing for any other index). only: 0 every
     // UPDATE of the category; for the customer master 1 only the customers', 2 only the mandates'
     // (the rest of a run in which the other one went through).
-    void runCategory(int index, const ChangeoverInput &in, int only = 0);
+    void runCategory(int index, const SelectionInput &in, int only = 0);
 
     StatementRunner &runner() { return m_runner; }
 

@@ -11,7 +11,7 @@ namespace {
 bool none(const QVector<qint32> &ids) { return RunState::filled(ids) == 0; }
 } // namespace
 
-bool RunCompletion::sendParts(const ChangeoverInput &in, const QList<RunPart> &parts)
+bool RunCompletion::sendParts(const SelectionInput &in, const QList<RunPart> &parts)
 {
     RunState &state = *m_ctx.run;
     const qint32 first = state.step;

@@ -58,7 +58,7 @@ public:
 
     // Sends the given UPDATEs with the context's run state (journal on, its run id and step count
     // set by the caller); false when a stop request ended them early.
-    bool sendParts(const ChangeoverInput &in, const QList<RunPart> &parts);
+    bool sendParts(const SelectionInput &in, const QList<RunPart> &parts);
 
 private:
     const ChangeoverContext &m_ctx;

@@ -40,7 +40,7 @@ const QString kListedPartWithPlan = QStringLiteral(
 
 namespace RunCounts {
 
-QList<qint64> count(const ChangeoverContext &ctx, int category, const ChangeoverInput &in)
+QList<qint64> count(const ChangeoverContext &ctx, int category, const SelectionInput &in)
 {
     QList<qint64> counts;
     if (category < 0 || category >= ChangeoverCategories::Count)
@@ -50,7 +50,7 @@ QList<qint64> count(const ChangeoverContext &ctx, int category, const Changeover
     return counts;
 }
 
-QList<HiddenStatement> hiddenStatements(int category, const ChangeoverInput &in)
+QList<HiddenStatement> hiddenStatements(int category, const SelectionInput &in)
 {
     switch (category) {
     case 0: {
@@ -84,7 +84,7 @@ QList<HiddenStatement> hiddenStatements(int category, const ChangeoverInput &in)
     }
 }
 
-QList<Hidden> hidden(const ChangeoverContext &ctx, int category, const ChangeoverInput &in)
+QList<Hidden> hidden(const ChangeoverContext &ctx, int category, const SelectionInput &in)
 {
     QList<Hidden> out;
     for (const HiddenStatement &h : hiddenStatements(category, in))
@@ -116,7 +116,7 @@ QString line(int category, const QString &caption, const QList<qint64> &counts)
     return caption + QStringLiteral(": ") + what;
 }
 
-QString line(int category, const QString &caption, const QList<qint64> &counts, const ChangeoverInput &in,
+QString line(int category, const QString &caption, const QList<qint64> &counts, const SelectionInput &in,
              const QList<Hidden> &hiddenRows)
 {
     QStringList options;
@@ -159,10 +159,10 @@ QString line(int category, const QString &caption, const QList<qint64> &counts, 
     return notes.isEmpty() ? base : base + QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
 }
 
-QString clientsLine(const ChangeoverInput &in)
+QString clientsLine(const SelectionInput &in)
 {
-    if (!in.msManIds.isEmpty())
-        return countText(in.msManIds.count(QLatin1Char(',')) + 1, QStringLiteral("ausgewählter Mandant"),
+    if (!in.malManIds.isEmpty())
+        return countText(in.malManIds.size(), QStringLiteral("ausgewählter Mandant"),
                          QStringLiteral("ausgewählte Mandanten"));
     if (in.mbMandantBis && in.mbPapierkorb)
         return QStringLiteral("alle Mandanten der Kanzlei, einschließlich Mandanten mit Ende-Datum und Mandanten im "

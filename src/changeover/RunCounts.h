@@ -1,7 +1,7 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "changeover/ChangeoverInput.h"
+#include "suite/SelectionInput.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +13,7 @@
 namespace RunCounts {
 
 // One count per UPDATE of the category: two for the customer master (customers, mandates).
-QList<qint64> count(const ChangeoverContext &ctx, int category, const ChangeoverInput &in);
+QList<qint64> count(const ChangeoverContext &ctx, int category, const SelectionInput &in);
 
 // Rows the category's UPDATE moves that its preview does not show, and why ("Abrechnungsart 9").
 struct Hidden {
@@ -26,19 +26,19 @@ struct HiddenStatement {
     QString statement;
     QString why;
 };
-QList<HiddenStatement> hiddenStatements(int category, const ChangeoverInput &in);
+QList<HiddenStatement> hiddenStatements(int category, const SelectionInput &in);
 // Counted; only those with rows.
-QList<Hidden> hidden(const ChangeoverContext &ctx, int category, const ChangeoverInput &in);
+QList<Hidden> hidden(const ChangeoverContext &ctx, int category, const SelectionInput &in);
 
 // "Aufträge: 1.234 Aufträge" and the like, for the question.
 QString line(int category, const QString &caption, const QList<qint64> &counts);
 // The same with what else decides the rows of this category: the option boxes in force and the
 // year ("ab Auftragsjahr 2000, inkl. nie fakturiert"), and the rows its preview does not show
 // ("davon 1 nicht in der Vorschau: Abrechnungsart 9").
-QString line(int category, const QString &caption, const QList<qint64> &counts, const ChangeoverInput &in,
+QString line(int category, const QString &caption, const QList<qint64> &counts, const SelectionInput &in,
              const QList<Hidden> &hiddenRows);
 // Which clients: "3 ausgewählte Mandanten", or "alle Mandanten der Kanzlei" with what the two
 // client boxes add or leave out.
-QString clientsLine(const ChangeoverInput &in);
+QString clientsLine(const SelectionInput &in);
 
 } // namespace RunCounts

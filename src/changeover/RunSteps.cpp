@@ -2,6 +2,7 @@
 
 #include "changeover/ChangeoverCategories.h"
 #include "changeover/RunJournalStatements.h"
+#include "suite/SelectionRules.h"
 
 #include <QLocale>
 #include <QSet>
@@ -127,12 +128,12 @@ QStringList outcomeLines(const QList<CategoryOutcome> &outcomes)
     return lines;
 }
 
-ChangeoverInput inputOf(const RunInfo &run)
+SelectionInput inputOf(const RunInfo &run)
 {
-    ChangeoverInput in;
+    SelectionInput in;
     in.mlKanzleiVon = run.kanzleiVon;
     in.mlKanzleiAuf = run.kanzleiAuf;
-    in.msManIds = run.auswahl;
+    in.malManIds = SelectionRules::idsFromText(run.auswahl, QStringLiteral("RunJournal"));
     for (const QString &item : run.optionen.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = item.section(QLatin1Char('='), 0, 0);
         const int value = item.section(QLatin1Char('='), 1).toInt();
@@ -149,12 +150,12 @@ ChangeoverInput inputOf(const RunInfo &run)
         else if (key == QLatin1String("InklNieFakturiert"))
             in.chkInklNieFakturiert = value;
     }
-    if (run.jahr > 0)
-        in.jahr = run.jahr;
+    // No year recorded: no year condition (not the picker's preset).
+    in.jahr = run.jahr > 0 ? QVariant(run.jahr) : QVariant();
     return in;
 }
 
-QString optionsText(const ChangeoverInput &in)
+QString optionsText(const SelectionInput &in)
 {
     return QStringLiteral("Papierkorb=%1;MandantBis=%2;InklBeendVP=%3;InklBeendSA=%4;InklOhneBerechnung=%5;"
                           "InklNieFakturiert=%6")

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "changeover/ChangeoverInput.h"
 #include "changeover/RunJournal.h"
+#include "suite/SelectionInput.h"
 
 #include <QList>
 #include <QString>
@@ -66,8 +66,8 @@ QStringList outcomeLines(const QList<CategoryOutcome> &outcomes);
 // The choice the run was made with, as its journal row records it: offices, the client id list
 // (empty: the whole office), the two client flags, the four option boxes and the year. The rest of
 // a run and a repetition use it unchanged, so that they select what the run itself would have.
-ChangeoverInput inputOf(const RunInfo &run);
+SelectionInput inputOf(const RunInfo &run);
 // The options as the journal row records them (column Optionen).
-QString optionsText(const ChangeoverInput &in);
+QString optionsText(const SelectionInput &in);
 
 } // namespace RunSteps

@@ -1,6 +1,7 @@
 #include "preview/PreviewStatements.h"
 
 #include "errors/VbError.h"
+#include "suite/ClientCondition.h"
 #include "suite/SelectionRules.h"
 
 #include <QStringView>
@@ -142,6 +143,11 @@ public:
         m_text += fragment;
         return *this;
     }
+    Sql &operator<<(const QString &text)
+    {
+        m_text += text;
+        return *this;
+    }
     Sql &operator<<(qint64 number)
     {
         m_text += QString::number(number);
@@ -155,9 +161,10 @@ private:
 
 const QString kSource = QStringLiteral("PreviewStatements");
 
-// The id list goes into the statement as it is: the one rule of SelectionRules lets only what
-// fGetManIds makes of the selected ids through.
-const QString &idList(const QString &msManIds) { return SelectionRules::checkedIdList(msManIds, kSource); }
+using Order = ClientConditionFragments::Order;
+
+// The client condition of a statement from its fragments (suite/ClientCondition.h).
+QString clients(const SelectionInput &in, ClientConditionFragments f) { return clientCondition(f, in, kSource); }
 
 std::optional<qint64> yearFrom(const QVariant &jahr) { return SelectionRules::yearFrom(jahr, kSource); }
 
@@ -170,51 +177,34 @@ namespace PreviewStatements {
 
 QString mShowKanzleien() { return kKanzleien.toString(); }
 
-QString mShowMandanten(const PreviewInput &in)
+QString mShowMandanten(const SelectionInput &in)
 {
     const auto &F = kMandanten;
     Sql s;
     s << F[1] << F[2] << F[3] << F[4] << F[5] << in.mlKanzleiVon;
-    if (!in.msManIds.isEmpty()) {
-        s << F[6] << idList(in.msManIds) << F[7];
-    } else {
-        s << (in.mbPapierkorb ? F[8] : F[9]);
-        if (!in.mbMandantBis)
-            s << F[10];
-    }
+    // The register's own recycle-bin flag first, then the end date.
+    s << clients(in, {F[6], F[7], F[10], F[8], F[9], Order::BinFirst});
     s << F[11];
     return s.text();
 }
 
-QString mShowAufArtZust(const PreviewInput &in)
+QString mShowAufArtZust(const SelectionInput &in)
 {
     const auto &F = kAufArtZust;
     Sql s;
     s << F[1] << F[2] << F[3] << in.mlKanzleiVon;
-    if (!in.msManIds.isEmpty()) {
-        s << F[4] << idList(in.msManIds) << F[5];
-    } else {
-        // End date first, then the recycle bin (the reverse of the client preview).
-        if (!in.mbMandantBis)
-            s << F[6];
-        s << (in.mbPapierkorb ? F[7] : F[8]);
-    }
+    // End date first, then the recycle bin (the reverse of the client preview).
+    s << clients(in, {F[4], F[5], F[6], F[7], F[8], Order::EndDateFirst});
     s << F[9];
     return s.text();
 }
 
-QString mShowVorschusspauschale(const PreviewInput &in)
+QString mShowVorschusspauschale(const SelectionInput &in)
 {
     const auto &F = kVorschusspauschale;
     Sql s;
     s << F[1] << F[2] << F[3] << F[4] << F[5] << F[6] << in.mlKanzleiVon;
-    if (!in.msManIds.isEmpty()) {
-        s << F[7] << idList(in.msManIds) << F[8];
-    } else {
-        if (!in.mbMandantBis)
-            s << F[9];
-        s << (in.mbPapierkorb ? F[10] : F[11]);
-    }
+    s << clients(in, {F[7], F[8], F[9], F[10], F[11], Order::EndDateFirst});
     // Here the option comes after the client filter.
     if (unticked(in.chkInklbeendVP))
         s << F[12];
@@ -222,27 +212,20 @@ QString mShowVorschusspauschale(const PreviewInput &in)
     return s.text();
 }
 
-QString mShowFaktNichtVerrechneteVorschuesse(const PreviewInput &in)
+QString mShowFaktNichtVerrechneteVorschuesse(const SelectionInput &in)
 {
     const auto &F = kFaktNichtVerrechneteVorschuesse;
     Sql s;
     s << F[1] << F[2] << in.mlKanzleiVon;
     if (const auto year = yearFrom(in.jahr))
         s << F[3] << *year;
-    if (!in.msManIds.isEmpty()) {
-        s << F[4] << idList(in.msManIds) << F[8];
-    } else {
-        // The recycle-bin fragment leaves its sub-select open; F[8] closes it.
-        s << (in.mbPapierkorb ? F[5] : F[6]);
-        if (!in.mbMandantBis)
-            s << F[7];
-        s << F[8];
-    }
+    // The recycle-bin fragment leaves its sub-select open; F[8] closes it.
+    s << clients(in, {F[4], F[8], F[7], F[5], F[6], Order::BinFirst, F[8]});
     s << F[9];
     return s.text();
 }
 
-QString mShowSerienAuftrage(const PreviewInput &in)
+QString mShowSerienAuftrage(const SelectionInput &in)
 {
     const auto &F = kSerienAuftrage;
     Sql s;
@@ -250,18 +233,12 @@ QString mShowSerienAuftrage(const PreviewInput &in)
     // Here the option comes before the client filter.
     if (unticked(in.chkInklBeendSA))
         s << F[8];
-    if (!in.msManIds.isEmpty()) {
-        s << F[9] << idList(in.msManIds) << F[10];
-    } else {
-        if (!in.mbMandantBis)
-            s << F[11];
-        s << (in.mbPapierkorb ? F[12] : F[13]);
-    }
+    s << clients(in, {F[9], F[10], F[11], F[12], F[13], Order::EndDateFirst});
     s << F[14];
     return s.text();
 }
 
-QString mShowAuftrage(const PreviewInput &in)
+QString mShowAuftrage(const SelectionInput &in)
 {
     const auto &F = kAuftrage;
     Sql s;
@@ -272,20 +249,13 @@ QString mShowAuftrage(const PreviewInput &in)
         s << F[7];
     if (const auto year = yearFrom(in.jahr))
         s << F[8] << *year;
-    if (!in.msManIds.isEmpty()) {
-        s << F[9] << idList(in.msManIds) << F[10];
-    } else {
-        // The recycle-bin fragment leaves its sub-select open; F[10] closes it.
-        s << (in.mbPapierkorb ? F[11] : F[12]);
-        if (!in.mbMandantBis)
-            s << F[13];
-        s << F[10];
-    }
+    // The recycle-bin fragment leaves its sub-select open; F[10] closes it.
+    s << clients(in, {F[9], F[10], F[13], F[11], F[12], Order::BinFirst, F[10]});
     s << F[14];
     return s.text();
 }
 
-QString mShowKunden(const PreviewInput &in)
+QString mShowKunden(const SelectionInput &in)
 {
     // Neither the client selection, nor the flags, nor the options apply; no ordering.
     const auto &F = kKunden;
@@ -296,7 +266,7 @@ QString mShowKunden(const PreviewInput &in)
 
 namespace {
 struct CategoryEntry {
-    QString (*build)(const PreviewInput &);
+    QString (*build)(const SelectionInput &);
     const char16_t *procName;
     const char16_t *layoutKey;
 };
@@ -322,7 +292,7 @@ const CategoryEntry &entry(qint32 category)
 }
 } // namespace
 
-QString build(qint32 category, const PreviewInput &in) { return entry(category).build(in); }
+QString build(qint32 category, const SelectionInput &in) { return entry(category).build(in); }
 QString procName(qint32 category) { return QString::fromUtf16(entry(category).procName); }
 QString layoutKey(qint32 category) { return QString::fromUtf16(entry(category).layoutKey); }
 

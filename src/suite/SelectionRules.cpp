@@ -3,6 +3,7 @@
 #include "errors/VbError.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <cmath>
 
 namespace SelectionRules {
@@ -13,14 +14,45 @@ bool isIdList(const QString &ids)
     return re.match(ids).hasMatch();
 }
 
+namespace {
+VbError noIdList(const QString &ids, const QString &source)
+{
+    return VbError(ErrNo::TypeMismatch,
+                   QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + ids
+                       + QStringLiteral("\""),
+                   source);
+}
+} // namespace
+
 const QString &checkedIdList(const QString &ids, const QString &source)
 {
     if (!isIdList(ids))
-        throw VbError(ErrNo::TypeMismatch,
-                      QStringLiteral("Die Mandantenauswahl ist keine Liste von Mandanten-Ids: \"") + ids
-                          + QStringLiteral("\""),
-                      source);
+        throw noIdList(ids, source);
     return ids;
+}
+
+QString idListText(const ClientIds &ids, const QString &source)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (const qint32 id : ids)
+        parts << QString::number(id);
+    return checkedIdList(parts.join(QLatin1Char(',')), source);
+}
+
+ClientIds idsFromText(const QString &ids, const QString &source)
+{
+    ClientIds out;
+    if (checkedIdList(ids, source).isEmpty())
+        return out;
+    for (const QStringView part : QStringView(ids).split(QLatin1Char(','))) {
+        bool ok = false;
+        const qint32 id = part.toInt(&ok);
+        if (!ok) // beyond the range of a client id
+            throw noIdList(ids, source);
+        out << id;
+    }
+    return out;
 }
 
 std::optional<qint64> yearFrom(const QVariant &jahr, const QString &source)

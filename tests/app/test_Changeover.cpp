@@ -90,7 +90,7 @@ TEST_F(Changeover, WarnsWithoutTwoDifferentOfficesAndTouchesNothing)
     tick(f, {0, 1, 2, 3, 4, 5, 6});
     const auto before = state();
     const qsizetype entries = protocol().size();
-    f.msManIds = "999";
+    f.malManIds = {999};
     for (const Case &c : cases) {
         f.ctlKanzleiVon->clearSelection();
         f.ctlKanzleiAuf->clearSelection();
@@ -107,7 +107,7 @@ TEST_F(Changeover, WarnsWithoutTwoDifferentOfficesAndTouchesNothing)
         EXPECT_EQ(box.icon, MessageBoxService::Warning);
         EXPECT_EQ(box.buttons, MessageBoxService::Buttons(MessageBoxService::Ok));
     }
-    EXPECT_EQ(f.msManIds, "999");
+    EXPECT_EQ(f.malManIds, ClientIds{999});
     EXPECT_EQ(protocol().size(), entries);
     EXPECT_EQ(state(), before);
     EXPECT_TRUE(CursorService::changes().isEmpty());
@@ -119,7 +119,7 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     tick(f, {0, 1, 2, 3, 4, 5, 6});
     const auto before = state();
     const qsizetype entries = protocol().size();
-    f.msManIds = "999";
+    f.malManIds = {999};
     MessageBoxService::clearShown();
     MessageBoxService::setNextAnswer(MessageBoxService::No);
     clickAusfuehren(f);
@@ -146,7 +146,7 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No);
     // Unlike the box it was, "Nein" is the default: an Enter too many must not start a run.
     EXPECT_EQ(box.defaultButton, MessageBoxService::No);
-    EXPECT_EQ(f.msManIds, ""); // set from the (empty) client selection before the question
+    EXPECT_TRUE(f.malManIds.isEmpty()); // set from the (empty) client selection before the question
     EXPECT_EQ(f.mlKanzleiVon, 1);
     EXPECT_EQ(f.mlKanzleiAuf, 2);
     EXPECT_EQ(protocol().size(), entries) << protocol().mid(entries).join("\n").toStdString();

@@ -2,6 +2,7 @@
 #include "suite/AEProtokollClass.h"
 #include "suite/Clock.h"
 #include "suite/ProtocolFormat.h"
+#include "suite/SelectionRules.h"
 #include "widgets/BSErrorClass.h"
 #include "widgets/MessageBoxService.h"
 
@@ -73,7 +74,8 @@ TEST_F(Guards, IdListFollowsTheClientSelection)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         w.ctlMandant->selectEntries(clients(c.chosen));
-        EXPECT_EQ(w.fGetManIds(), QString(c.expected));
+        EXPECT_EQ(SelectionRules::idListText(w.fGetManIds(), "Test"), QString(c.expected));
+        EXPECT_EQ(w.fGetManIds(), ClientIds(c.chosen));
     }
 }
 
@@ -85,7 +87,7 @@ TEST_F(Guards, ChoosingClientsFixesTheTwoFilterBoxesAndRemovingTheChoiceFreesThe
 
     w.ctlMandant->selectEntries(clients({101, 103}));
     leaveClientField();
-    EXPECT_EQ(w.msManIds, "101,103");
+    EXPECT_EQ(w.malManIds, ClientIds({101, 103}));
     EXPECT_FALSE(w.chkPapierkorb->isChecked());
     EXPECT_FALSE(w.chkPapierkorb->isEnabled());
     EXPECT_TRUE(w.chkMandantBis->isChecked());
@@ -95,7 +97,7 @@ TEST_F(Guards, ChoosingClientsFixesTheTwoFilterBoxesAndRemovingTheChoiceFreesThe
 
     w.ctlMandant->clearSelection();
     leaveClientField();
-    EXPECT_EQ(w.msManIds, "");
+    EXPECT_TRUE(w.malManIds.isEmpty());
     EXPECT_TRUE(w.chkPapierkorb->isEnabled());
     EXPECT_TRUE(w.chkMandantBis->isEnabled());
     EXPECT_FALSE(w.chkPapierkorb->isChecked()); // the ticks stay as the choice left them
@@ -124,7 +126,7 @@ TEST_F(Guards, LeerenClearsAChoiceOfSeveralClientsAndRunsTheLeaveLogic)
         EXPECT_TRUE(w.ctlMandant->nameEdit()->text().startsWith("3 Einträge: "));
         w.ctlMandant->numberEdit()->setFocus();
         leeren();
-        EXPECT_EQ(w.msManIds, "");
+        EXPECT_TRUE(w.malManIds.isEmpty());
         EXPECT_TRUE(w.ctlMandant->SelectedIds().isEmpty());
         EXPECT_EQ(w.ctlMandant->nameEdit()->text(), "");
         EXPECT_TRUE(w.chkPapierkorb->isEnabled());

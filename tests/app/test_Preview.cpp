@@ -74,7 +74,7 @@ TEST_F(Preview, EachButtonShowsItsRowsAndHandsTheGridItsSettings)
     EXPECT_EQ(f.ctlBrowser->BrowserFlags(), 0); // the office list leaves it alone
     EXPECT_EQ(f.ctlBrowser->LayoutKey(), "VemoKanzleiumstellungKanzleien");
 
-    PreviewInput preset;
+    SelectionInput preset;
     preset.mlKanzleiVon = 1;
     for (int i = 0; i < PS::CategoryCount; ++i) {
         SCOPED_TRACE(i);
@@ -83,7 +83,7 @@ TEST_F(Preview, EachButtonShowsItsRowsAndHandsTheGridItsSettings)
         EXPECT_EQ(f.mlShowData, i);
         EXPECT_EQ(f.mlKanzleiVon, 1);
         EXPECT_EQ(f.mlKanzleiAuf, 2);
-        EXPECT_EQ(f.msManIds, "");
+        EXPECT_TRUE(f.malManIds.isEmpty());
         EXPECT_EQ(gridKeys(f), kPresetRows[i]);
         EXPECT_EQ(f.ctlBrowser->BrowserFlags(), 32);
         EXPECT_EQ(f.ctlBrowser->MitarbeiterId(), 11);
@@ -109,7 +109,7 @@ TEST_F(Preview, SelectionOptionsAndYearArePickedUpOnEveryClickAndATargetIsNotNee
     f.chkInklOhneBerechnung->setChecked(true);
     f.ctlNumPickerAufJahr->setValue(0);
     click(f, PS::Auftrage);
-    EXPECT_EQ(f.msManIds, "101");
+    EXPECT_EQ(f.malManIds, ClientIds{101});
     QStringList keys = gridKeys(f).split(',');
     keys.sort();
     EXPECT_EQ(keys.join(','), "5006,5007,5010,5011");
@@ -156,7 +156,7 @@ TEST_F(Preview, AFailingPreviewEndsInTheProblemReportWithItsNameAndStatement)
 
     ASSERT_EQ(BSErrorClass::reports().size(), 1);
     const auto &report = BSErrorClass::reports().first();
-    PreviewInput in;
+    SelectionInput in;
     in.mlKanzleiVon = 1;
     const QString sql = PS::mShowKunden(in);
     EXPECT_TRUE(report.description.contains("42501")) << report.description.toStdString();

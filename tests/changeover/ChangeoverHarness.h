@@ -1,9 +1,9 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "changeover/ChangeoverInput.h"
 #include "errors/VbError.h"
 #include "suite/ROTEntrypoint.h"
+#include "suite/SelectionInput.h"
 #include "suite/ServiceAgreements.h"
 
 #include <QList>
@@ -74,9 +74,9 @@ struct ChangeoverHarness {
 };
 
 // Source 1, target 2, no client selected, both flags off, every option box clear, year 2000.
-inline ChangeoverInput seedInput()
+inline SelectionInput seedInput()
 {
-    ChangeoverInput in;
+    SelectionInput in;
     in.mlKanzleiVon = 1;
     in.mlKanzleiAuf = 2;
     in.jahr = 2000;

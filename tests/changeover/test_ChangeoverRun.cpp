@@ -56,7 +56,7 @@ struct ScriptedRun {
         s.kanzleiVonText = QStringLiteral("1 Kanzlei A");
         s.kanzleiAufText = QStringLiteral("2 Kanzlei B");
         s.categories = {0, 1, 2, 3, 4, 5, 6};
-        s.clientIds = [] { return QString(); };
+        s.clientIds = [] { return ClientIds(); };
         s.input = [] { return seedInput(); };
         s.benutzer = QStringLiteral("demo");
     }

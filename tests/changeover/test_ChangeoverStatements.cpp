@@ -14,11 +14,13 @@ namespace S = ChangeoverStatements;
 
 namespace {
 
-ChangeoverInput input(const char *ids, bool papierkorb, bool mandantBis, QVariant jahr = 2000, int vp = 0, int sa = 0,
-                      int ohne = 0, int nie = 0)
+SelectionInput input(const char *ids, bool papierkorb, bool mandantBis, QVariant jahr = 2000, int vp = 0, int sa = 0,
+                     int ohne = 0, int nie = 0)
 {
-    ChangeoverInput in = seedInput();
-    in.msManIds = QString::fromLatin1(ids);
+    SelectionInput in = seedInput();
+    // The list as the run journal keeps it: its text goes through the same rule as a journal's
+    // Auswahl, so a text that is no id list is refused here.
+    in.malManIds = SelectionRules::idsFromText(QString::fromLatin1(ids), QStringLiteral("ChangeoverStatements"));
     in.mbPapierkorb = papierkorb;
     in.mbMandantBis = mandantBis;
     in.jahr = jahr;
@@ -30,7 +32,7 @@ ChangeoverInput input(const char *ids, bool papierkorb, bool mandantBis, QVarian
 }
 
 // The statements a category builds, in the order the step uses them.
-QStringList statementsOf(int category, const ChangeoverInput &in)
+QStringList statementsOf(int category, const SelectionInput &in)
 {
     switch (category) {
     case 0: {
@@ -68,7 +70,7 @@ QStringList statementsOf(int category, const ChangeoverInput &in)
 struct TextCase {
     const char *name;
     int category;
-    ChangeoverInput in;
+    SelectionInput in;
     std::vector<const char *> expected;
 };
 
@@ -172,7 +174,7 @@ TEST(StatementTexts, EveryCombinationRunsOnTheLocalDatabase)
             for (int boxes = 0; boxes < 3; ++boxes)
                 for (const QVariant &year : {QVariant(2000), QVariant(0), QVariant()})
                     for (int category = 0; category <= 6; ++category) {
-                        const ChangeoverInput in = input(ids, flags & 1, flags & 2, year, boxes, boxes, boxes, boxes);
+                        const SelectionInput in = input(ids, flags & 1, flags & 2, year, boxes, boxes, boxes, boxes);
                         for (const QString &t : statementsOf(category, in))
                             texts.insert(t);
                         // The counts of the rows a preview does not show, for the question.

@@ -1,6 +1,7 @@
 #include "ChangeoverHarness.h"
 #include "changeover/ChangeoverStatements.h"
 #include "changeover/ChangeoverSteps.h"
+#include "suite/SelectionRules.h"
 #include "support/JournalAudit.h"
 #include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
@@ -108,8 +109,8 @@ TEST_P(Steps, MoveTheRowsTheirSelectionNamesAndCollectTheirKeys)
     ChangeoverHarness h;
     ChangeoverSteps steps(h.ctx);
 
-    ChangeoverInput in = seedInput();
-    in.msManIds = QString::fromLatin1(c.ids);
+    SelectionInput in = seedInput();
+    in.malManIds = SelectionRules::idsFromText(QString::fromLatin1(c.ids), "Test");
     in.mbPapierkorb = c.papierkorb;
     in.mbMandantBis = c.mandantBis;
     in.chkInklbeendVP = in.chkInklBeendSA = in.chkInklOhneBerechnung = in.chkInklNieFakturiert = c.box;
@@ -161,8 +162,8 @@ TEST_P(Steps, TheJournalHoldsExactlyTheRowsTheUpdateChanged)
     h.ctx.run = &run;
     ChangeoverSteps steps(h.ctx);
 
-    ChangeoverInput in = seedInput();
-    in.msManIds = QString::fromLatin1(c.ids);
+    SelectionInput in = seedInput();
+    in.malManIds = SelectionRules::idsFromText(QString::fromLatin1(c.ids), "Test");
     in.mbPapierkorb = c.papierkorb;
     in.mbMandantBis = c.mandantBis;
     in.chkInklbeendVP = in.chkInklBeendSA = in.chkInklOhneBerechnung = in.chkInklNieFakturiert = c.box;
@@ -228,7 +229,7 @@ TEST(StepsEndDate, ClientsWithAnEndDateStayWhenOnlyTheRecycleBinIsIncluded)
             " diMonat, dlJahr, 50, 7, 7 FROM tAuftrag WHERE idAuftrag = 5013");
         ChangeoverHarness h;
         ChangeoverSteps steps(h.ctx);
-        ChangeoverInput in = seedInput();
+        SelectionInput in = seedInput();
         in.mbPapierkorb = true;
         in.mbMandantBis = mandantBis;
         for (int category : {2, 3, 4, 5}) {
@@ -253,7 +254,7 @@ TEST(StepsProtocol, EachStepCollectsThenLogsThenRuns)
     TestDatabase db;
     ChangeoverHarness h;
     ChangeoverSteps steps(h.ctx);
-    const ChangeoverInput in = seedInput();
+    const SelectionInput in = seedInput();
     for (int category = 0; category <= 6; ++category)
         steps.runCategory(category, in);
 
@@ -310,7 +311,7 @@ TEST(StepsFailures, AFailedStatementDoesNotStopTheStepButOtherErrorsGoUpWithCont
     TestDatabase db;
     ChangeoverHarness h;
     ChangeoverSteps steps(h.ctx);
-    ChangeoverInput in = seedInput();
+    SelectionInput in = seedInput();
     in.mlKanzleiAuf = 999; // no such office: every UPDATE fails on its foreign key
 
     steps.runCategory(6, in);

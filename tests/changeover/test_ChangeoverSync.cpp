@@ -207,7 +207,7 @@ TEST(SyncOnDatabase, ServiceAgreementsOfTheCollectedKeysMove)
     TestDatabase db;
     ChangeoverHarness h;
     ChangeoverSteps steps(h.ctx);
-    const ChangeoverInput in = seedInput();
+    const SelectionInput in = seedInput();
     steps.runCategory(2, in); // standing orders 1001, 1002, 1002, 1013
     steps.runCategory(5, in); // orders 5006, 5009, 5015, 5017, 5019 (not 5011)
     ChangeoverSync(h.ctx).mSendKanzleiToServiceagreements(in.mlKanzleiAuf);

@@ -42,7 +42,7 @@ TEST(DatabaseWorker, CarriesARealStepWithAFailureInTheMiddle)
     ChangeoverHarness h;
     h.ctx.runDatabaseWork = [&](const std::function<void()> &work) { worker.run(work); };
     ChangeoverSteps steps(h.ctx);
-    ChangeoverInput in = seedInput();
+    SelectionInput in = seedInput();
     steps.runCategory(5, in);
     in.mlKanzleiAuf = 999;
     steps.runCategory(6, in);

@@ -72,7 +72,7 @@ struct JournalledRun {
         sync.mSendMandantenToZez();
         sync.mSendKanzleiToServiceagreements(in.mlKanzleiAuf);
     }
-    ChangeoverInput in = seedInput();
+    SelectionInput in = seedInput();
 };
 
 QStringList kind2(const ChangeoverHarness &h)

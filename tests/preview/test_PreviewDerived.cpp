@@ -59,7 +59,7 @@ TEST(PreviewDerived, CountAndEveryColumnsOrderRunAndMatchTheServer)
     TestDatabase tdb;
     QSqlDatabase db = DbConnection::openDefault(QStringLiteral("PreviewDerived"));
     const QString name = db.connectionName();
-    PreviewInput in; // office 1, every client and option, every year: the most rows
+    SelectionInput in; // office 1, every client and option, every year: the most rows
     in.mlKanzleiVon = 1;
     in.mbPapierkorb = in.mbMandantBis = true;
     in.chkInklbeendVP = in.chkInklBeendSA = in.chkInklOhneBerechnung = in.chkInklNieFakturiert = 1;

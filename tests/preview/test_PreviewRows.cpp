@@ -3,10 +3,12 @@
 // holds. The expected rows come from a model of the seed data (db/README.md) and the meaning of
 // each category, not from the statements.
 #include "support/SeedPreviewRows.h"
+#include "support/SelectionText.h"
 #include "support/TestDatabase.h"
 
 #include "db/DbConnection.h"
 #include "preview/PreviewStatements.h"
+#include "suite/SelectionRules.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -34,17 +36,14 @@ const QHash<int, Client> kClients = {
     {107, {true, false, true}}, {108, {true, true, false}},   {301, {true, true, false}},
 };
 
-bool selected(const PreviewInput &in, int client)
-{
-    return in.msManIds.split(QLatin1Char(',')).contains(QString::number(client));
-}
+bool selected(const SelectionInput &in, int client) { return in.malManIds.contains(client); }
 
 // Without a selection: clients in the recycle bin only with mbPapierkorb, clients with an end
 // date only with mbMandantBis. The order categories look at the files: a client counts as in
 // the bin unless one of its files is out of it, and a client without files is not taken.
-bool takenByFiles(const PreviewInput &in, int client)
+bool takenByFiles(const SelectionInput &in, int client)
 {
-    if (!in.msManIds.isEmpty())
+    if (!in.malManIds.isEmpty())
         return selected(in, client);
     const Client &c = kClients.value(client);
     return c.hasFile && (in.mbPapierkorb || c.fileOutOfBin) && (in.mbMandantBis || !c.ended);
@@ -52,16 +51,16 @@ bool takenByFiles(const PreviewInput &in, int client)
 
 // The client preview reads the register's own recycle-bin flag: set when the client has files
 // and all of them are in the bin; a client without files is not in the bin.
-bool takenByRegister(const PreviewInput &in, int client)
+bool takenByRegister(const SelectionInput &in, int client)
 {
-    if (!in.msManIds.isEmpty())
+    if (!in.malManIds.isEmpty())
         return selected(in, client);
     const Client &c = kClients.value(client);
     const bool inBin = c.hasFile && !c.fileOutOfBin;
     return (in.mbPapierkorb || !inBin) && (in.mbMandantBis || !c.ended);
 }
 
-bool yearOk(const PreviewInput &in, int year)
+bool yearOk(const SelectionInput &in, int year)
 {
     const int from = in.jahr.toInt();
     return from <= 0 || year >= from;
@@ -105,7 +104,7 @@ template <size_t N> QList<int> keysWhere(const Row (&rows)[N], const std::functi
     return keys;
 }
 
-QList<int> expectedRows(qint32 category, const PreviewInput &in)
+QList<int> expectedRows(qint32 category, const SelectionInput &in)
 {
     switch (category) {
     case PS::Mandanten: return keysWhere(kCat0, [&](const Row &r) { return takenByRegister(in, r.client); });
@@ -163,24 +162,10 @@ std::string str(const QList<int> &v)
     return s.join(QLatin1Char(',')).toStdString();
 }
 
-std::string describe(const PreviewInput &in)
-{
-    return QStringLiteral("ids=\"%1\" papierkorb=%2 mandantBis=%3 VP=%4 SA=%5 ohne=%6 nie=%7 jahr=%8")
-        .arg(in.msManIds)
-        .arg(in.mbPapierkorb)
-        .arg(in.mbMandantBis)
-        .arg(in.chkInklbeendVP)
-        .arg(in.chkInklBeendSA)
-        .arg(in.chkInklOhneBerechnung)
-        .arg(in.chkInklNieFakturiert)
-        .arg(in.jahr.isValid() ? in.jahr.toString() : QStringLiteral("(leer)"))
-        .toStdString();
-}
-
 // Every combination of the window state that changes a statement.
-QList<PreviewInput> inputMatrix()
+QList<SelectionInput> inputMatrix()
 {
-    QList<PreviewInput> all;
+    QList<SelectionInput> all;
     const char *idLists[] = {"", "103,105,107", "101", "104"};
     const int optionSets[][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {1, 0, 2, 0}, {0, 2, 0, 1}};
     const QVariant years[] = {2000, 0, -5, QVariant(), 2024, 1999};
@@ -189,9 +174,9 @@ QList<PreviewInput> inputMatrix()
             for (bool mb : {false, true})
                 for (const auto &o : optionSets)
                     for (const QVariant &y : years) {
-                        PreviewInput in;
+                        SelectionInput in;
                         in.mlKanzleiVon = 1;
-                        in.msManIds = QString::fromLatin1(ids);
+                        in.malManIds = SelectionRules::idsFromText(QString::fromLatin1(ids), "Test");
                         in.mbPapierkorb = pb;
                         in.mbMandantBis = mb;
                         in.chkInklbeendVP = o[0];
@@ -228,8 +213,8 @@ TEST_P(PreviewRows, EveryBranchRunsAndShowsWhatTheCategoryHolds)
 {
     const qint32 category = GetParam();
     QHash<QString, QList<int>> ranStatements; // each distinct text runs once
-    for (const PreviewInput &in : inputMatrix()) {
-        SCOPED_TRACE(describe(in));
+    for (const SelectionInput &in : inputMatrix()) {
+        SCOPED_TRACE(describeSelection(in));
         const QString sql = PS::build(category, in);
         if (!ranStatements.contains(sql)) {
             QString error;
@@ -250,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Categories, PreviewRows, ::testing::Range(0, PS::Catego
 // in the order the previews give them.
 TEST_F(PreviewRows, PresetWindowShowsTheDocumentedRowsInOrder)
 {
-    const PreviewInput in = [] {
-        PreviewInput i;
+    const SelectionInput in = [] {
+        SelectionInput i;
         i.mlKanzleiVon = 1;
         return i;
     }();
@@ -267,7 +252,7 @@ TEST_F(PreviewRows, PresetWindowShowsTheDocumentedRowsInOrder)
 
 TEST_F(PreviewRows, OfficeWithoutDataShowsNothingAndOfficeListShowsAllOffices)
 {
-    PreviewInput in;
+    SelectionInput in;
     in.mlKanzleiVon = 4;
     in.mbPapierkorb = in.mbMandantBis = true;
     in.jahr = 0;
@@ -289,9 +274,9 @@ QString ungrouped(QString sql)
     return sql.replace(grouped, QStringLiteral("akten.Akt_Papierkorb = 0 or akten.Akt_Papierkorb = 1"));
 }
 
-PreviewInput binWithoutEndDate()
+SelectionInput binWithoutEndDate()
 {
-    PreviewInput in;
+    SelectionInput in;
     in.mlKanzleiVon = 1;
     in.mbPapierkorb = true;
     return in;
@@ -310,7 +295,7 @@ TEST_F(PreviewRows, OrdersOfAClientWithEndDateStayOutWhenOnlyTheBinIsIncluded)
 // order, nothing for an order without entries.
 TEST_F(PreviewRows, OrderPreviewShowsTheSumsOfEachOrdersWorkEntries)
 {
-    PreviewInput in;
+    SelectionInput in;
     in.mlKanzleiVon = 1;
     in.mbPapierkorb = true;
     in.mbMandantBis = true;
@@ -355,7 +340,7 @@ TEST(PreviewRecycleBinGrouping, InvoicedAdvancesOfAClientWithEndDateStayOutWhenO
     const QString name = DbConnection::openDefault(QStringLiteral("PreviewGrouping")).connectionName();
     {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        PreviewInput in = binWithoutEndDate();
+        SelectionInput in = binWithoutEndDate();
         const QString sql = PS::mShowFaktNichtVerrechneteVorschuesse(in);
         EXPECT_EQ(str(sorted(firstColumn(db, sql))), "5001,5002,5003,5020");
         EXPECT_TRUE(firstColumn(db, ungrouped(sql)).contains(5901));

@@ -3,6 +3,7 @@
 // records.
 #include "errors/VbError.h"
 #include "preview/PreviewStatements.h"
+#include "suite/SelectionRules.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,13 @@ const QString kKundenHead =
 
 // Window state for a case: office 1, no clients, both flags clear, all option boxes clear,
 // year 2000 (the picker's preset).
-struct In : PreviewInput {
+struct In : SelectionInput {
     In() { mlKanzleiVon = 1; }
     In &kanzlei(qint32 id) { mlKanzleiVon = id; return *this; }
-    In &ids(const char *list) { msManIds = QString::fromLatin1(list); return *this; }
+    // The list as text, read by the rule of the run journal's Auswahl (a text that is no id list
+    // is refused there); idList sets the ids themselves.
+    In &ids(const char *list) { malManIds = SelectionRules::idsFromText(QString::fromLatin1(list), "Test"); return *this; }
+    In &idList(ClientIds list) { malManIds = std::move(list); return *this; }
     In &pb() { mbPapierkorb = true; return *this; }
     In &mb() { mbMandantBis = true; return *this; }
     In &vp(int v) { chkInklbeendVP = v; return *this; }
@@ -203,7 +207,7 @@ TEST(PreviewStatements, IdListThatIsNoListOfIdsIsRefusedInEveryPreviewThatUsesIt
         }
     }
     // The customer preview ignores the selection altogether.
-    EXPECT_EQ(PS::build(6, In().ids("x")), kKundenHead + QStringLiteral("1"));
+    EXPECT_EQ(PS::build(6, In().idList({-1})), kKundenHead + QStringLiteral("1"));
 }
 
 // The year of the order previews follows the changeover's rule: a fraction or a word is refused

@@ -24,6 +24,28 @@ TEST(SelectionRules, IdListIsDecimalIdsJoinedByCommas)
     }
 }
 
+// The comma text is made from the typed ids in one place, and the run journal's text read back
+// into them by the same rule.
+TEST(SelectionRules, TheIdListTextComesFromTheTypedIdsAndBack)
+{
+    const QString source = QStringLiteral("Quelle");
+    EXPECT_EQ(SelectionRules::idListText({}, source), QString());
+    EXPECT_EQ(SelectionRules::idListText({12, 7, 12}, source), QStringLiteral("12,7,12"));
+    EXPECT_EQ(SelectionRules::idsFromText(QStringLiteral("12,7,12"), source), ClientIds({12, 7, 12}));
+    EXPECT_TRUE(SelectionRules::idsFromText(QString(), source).isEmpty());
+    for (const ClientIds &bad : {ClientIds{-1}, ClientIds{101, -5}}) {
+        try {
+            SelectionRules::idListText(bad, source);
+            ADD_FAILURE() << "a negative id got through";
+        } catch (const VbError &e) {
+            EXPECT_EQ(e.number(), ErrNo::TypeMismatch);
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Die Mandantenauswahl ist keine Liste")));
+        }
+    }
+    for (const char *bad : {"101)", "101,", "1; DROP TABLE Akten", "99999999999"})
+        EXPECT_THROW(SelectionRules::idsFromText(QString::fromLatin1(bad), source), VbError) << bad;
+}
+
 struct YearCase {
     const char *name;
     QVariant value;
