@@ -368,12 +368,18 @@ make_package() {
   local version; version=$(sed -n 's/^project(VemoKanzleiumstellung VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
   local out=$BUILD/package stage=$BUILD/package/stage
   rm -rf "$out"
-  mkdir -p "$stage"/{platforms,styles,sqldrivers,sql}
+  mkdir -p "$stage"/{platforms,styles,sqldrivers,sql,translations}
   cp "$exe" "$BUILD/tools/vk_headless.exe" "$BUILD/tools/vk_pwhash.exe" "$stage/"
   cp "$CACHE/qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
   cp "$CACHE/qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
   cp "$CACHE/qt/plugins/sqldrivers/qsqlodbc.dll" "$stage/sqldrivers/"
   cp "$ROOT"/db/sqlserver/*.sql "$stage/sql/"
+  # Qt's own texts in German (file and print dialogs, standard buttons, the entries' context menus):
+  # the program looks for qtbase_de.qm in translations\ beside itself (src/widgets/QtGermanTexts.cpp).
+  # The catalogue is the same file on every platform: Debian's, of the same Qt version.
+  local qm=/usr/share/qt6/translations/qtbase_de.qm
+  [ -f "$qm" ] || die "$qm fehlt (Paket qt6-translations-l10n: scripts/install-deps.sh)"
+  cp "$qm" "$stage/translations/"
   local f
   dll_closure "$stage"/*.exe "$stage"/{platforms,styles,sqldrivers}/*.dll | sort -u | while read -r f; do cp "$f" "$stage/"; done
   # Debug symbols stay in the build tree; an office PC gets the code only.
@@ -406,7 +412,7 @@ Section "Programm"
   SetShellVarContext all
 NSI
     local dir
-    for dir in "" platforms styles sqldrivers sql; do
+    for dir in "" platforms styles sqldrivers sql translations; do
       echo "  SetOutPath \"\$INSTDIR${dir:+\\$dir}\""
       (cd "$stage" && find "./$dir" -maxdepth 1 -type f | sed 's|^\./||' | LC_ALL=C sort) | while read -r f; do
         echo "  File \"/oname=$(basename "$f")\" \"stage/$f\""
@@ -444,6 +450,7 @@ NSI
   RMDir "\$INSTDIR\\styles"
   RMDir "\$INSTDIR\\sqldrivers"
   RMDir "\$INSTDIR\\sql"
+  RMDir "\$INSTDIR\\translations"
   RMDir "\$INSTDIR"
   Delete "\$SMPROGRAMS\\Vemo Kanzlei\\Vemo Kanzleiumstellung.lnk"
   RMDir "\$SMPROGRAMS\\Vemo Kanzlei"
@@ -478,7 +485,8 @@ check_package() {
   fi
   [ -f "$unix/Deinstallieren.exe" ] || die "das Deinstallationsprogramm fehlt"
   [ -f "$menu/Vemo Kanzleiumstellung.lnk" ] || die "der Eintrag im Startmenü fehlt"
-  say "installiert: $(echo "$listed" | wc -l) Dateien wie im Paket, Startmenü-Eintrag da"
+  grep -qx 'translations/qtbase_de.qm' <<<"$listed" || die "Qts deutscher Katalog translations/qtbase_de.qm fehlt"
+  say "installiert: $(echo "$listed" | wc -l) Dateien wie im Paket (mit translations/qtbase_de.qm), Startmenü-Eintrag da"
   local rc=0
   VK_SHOT_EXE="$unix/VemoKanzleiumstellung.exe" shot "$BUILD/package/screenshots" || rc=$?
   "$WINE" "$unix/Deinstallieren.exe" /S >/dev/null 2>&1 || true
