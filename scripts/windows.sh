@@ -507,10 +507,9 @@ package() {
 
 # The whole changeover through vk_headless.exe under Wine, beside the Linux driver of the test tree:
 # office 1 → 2 with all seven categories on two fresh copies of the demo data (through ODBC on
-# Windows, QPSQL on Linux). The Windows run must say that it finished, and both protocols must name
-# the same row counts in the same order, and both databases end with the same offices. Under Wine
-# the process does not always end after its run (docs/windows.md): once its protocol holds the
-# release of the run lock, it is given 20 s and then ended.
+# Windows, QPSQL on Linux). The Windows run must say that it finished and end by itself with exit
+# code 0, both protocols must name the same row counts in the same order, and both databases end
+# with the same offices.
 e2e() {
   local linux=${VK_LINUX_HEADLESS:-$ROOT/build/test/tools/vk_headless}
   [ -x "$linux" ] || die "der Linux-Vergleich fehlt: $linux (erst bash scripts/build.sh test)"
@@ -537,20 +536,31 @@ e2e() {
   # The password on standard input: VK_… variables do not reach a Windows program under Wine.
   echo "$pw" | "$WINE" "$BUILD/tools/vk_headless.exe" --suite-home="$(winpath "$work/win")" "${args[@]}" \
     >"$work/win.out" 2>"$work/win.err" &
-  local pid=$! i protocol ended=""
-  for i in $(seq 1 600); do
-    kill -0 $pid 2>/dev/null || { ended=exit; break; }
-    protocol=$(ls "$work/win/protokoll"/*.log 2>/dev/null | head -1) || true
-    if [ -n "$protocol" ] && tail -1 "$protocol" | grep -q 'Umstellungssperre'; then
-      for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
-      kill -0 $pid 2>/dev/null && { ended=stayed; kill $pid 2>/dev/null; wineserver -k || true; } || ended=exit
+  local pid=$! i protocol wrc="" released=""
+  # The process must end by itself with the code of a finished run (0), at the latest 20 s after
+  # its protocol's last entry (the release of the run lock); otherwise it is ended and the pass fails.
+  for i in $(seq 1 1200); do
+    if ! kill -0 $pid 2>/dev/null; then
+      wrc=0; wait $pid || wrc=$?
+      break
+    fi
+    if [ -z "$released" ]; then
+      protocol=$(ls "$work/win/protokoll"/*.log 2>/dev/null | head -1) || true
+      [ -n "$protocol" ] && tail -1 "$protocol" | grep -q 'Umstellungssperre' && released=$i
+    elif [ $((i - released)) -ge 40 ]; then
       break
     fi
     sleep 0.5
   done
-  wait $pid 2>/dev/null || true
-  say "Windows-Lauf unter Wine: $((SECONDS - t0)) s (Prozess: ${ended:-Zeit abgelaufen})"
-  [ -n "$ended" ] || { kill $pid 2>/dev/null; wineserver -k || true; rc=1; say "der Windows-Lauf kam nicht zum Ende"; }
+  if [ -z "$wrc" ]; then
+    kill $pid 2>/dev/null; wineserver -k || true; wait $pid 2>/dev/null || true
+    rc=1
+    say "der Windows-Prozess endete nicht von selbst${released:+ (20 s nach der Freigabe der Umstellungssperre)}"
+  elif [ "$wrc" != 0 ]; then
+    rc=1
+    say "der Windows-Lauf endete mit $wrc statt 0"
+  fi
+  say "Windows-Lauf unter Wine: $((SECONDS - t0)) s (Rückgabewert ${wrc:-keiner})"
   grep -q 'Die Umstellung ist abgeschlossen' "$work/win.err" || { rc=1; say "der Windows-Lauf meldet keinen Abschluss: $(tail -3 "$work/win.err")"; }
   counts() { awk -F'\t' '$4 ~ /Datensätze (umgestellt|gelesen)$/ || $3 ~ /^mSend/ {print $3 "\t" $4}' "$1"/protokoll/*.log; }
   [ "$(counts "$work/linux" | wc -l)" -gt 0 ] || { rc=1; say "das Linux-Protokoll nennt keine Zeilenzahlen"; }
