@@ -143,8 +143,9 @@ TEST(NumPicker, WidthLabelSizesTheCaption)
     // As designed, unless the entry needs the room for its digits (TheYearIsSeenWhole… below).
     const int designed = qRound(1650 * p.picker->logicalDpiX() / 1440.0);
     EXPECT_LE(p.picker->captionLabel()->width(), designed);
-    if (p.picker->captionLabel()->width() < designed)
+    if (p.picker->captionLabel()->width() < designed) {
         EXPECT_GE(p.picker->edit()->width(), p.picker->edit()->fontMetrics().horizontalAdvance(QStringLiteral("2099")));
+    }
 #ifndef Q_OS_WIN
     EXPECT_EQ(p.picker->captionLabel()->width(), designed); // the Linux fonts leave the design as it is
 #endif

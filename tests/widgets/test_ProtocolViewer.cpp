@@ -85,8 +85,9 @@ TEST_F(ProtocolTest, ViewerShowsEntriesMarksProblemsFiltersAndCopies)
     EXPECT_EQ(m->headerData(3, Qt::Horizontal).toString(), "Meldung");
     EXPECT_EQ(m->index(1, 2).data().toString(), "mShowKanzleien");
     EXPECT_EQ(m->index(2, 3).data().toString(), "Fehler: 547 Konflikt\nmit Fremdschlüssel");
-    if (foreignLine)
+    if (foreignLine) {
         EXPECT_EQ(m->index(4, 3).data().toString(), "kaputte Zeile");
+    }
     const QColor problem = m->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color();
     EXPECT_GT(problem.red(), problem.green());
     EXPECT_FALSE(m->index(1, 0).data(Qt::BackgroundRole).isValid());
