@@ -5,7 +5,7 @@
 #                                   program, vk_headless, vk_pwhash and the test binaries into build/windows
 #   scripts/windows.sh test [-R re] the Windows test binaries under Wine against the private cluster
 #                                   (scripts/db.sh; through Wine's odbc32, the host's unixODBC and psqlODBC);
-#                                   further arguments go to ctest; without any, the layers that pass there
+#                                   further arguments go to ctest; without any, the labels that pass there
 #   scripts/windows.sh exec PROG …  runs a Windows program under Wine with the DLL path of Qt and the
 #                                   mingw runtime (CTest's emulator for the Windows tree)
 #   scripts/windows.sh shot [FILE]  starts VemoKanzleiumstellung.exe under Xvfb + Wine on the demo database,
@@ -242,13 +242,14 @@ cluster_and_prefix() {
 }
 
 # The Windows test binaries under CTest (the emulator is this script's exec), on the private cluster.
-# Without arguments: the layers below the window (labels errors, service, db, suite, preview,
-# changeover); otherwise the arguments go to ctest as they are (e.g. -L app, -R Protocol).
+# Without arguments: the layers below the window and the window's components (labels errors, service,
+# db, suite, preview, changeover, widgets; docs/windows.md says why app is left out); otherwise the
+# arguments go to ctest as they are (e.g. -L app, -R Protocol).
 run_test() {
   [ -f "$BUILD/CTestTestfile.cmake" ] || die "erst bauen: $0 build"
   cluster_and_prefix
   local args=("$@")
-  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover)$')
+  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover|widgets)$')
   # One wineserver for the whole pass. The prefix's own processes (services, the desktop) start
   # with the first program and keep its output open: started here, apart from CTest, whose pipes
   # would otherwise stay open until each test's time runs out.
