@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolTip>
@@ -168,15 +167,9 @@ void ctlNumPicker::resizeEvent(QResizeEvent *event)
 void ctlNumPicker::arrange()
 {
     const int h = height();
-    int labelW = qBound(0, Twips::toPixelsX(this, m_widthLabel), width());
+    const int labelW = qBound(0, Twips::toPixelsX(this, m_widthLabel), width());
     // A narrow button leaves the four digits of a year room beside a 1650-twip caption.
     const int buttonW = qBound(0, qMax(12, h * 2 / 3), width() - labelW);
-    // The entry keeps room for the highest value's digits in its own font, inside its frame and
-    // margins: where the font is wider than the design's (Wine's stand-in for the dialog font
-    // needs 45 pixels for "2000" where the field has 36), the caption gives way, not the number.
-    const int frame = m_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_edit);
-    const int digitsW = m_edit->fontMetrics().horizontalAdvance(QString::number(m_max)) + 2 * (frame + 2) + 1;
-    labelW = qBound(0, width() - buttonW - digitsW, labelW);
     m_label->setGeometry(0, 0, labelW, h);
     m_edit->setGeometry(labelW, 0, qMax(0, width() - labelW - buttonW), h);
     m_button->setGeometry(width() - buttonW, 0, qMax(0, buttonW), h);

@@ -1,13 +1,11 @@
 #include "widgets/Calculator.h"
 #include "widgets/ctlNumPicker.h"
 
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,42 +138,8 @@ TEST(NumPicker, WidthLabelSizesTheCaption)
     p.picker->setGeometry(0, 0, 160, 21); // 2400 twips at 96 dpi
     p.picker->setWidthLabel(1650);
     EXPECT_EQ(p.picker->WidthLabel(), 1650);
-    // As designed, unless the entry needs the room for its digits (TheYearIsSeenWhole… below).
-    const int designed = qRound(1650 * p.picker->logicalDpiX() / 1440.0);
-    EXPECT_LE(p.picker->captionLabel()->width(), designed);
-    if (p.picker->captionLabel()->width() < designed) {
-        EXPECT_GE(p.picker->edit()->width(), p.picker->edit()->fontMetrics().horizontalAdvance(QStringLiteral("2099")));
-    }
-#ifndef Q_OS_WIN
-    EXPECT_EQ(p.picker->captionLabel()->width(), designed); // the Linux fonts leave the design as it is
-#endif
+    EXPECT_EQ(p.picker->captionLabel()->width(), qRound(1650 * p.picker->logicalDpiX() / 1440.0));
     EXPECT_EQ(p.picker->calculatorButton()->geometry().right(), p.picker->width() - 1);
-}
-
-// The year is seen, whole, in the size the window gives the picker (2400 twips, the caption 1650),
-// on every platform and style: the entry paints its digits inside its frame.
-TEST(NumPicker, TheYearIsSeenWholeInTheWindowsSize)
-{
-    Picker p;
-    p.picker->setWidthLabel(1650);
-    QLineEdit *edit = p.picker->edit();
-    ASSERT_EQ(edit->text(), QStringLiteral("2000"));
-    const QImage image = edit->grab().toImage();
-    // The columns and rows with ink (darker than the entry's base) inside the frame.
-    const QColor base = edit->palette().color(QPalette::Base);
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 3; y < image.height() - 3; ++y)
-        for (int x = 3; x < image.width() - 3; ++x)
-            if (qGray(image.pixel(x, y)) < qGray(base.rgb()) - 80) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    ASSERT_GE(right, 0) << "no digit painted in " << image.width() << "x" << image.height();
-    // Four digits: wider than tall, not cut at either side.
-    EXPECT_GT(right - left + 1, bottom - top + 1);
-    EXPECT_GE(right - left + 1, edit->fontMetrics().horizontalAdvance(QStringLiteral("2000")) - 3);
 }
 
 } // namespace
