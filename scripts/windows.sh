@@ -5,7 +5,7 @@
 #                                   program, vk_headless, vk_pwhash and the test binaries into build/windows
 #   scripts/windows.sh test [-R re] the Windows test binaries under Wine against the private cluster
 #                                   (scripts/db.sh; through Wine's odbc32, the host's unixODBC and psqlODBC);
-#                                   further arguments go to ctest; without any, the layers that pass there
+#                                   further arguments go to ctest; without any, the labels that pass there
 #   scripts/windows.sh exec PROG …  runs a Windows program under Wine with the DLL path of Qt and the
 #                                   mingw runtime (CTest's emulator for the Windows tree)
 #   scripts/windows.sh shot [FILE]  starts VemoKanzleiumstellung.exe under Xvfb + Wine on the demo database,
@@ -242,13 +242,14 @@ cluster_and_prefix() {
 }
 
 # The Windows test binaries under CTest (the emulator is this script's exec), on the private cluster.
-# Without arguments: the layers below the window (labels errors, service, db, suite, preview,
-# changeover); otherwise the arguments go to ctest as they are (e.g. -L app, -R Protocol).
+# Without arguments: the layers below the window and the window's components (labels errors, service,
+# db, suite, preview, changeover, grid, widgets; docs/windows.md says why app is left out); otherwise the
+# arguments go to ctest as they are (e.g. -L app, -R Protocol).
 run_test() {
   [ -f "$BUILD/CTestTestfile.cmake" ] || die "erst bauen: $0 build"
   cluster_and_prefix
   local args=("$@")
-  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover)$')
+  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover|grid|widgets)$')
   # One wineserver for the whole pass. The prefix's own processes (services, the desktop) start
   # with the first program and keep its output open: started here, apart from CTest, whose pipes
   # would otherwise stay open until each test's time runs out.
@@ -368,12 +369,18 @@ make_package() {
   local version; version=$(sed -n 's/^project(VemoKanzleiumstellung VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
   local out=$BUILD/package stage=$BUILD/package/stage
   rm -rf "$out"
-  mkdir -p "$stage"/{platforms,styles,sqldrivers,sql}
+  mkdir -p "$stage"/{platforms,styles,sqldrivers,sql,translations}
   cp "$exe" "$BUILD/tools/vk_headless.exe" "$BUILD/tools/vk_pwhash.exe" "$stage/"
   cp "$CACHE/qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
   cp "$CACHE/qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
   cp "$CACHE/qt/plugins/sqldrivers/qsqlodbc.dll" "$stage/sqldrivers/"
   cp "$ROOT"/db/sqlserver/*.sql "$stage/sql/"
+  # Qt's own texts in German (file and print dialogs, standard buttons, the entries' context menus):
+  # the program looks for qtbase_de.qm in translations\ beside itself (src/widgets/QtGermanTexts.cpp).
+  # The catalogue is the same file on every platform: Debian's, of the same Qt version.
+  local qm=/usr/share/qt6/translations/qtbase_de.qm
+  [ -f "$qm" ] || die "$qm fehlt (Paket qt6-translations-l10n: scripts/install-deps.sh)"
+  cp "$qm" "$stage/translations/"
   local f
   dll_closure "$stage"/*.exe "$stage"/{platforms,styles,sqldrivers}/*.dll | sort -u | while read -r f; do cp "$f" "$stage/"; done
   # Debug symbols stay in the build tree; an office PC gets the code only.
@@ -406,7 +413,7 @@ Section "Programm"
   SetShellVarContext all
 NSI
     local dir
-    for dir in "" platforms styles sqldrivers sql; do
+    for dir in "" platforms styles sqldrivers sql translations; do
       echo "  SetOutPath \"\$INSTDIR${dir:+\\$dir}\""
       (cd "$stage" && find "./$dir" -maxdepth 1 -type f | sed 's|^\./||' | LC_ALL=C sort) | while read -r f; do
         echo "  File \"/oname=$(basename "$f")\" \"stage/$f\""
@@ -444,6 +451,7 @@ NSI
   RMDir "\$INSTDIR\\styles"
   RMDir "\$INSTDIR\\sqldrivers"
   RMDir "\$INSTDIR\\sql"
+  RMDir "\$INSTDIR\\translations"
   RMDir "\$INSTDIR"
   Delete "\$SMPROGRAMS\\Vemo Kanzlei\\Vemo Kanzleiumstellung.lnk"
   RMDir "\$SMPROGRAMS\\Vemo Kanzlei"
@@ -478,7 +486,8 @@ check_package() {
   fi
   [ -f "$unix/Deinstallieren.exe" ] || die "das Deinstallationsprogramm fehlt"
   [ -f "$menu/Vemo Kanzleiumstellung.lnk" ] || die "der Eintrag im Startmenü fehlt"
-  say "installiert: $(echo "$listed" | wc -l) Dateien wie im Paket, Startmenü-Eintrag da"
+  grep -qx 'translations/qtbase_de.qm' <<<"$listed" || die "Qts deutscher Katalog translations/qtbase_de.qm fehlt"
+  say "installiert: $(echo "$listed" | wc -l) Dateien wie im Paket (mit translations/qtbase_de.qm), Startmenü-Eintrag da"
   local rc=0
   VK_SHOT_EXE="$unix/VemoKanzleiumstellung.exe" shot "$BUILD/package/screenshots" || rc=$?
   "$WINE" "$unix/Deinstallieren.exe" /S >/dev/null 2>&1 || true
@@ -499,10 +508,9 @@ package() {
 
 # The whole changeover through vk_headless.exe under Wine, beside the Linux driver of the test tree:
 # office 1 → 2 with all seven categories on two fresh copies of the demo data (through ODBC on
-# Windows, QPSQL on Linux). The Windows run must say that it finished, and both protocols must name
-# the same row counts in the same order, and both databases end with the same offices. Under Wine
-# the process does not always end after its run (docs/windows.md): once its protocol holds the
-# release of the run lock, it is given 20 s and then ended.
+# Windows, QPSQL on Linux). The Windows run must say that it finished and end by itself with exit
+# code 0, both protocols must name the same row counts in the same order, and both databases end
+# with the same offices.
 e2e() {
   local linux=${VK_LINUX_HEADLESS:-$ROOT/build/test/tools/vk_headless}
   [ -x "$linux" ] || die "der Linux-Vergleich fehlt: $linux (erst bash scripts/build.sh test)"
@@ -529,20 +537,31 @@ e2e() {
   # The password on standard input: VK_… variables do not reach a Windows program under Wine.
   echo "$pw" | "$WINE" "$BUILD/tools/vk_headless.exe" --suite-home="$(winpath "$work/win")" "${args[@]}" \
     >"$work/win.out" 2>"$work/win.err" &
-  local pid=$! i protocol ended=""
-  for i in $(seq 1 600); do
-    kill -0 $pid 2>/dev/null || { ended=exit; break; }
-    protocol=$(ls "$work/win/protokoll"/*.log 2>/dev/null | head -1) || true
-    if [ -n "$protocol" ] && tail -1 "$protocol" | grep -q 'Umstellungssperre'; then
-      for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
-      kill -0 $pid 2>/dev/null && { ended=stayed; kill $pid 2>/dev/null; wineserver -k || true; } || ended=exit
+  local pid=$! i protocol wrc="" released=""
+  # The process must end by itself with the code of a finished run (0), at the latest 20 s after
+  # its protocol's last entry (the release of the run lock); otherwise it is ended and the pass fails.
+  for i in $(seq 1 1200); do
+    if ! kill -0 $pid 2>/dev/null; then
+      wrc=0; wait $pid || wrc=$?
+      break
+    fi
+    if [ -z "$released" ]; then
+      protocol=$(ls "$work/win/protokoll"/*.log 2>/dev/null | head -1) || true
+      [ -n "$protocol" ] && tail -1 "$protocol" | grep -q 'Umstellungssperre' && released=$i
+    elif [ $((i - released)) -ge 40 ]; then
       break
     fi
     sleep 0.5
   done
-  wait $pid 2>/dev/null || true
-  say "Windows-Lauf unter Wine: $((SECONDS - t0)) s (Prozess: ${ended:-Zeit abgelaufen})"
-  [ -n "$ended" ] || { kill $pid 2>/dev/null; wineserver -k || true; rc=1; say "der Windows-Lauf kam nicht zum Ende"; }
+  if [ -z "$wrc" ]; then
+    kill $pid 2>/dev/null; wineserver -k || true; wait $pid 2>/dev/null || true
+    rc=1
+    say "der Windows-Prozess endete nicht von selbst${released:+ (20 s nach der Freigabe der Umstellungssperre)}"
+  elif [ "$wrc" != 0 ]; then
+    rc=1
+    say "der Windows-Lauf endete mit $wrc statt 0"
+  fi
+  say "Windows-Lauf unter Wine: $((SECONDS - t0)) s (Rückgabewert ${wrc:-keiner})"
   grep -q 'Die Umstellung ist abgeschlossen' "$work/win.err" || { rc=1; say "der Windows-Lauf meldet keinen Abschluss: $(tail -3 "$work/win.err")"; }
   counts() { awk -F'\t' '$4 ~ /Datensätze (umgestellt|gelesen)$/ || $3 ~ /^mSend/ {print $3 "\t" $4}' "$1"/protokoll/*.log; }
   [ "$(counts "$work/linux" | wc -l)" -gt 0 ] || { rc=1; say "das Linux-Protokoll nennt keine Zeilenzahlen"; }

@@ -39,6 +39,7 @@
 #include "app/TerminationRequests.h"
 #include "app/frmKanzleiumstellung.h"
 #include "changeover/RunJournalStatements.h"
+#include "errors/ProcessEnd.h"
 #include "db/QueryStream.h"
 #include "grid/BrowserModel.h"
 #include "suite/AEProtokollClass.h"
@@ -572,5 +573,7 @@ int main(int argc, char **argv)
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QueryStream::waitForRetired(10000);
-    return rc;
+    // Everything of the run's own is closed and written now; on Windows the process ends here
+    // (errors/ProcessEnd.h: under Wine it did not always come through the DLL ends).
+    return endProcess(rc);
 }

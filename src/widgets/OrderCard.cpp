@@ -163,12 +163,14 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
             failure = DbConnection::toError(q.lastError(), postgres);
         } else {
             q.addBindValue(id);
+            // Through the query: with ODBC its diagnostics carry the SQLSTATE (the driver's
+            // error, QSqlError's native code, is only psqlODBC's own number).
             if (!q.exec()) {
-                failure = DbConnection::toError(q.lastError(), postgres);
+                failure = DbConnection::toError(q);
             } else if (!q.next()) {
                 failure =
                     q.lastError().isValid()
-                        ? DbConnection::toError(q.lastError(), postgres)
+                        ? DbConnection::toError(q)
                         : VbError(ErrOrderNotFound,
                                   QStringLiteral("Der Auftrag mit der Id %1 ist nicht vorhanden.").arg(id), kSource);
             } else {

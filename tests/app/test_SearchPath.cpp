@@ -203,22 +203,34 @@ TEST_F(StartupChecks, TheSearchPathGetsTheSuiteDirectoryFromDatenIni)
         QString oldPath;
         QString expected;
     };
-    const QString data = db.home().dataDir();
-    const Case cases[] = {
-        {"", "/usr/bin", data + "/NG:/usr/bin"},
-        {"[RELATIV]\nNGPath=bin/ng\n", "/usr/bin", data + "/bin/ng:/usr/bin"},
-        {"[relativ]\nngpath=/opt/ng\n", "/usr/bin", "/opt/ng:/usr/bin"},
-        {"[RELATIV]\nNGPath=/opt/ng\n", "/usr/bin:/opt/ng", "/usr/bin:/opt/ng"},
-        {"[RELATIV]\nNGPath=/opt/ng\n", "", "/opt/ng"},
-    };
+    // The platform's own forms: on Windows the data folder with backslashes, drive letters and ";"
+    // (and a trailing ";" after an empty PATH), daten.ini with Windows line ends.
+    const QString data = QDir::toNativeSeparators(db.home().dataDir());
+    const QList<Case> cases = SearchPath::NativeWindows
+                                  ? QList<Case>{
+                                        {"", "C:\\Windows", data + "\\NG;C:\\Windows"},
+                                        {"[RELATIV]\r\nNGPath=bin\\ng\r\n", "C:\\Windows", data + "\\bin\\ng;C:\\Windows"},
+                                        {"[relativ]\r\nngpath=D:\\ng\r\n", "C:\\Windows", "D:\\ng;C:\\Windows"},
+                                        {"[RELATIV]\r\nNGPath=D:\\ng\r\n", "C:\\Windows;D:\\ng", "C:\\Windows;D:\\ng"},
+                                        {"[RELATIV]\r\nNGPath=D:\\ng\r\n", "", "D:\\ng;"},
+                                    }
+                                  : QList<Case>{
+                                        {"", "/usr/bin", data + "/NG:/usr/bin"},
+                                        {"[RELATIV]\nNGPath=bin/ng\n", "/usr/bin", data + "/bin/ng:/usr/bin"},
+                                        {"[relativ]\nngpath=/opt/ng\n", "/usr/bin", "/opt/ng:/usr/bin"},
+                                        {"[RELATIV]\nNGPath=/opt/ng\n", "/usr/bin:/opt/ng", "/usr/bin:/opt/ng"},
+                                        {"[RELATIV]\nNGPath=/opt/ng\n", "", "/opt/ng"},
+                                    };
     frmKanzleiumstellung &f = window();
+    const QString saved = SearchPath::processPath();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.datenIni);
         writeDatenIni(c.datenIni);
-        qputenv("PATH", c.oldPath.toLocal8Bit());
+        ASSERT_TRUE(SearchPath::setProcessPath(c.oldPath));
         f.mbCheckAndSetEnvironmentVariable();
-        EXPECT_EQ(QString::fromLocal8Bit(qgetenv("PATH")), c.expected);
+        EXPECT_EQ(SearchPath::processPath(), c.expected);
     }
+    SearchPath::setProcessPath(saved);
     EXPECT_TRUE(protocol().isEmpty());
 }
 

@@ -144,7 +144,8 @@ TEST_F(Startup, AMissingProtocolDirectoryIsReportedByName)
     frmKanzleiumstellung &f = window();
     f.Form_Load();
     ASSERT_EQ(BSErrorClass::reports().size(), 1);
-    EXPECT_TRUE(BSErrorClass::reports().at(0).description.contains(db.home().protocolDir()))
+    // The folder in the platform's form (on Windows with backslashes).
+    EXPECT_TRUE(BSErrorClass::reports().at(0).description.contains(QDir::toNativeSeparators(db.home().protocolDir())))
         << BSErrorClass::reports().at(0).description.toStdString();
     EXPECT_TRUE(f.isUnloaded());
     EXPECT_EQ(showCounter.shows, 0);

@@ -47,7 +47,13 @@ TEST(BrowserModel, KeepsOnlyAWindowOfRowsAndReadsTheRestBackByPosition)
     }
     EXPECT_GT(m->store().pagesReadBack(), before);
     EXPECT_LE(m->store().cachedPages(), 3);
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("vk_grid_*")}).isEmpty());
+    const auto leftInTemp = [] { return QDir(QDir::tempPath()).entryList({QStringLiteral("vk_grid_*")}); };
+    // Windows keeps the name of a removed file that is still open until it is closed.
+#ifndef Q_OS_WIN
+    EXPECT_TRUE(leftInTemp().isEmpty());
+#endif
+    m->store().clear();
+    EXPECT_TRUE(leftInTemp().isEmpty());
 }
 
 // The model ignores rows that carry another generation (a batch of an earlier statement).

@@ -11,7 +11,7 @@ using TestApplication = QApplication;
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
-#include "TestProcessEnd.h"
+#include "errors/ProcessEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -25,5 +25,5 @@ int main(int argc, char **argv)
     registerWidgetComponents();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return endTestProcess(RUN_ALL_TESTS());
+    return endProcess(RUN_ALL_TESTS());
 }

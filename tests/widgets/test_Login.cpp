@@ -13,7 +13,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -322,7 +322,9 @@ TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
     std::atomic<bool> locked{false};
     QStringList seen;
     QStringList loggedInWhileWaiting;
-    std::thread watcher([&] {
+    // QThreads, as the program's own: a Qt connection on a thread that Qt did not make crashes at
+    // that thread's end on Windows (docs/windows.md).
+    std::unique_ptr<QThread> watcher(QThread::create([&] {
         QSqlDatabase holder = db.session("holder");
         QSqlDatabase app = DbConnection::openDefault("t-watcher");
         {
@@ -344,7 +346,7 @@ TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
             }
             EXPECT_TRUE(waiting) << "the login's check did not wait for the row";
             // Replayed while the login still waits: in a session of its own.
-            std::thread inFlight([&] {
+            std::unique_ptr<QThread> inFlight(QThread::create([&] {
                 QSqlDatabase other = DbConnection::openDefault("t-replay");
                 for (const QString &v : quotedLiterals(seen.join('\n')))
                     if (logsIn(other, v))
@@ -352,21 +354,23 @@ TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
                 const QString name = other.connectionName();
                 other = QSqlDatabase();
                 DbConnection::close(name);
-            });
+            }));
+            inFlight->start();
             QThread::msleep(300);
             EXPECT_TRUE(hold.exec("COMMIT"));
-            inFlight.join();
+            inFlight->wait();
         }
         for (QSqlDatabase *c : {&holder, &app}) {
             const QString name = c->connectionName();
             *c = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
         }
-    });
+    }));
+    watcher->start();
     while (!locked)
         QThread::msleep(5);
     const LoginCheck::Result r = LoginCheck::checkCredentials("demo", QString::fromUtf8(kPassword));
-    watcher.join();
+    watcher->wait();
     EXPECT_EQ(r.check, LoginCheck::Check::Ok);
 
     const QStringList values = quotedLiterals(seen.join('\n'));

@@ -1,10 +1,10 @@
-#include "TestProcessEnd.h"
+#include "errors/ProcessEnd.h"
 
 #include <cstdio>
 
 #include <windows.h>
 
-int endTestProcess(int exitCode)
+int endProcess(int exitCode)
 {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,0 +1,3 @@
+#include "errors/ProcessEnd.h"
+
+int endProcess(int exitCode) { return exitCode; }

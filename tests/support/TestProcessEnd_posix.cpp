@@ -1,3 +1,0 @@
-#include "TestProcessEnd.h"
-
-int endTestProcess(int exitCode) { return exitCode; }
