@@ -379,7 +379,7 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         frmKanzleiumstellung w;
-        TerminationRequests::install(&w);
+        TerminationRequests::install(&w, &w);
         w.setOfferInterruptedRunsAtStart(false);
         w.setOnlySynchroniseInterruptedRuns(p.isSet(nurSync));
         // The year as the window's picker takes it, before the program starts.

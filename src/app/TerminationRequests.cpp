@@ -1,30 +1,30 @@
 #include "TerminationRequests.h"
 
-#include "frmKanzleiumstellung.h"
+#include "ProgramSession.h"
 
 #include <QApplication>
 #include <QTimer>
 
 namespace TerminationRequests {
 
-void request(QPointer<frmKanzleiumstellung> w)
+void request(const Target &t)
 {
-    if (!w || w->isUnloaded())
+    if (!t.context || t.program->isEnded())
         return;
-    if (w->runActive()) {
-        w->requestRunCancel(true);
+    if (t.program->runActive()) {
+        t.program->requestRunCancel(true);
         return;
     }
     // A question is open (the confirmation, the offer to finish a run …): it ends unanswered,
     // which counts as No, and the window closes once the procedure that asked has returned.
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->hide();
-        QTimer::singleShot(0, w, [w] { request(w); });
+        QTimer::singleShot(0, t.context, [t] { request(t); });
         return;
     }
-    w->close();
+    t.program->endProgram();
 }
 
-void install(frmKanzleiumstellung *window) { installSystemHandlers(QPointer<frmKanzleiumstellung>(window)); }
+void install(ProgramSession *program, QObject *context) { installSystemHandlers(Target{context, program}); }
 
 } // namespace TerminationRequests

@@ -2,7 +2,7 @@
 // desktop session through the session manager.
 #include "TerminationRequests.h"
 
-#include "frmKanzleiumstellung.h"
+#include "ProgramSession.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -25,7 +25,7 @@ void onSignal(int)
 
 namespace TerminationRequests {
 
-void installSystemHandlers(QPointer<frmKanzleiumstellung> w)
+void installSystemHandlers(const Target &w)
 {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) == 0) {
         auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
@@ -42,7 +42,7 @@ void installSystemHandlers(QPointer<frmKanzleiumstellung> w)
             ::sigaction(sig, &sa, nullptr);
     }
 #ifndef QT_NO_SESSIONMANAGER
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, w, [w](QSessionManager &) { request(w); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, w.context, [w](QSessionManager &) { request(w); });
 #endif
 }
 

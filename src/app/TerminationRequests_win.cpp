@@ -3,21 +3,22 @@
 // (WM_QUERYENDSESSION, which Qt hands on as the session manager's commit request).
 #include "TerminationRequests.h"
 
-#include "frmKanzleiumstellung.h"
+#include "ProgramSession.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QWidget>
 
 #include <windows.h>
 
 namespace {
-QPointer<frmKanzleiumstellung> g_window; // read on the window's thread only
+TerminationRequests::Target g_target; // read on the program's thread only
 
 // Called by the system on a thread of its own.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     QMetaObject::invokeMethod(
-        qApp, [] { TerminationRequests::request(g_window); }, Qt::QueuedConnection);
+        qApp, [] { TerminationRequests::request(g_target); }, Qt::QueuedConnection);
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: return TRUE; // handled; the program ends by itself
@@ -33,18 +34,19 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 namespace TerminationRequests {
 
-void installSystemHandlers(QPointer<frmKanzleiumstellung> w)
+void installSystemHandlers(const Target &w)
 {
-    if (!g_window)
+    if (!g_target.program)
         SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    g_window = w;
+    g_target = w;
 #ifndef QT_NO_SESSIONMANAGER
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, w, [w](QSessionManager &manager) {
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, w.context, [w](QSessionManager &manager) {
         // During a run the session waits: Windows shows why, and the session can end once the run
         // has stopped and the program has ended (or when the user ends it anyway).
-        if (w && w->runActive() && manager.allowsInteraction()) {
+        auto *window = qobject_cast<QWidget *>(w.context.data());
+        if (window && w.program->runActive() && manager.allowsInteraction()) {
             manager.cancel();
-            ShutdownBlockReasonCreate(reinterpret_cast<HWND>(w->winId()),
+            ShutdownBlockReasonCreate(reinterpret_cast<HWND>(window->winId()),
                                       L"Vemo Kanzleiumstellung beendet die laufende Umstellung und gleicht ab, "
                                       L"was schon umgestellt ist.");
         }

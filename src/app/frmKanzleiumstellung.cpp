@@ -57,11 +57,12 @@ template <typename F> void attempt(F &&assign)
 
 } // namespace
 
-frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent) : QWidget(parent)
+frmKanzleiumstellung::frmKanzleiumstellung(QWidget *parent)
+    : QWidget(parent), ProgramSession(QStringLiteral("frmKanzleiumstellung"))
 {
     initAppResources();
     setObjectName(QStringLiteral("frmKanzleiumstellung"));
-    createChangeoverRun();
+    setUpChangeoverRun();
     setWindowTitle(QStringLiteral("Vemo Kanzleiumstellung"));
     setWindowIcon(QIcon(QStringLiteral(":/app/VemoKanzleiumstellung.png")));
     {
@@ -192,11 +193,11 @@ void frmKanzleiumstellung::createControls()
                                             QStringLiteral("inkl. nie fakturiert"), 5640, 2040, 2055, 375);
             ctlNumPickerAufJahr = named(new ctlNumPicker(fraOptions), QStringLiteral("ctlNumPickerAufJahr"));
             ctlNumPickerAufJahr->setForceFocus(true);
-            ctlNumPickerAufJahr->setMaxValue(QStringLiteral("2099"));
+            ctlNumPickerAufJahr->setMaxValue(QString::number(YearMax));
             ctlNumPickerAufJahr->setDisplayFormat(QStringLiteral("###0;{};"));
             ctlNumPickerAufJahr->setInputFormat(QStringLiteral("###0;0;{};"));
-            ctlNumPickerAufJahr->setDefaultValue(QStringLiteral("2000"));
-            ctlNumPickerAufJahr->setValue(2000);
+            ctlNumPickerAufJahr->setDefaultValue(QString::number(YearDefault));
+            ctlNumPickerAufJahr->setValue(YearDefault);
             ctlNumPickerAufJahr->setCaption(QStringLiteral("Ab Auftragsjahr"));
             ctlNumPickerAufJahr->setToolTipTextButton(QStringLiteral("Anzeige des Taschenrechners (F4)"));
             ctlNumPickerAufJahr->setFlags(1);

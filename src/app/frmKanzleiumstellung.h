@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Line.h"
+#include "ProgramSession.h"
 #include "TwipsGeometry.h"
 #include "changeover/ChangeoverContext.h"
 #include "changeover/ChangeoverRun.h"
@@ -60,7 +61,10 @@ class QCloseEvent;
 // which takes the entry and nothing more; Escape clicks cmdLog ("&Log anzeigen"), unless it was meant for a
 // dialog or popup that has just closed, or is held down. While the grid waits for the first
 // rows of a preview, Escape stops the preview instead.
-class frmKanzleiumstellung : public QWidget {
+//
+// The program itself (components, protocol, login, start-up checks, previews in the grid, the run)
+// is the ProgramSession it is; the window adds its controls, its layout and its handlers.
+class frmKanzleiumstellung : public QWidget, public ProgramSession {
     Q_OBJECT
 public:
     static constexpr double DesignWidth = 17400; // inner area when the window opens, twips
@@ -142,59 +146,24 @@ public:
     // Defined in frmKanzleiumstellung_Start.cpp, _Protocol.cpp, _Checks.cpp and _Guards.cpp.
 
     // Window state.
-    std::unique_ptr<IBSTools> moBSTools;       // created by Form_Load, lives with the window
-    std::unique_ptr<IAEProtokoll> moProtokoll; // created and set up by Form_Load
-    qint32 mlMitId = 0;
     // The chosen clients (the id list malManIds as typed ids); its comma text is made where the
     // statements are built.
     ClientIds malManIds;
-    QString msBenutzer;                // the login name (the run journal records who ran)
-    bool mbSchedulerVerfuegbar = true; // the start-up check of the scheduler service passed
     bool mbPapierkorb = false;
     bool mbMandantBis = false;
     qint32 mlShowData = -1;
     // Created on first use, released when the window closes.
     std::unique_ptr<ICAuftrag> moAk;
-    // An object that CloseTL closes and releases; nothing assigns one.
-    class TLObject {
-    public:
-        virtual ~TLObject() = default;
-        virtual void Close() = 0;
-    };
-    std::unique_ptr<TLObject> moTL;
-
-    // Start-up and shutdown.
-    void Form_Load();
-    bool mbLogin();
-    void mSetHeader();
-    void OpenTL();
-    void CloseTL();
+    // Start-up (ProgramSession::Form_Load) and shutdown.
     void cmdCancel_Click();
     void Form_Unload(qint16 &Cancel);
     bool pbCancel() const { return mbCancel; }
     // True once the window has been unloaded (also when that happened during Form_Load).
     bool isUnloaded() const { return meUnloadState == UnloadState::Unloaded; }
-    static QString protocolFileName(const QDateTime &start);
-    static QString schedulerWarningText();
 
-    // Protocol.
-    void mWriteProtocol(qint32 kind, QString procedure, QString message);
+    // Protocol (ProgramSession::mWriteProtocol).
     void cmdLog_Click();
 
-    // Start-up checks.
-    bool mbCheckKSDSchedulerIsAvailable();
-    bool mbCheckAndSetEnvironmentVariable();
-    // The scheduler check again, before the question of a run, a repetition or an undo: the
-    // scheduler may have gone since start-up, and without it the portal refuses the clients. When
-    // it is not reachable, the run is refused as at start-up: the same warning, and the backup box
-    // and "Ausführen" are disabled. Its protocol entries carry the procedure text
-    // "Scheduler-Prüfung". True when the run may go on.
-    bool mbCheckSchedulerBeforeRun();
-
-private:
-    bool schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass);
-
-public:
     // Selection and option guards.
     ClientIds fGetManIds();
     void ctlMandant_Validate(qint16 &Cancel);
@@ -212,10 +181,6 @@ public:
     // twice, an entry that names nothing, a run number the journal does not know): the headless
     // driver's exit code for a wrong call.
     bool lastActionRefusedInput() const { return mbEingabeAbgelehnt; }
-    // The last preview ended at the lock timeout: another program held its rows.
-    bool lastPreviewLocked() const { return mbPreviewLocked; }
-    // What the clerk is told then.
-    static QString previewLockedText(int seconds);
 
 Q_SIGNALS:
     // The window has been unloaded: the program ends.
@@ -223,6 +188,17 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The program's side of the window (ProgramSession).
+    bool isEnded() const override { return isUnloaded(); }
+    void endProgram() override { close(); }
+    ::ctlBrowser *grid() override { return ctlBrowser; }
+    QWidget *dialogParent() override { return this; }
+    void showWindow() override;
+    void endWithoutWindow() override { unloadWindow(); }
+    void showOnlineMode(const QString &text) override;
+    void schedulerRefused() override;
+    void startupChecked() override { mUpdateFertigHinweis(); }
+    void startupDone() override;
 
 private:
     enum class UnloadState { Loaded, Unloading, Unloaded };
@@ -233,7 +209,6 @@ private:
     UnloadState meUnloadState = UnloadState::Loaded;
     bool mbCancel = false;
     bool mbEingabeAbgelehnt = false;
-    bool mbPreviewLocked = false;
 
 public:
     // ==== end of start-up block ====
@@ -246,8 +221,7 @@ public:
     qint32 mlKanzleiVon = 0;
     qint32 mlKanzleiAuf = 0;
 
-    // The office list after start-up; when it cannot be shown the window says so and closes.
-    void mShowKanzleien();
+    // The office list after start-up: ProgramSession::mShowKanzleien.
     // The "Daten anzeigen" buttons cmdShowData(0) … cmdShowData(6).
     void cmdShowData_Click(qint16 Index);
     // A double click on the grid: opens the order card while the order preview is shown.
@@ -268,7 +242,6 @@ private:
     // A field the previews read changed: the preview in the grid is marked stale while its
     // statement differs from the one the fields give now.
     void mCheckPreviewStale();
-    bool mbGridLogStatement(const QString &purpose, const QString &sql);
     QString msStaleByRun; // set by a run, cleared by the next preview
     // What the statements of a preview and of a run read from the window.
     SelectionInput selectionInput() const;
@@ -286,9 +259,7 @@ public:
     // Defined in frmKanzleiumstellung_Changeover.cpp; the run (ChangeoverRun), its statements,
     // steps and synchronisation are in src/changeover and ask the window through a RunUi.
 
-    // The run itself, its state (id arrays, problem count, run state, lock) and the portal and
-    // service-agreement objects; created with the window.
-    std::unique_ptr<ChangeoverRun> moRun;
+    // The run itself is ProgramSession::moRun.
 
     // "Ausführen".
     void cmdFertig_Click();
@@ -308,17 +279,14 @@ public:
     // interrupted run) holds the run lock of the database for its whole duration; the run journal
     // (db/journal.sql) records every row it moves together with the move itself.
 
-    // A run, undo or completion is working (the progress window is up).
-    bool runActive() const { return moRun->mbRunActive; }
     // "Abbrechen", a close of the window, SIGTERM or the end of the session during a run: the run
     // stops between statements and synchronises what had moved; with quitAfterwards the program
     // then ends.
-    void requestRunCancel(bool quitAfterwards);
+    void requestRunCancel(bool quitAfterwards) override;
     // The last run was refused because another one holds the lock (the headless driver's exit
     // code); the last run was stopped by "Abbrechen".
     bool lastRunRefusedByLock() const { return moRun->mbLockRefused; }
     bool lastRunRefusedForJournal() const { return moRun->mbJournalRefused; }
-    bool lastRunRefusedForScheduler() const { return mbSchedulerRefused; }
     bool lastRunCancelled() const { return moRun->mbLastRunCancelled; }
     // The problems the last completion, repetition or undo wrote to its own protocol (rows an undo
     // left alone, a synchronisation left open).
@@ -352,7 +320,7 @@ private:
     ChangeoverContext &changeoverContext();
     class WindowRunUi;
     friend class WindowRunUi;
-    void createChangeoverRun();
+    void setUpChangeoverRun();
     std::unique_ptr<RunUi> moRunUi;
     void beginChangeoverUi(const QString &text = {});
     void setChangeoverProgress(int index, int step = 0, int steps = 0);
@@ -379,8 +347,6 @@ private:
     int mlProgressStep = 0;
     bool mbProgressLockWait = false;
     QTimer *moLockWaitCheck = nullptr;
-    std::unique_ptr<LockWaitProbe> moLockWaitProbe;
-    bool mbLockProbeLogged = false;
     void checkRunLockWait();
     void showProgressText();
     struct Operation;
@@ -389,7 +355,6 @@ private:
                       const std::function<bool()> &work);
     void askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton);
     bool mbOfferAtStart = true;
-    bool mbSchedulerRefused = false;
     bool mbOnlySynchronise = false;
 
 public:

@@ -145,11 +145,8 @@ private:
     frmKanzleiumstellung &m_w;
 };
 
-void frmKanzleiumstellung::createChangeoverRun()
+void frmKanzleiumstellung::setUpChangeoverRun()
 {
-    moRun = std::make_unique<ChangeoverRun>(
-        vbproc_detail::classNameOf(this),
-        [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); });
     moRunUi = std::make_unique<WindowRunUi>(*this);
     moRun->setUi(moRunUi.get());
     moRun->journalSwitchedOff = [this] { return journalSwitchedOff(); };
@@ -216,18 +213,7 @@ void frmKanzleiumstellung::checkRunLockWait()
 {
     if (!moRun->worker() || !moChangeoverProgress)
         return;
-    const qint64 session = DatabaseCommand::sessionOfThread(moRun->worker()->thread());
-    bool waiting = false;
-    if (session > 0) {
-        if (!moLockWaitProbe)
-            moLockWaitProbe = std::make_unique<LockWaitProbe>(DbSettings::current());
-        if (!mbLockProbeLogged) {
-            // Once per program: the same question is asked each second while a run works.
-            mbLockProbeLogged = true;
-            mWriteProtocol(1, QStringLiteral("Sperrprüfung"), moLockWaitProbe->statementFor(session));
-        }
-        waiting = moLockWaitProbe->isWaiting(session);
-    }
+    const bool waiting = runWaitsForLock();
     if (waiting == mbProgressLockWait)
         return;
     mbProgressLockWait = waiting;
@@ -253,7 +239,7 @@ void frmKanzleiumstellung::showRowsMoved()
 void frmKanzleiumstellung::endChangeoverUi()
 {
     moLockWaitCheck = nullptr; // goes with the progress window
-    moLockWaitProbe.reset();
+    endLockWaitChecks();
     mbProgressLockWait = false;
     if (moChangeoverProgress) {
         moChangeoverProgress->hide();
@@ -266,7 +252,7 @@ void frmKanzleiumstellung::requestRunCancel(bool quitAfterwards)
 {
     if (!moRun->mbRunActive)
         return;
-    moRun->requestCancel(quitAfterwards);
+    ProgramSession::requestRunCancel(quitAfterwards);
     if (auto *dlg = static_cast<RunProgressDialog *>(moChangeoverProgress)) {
         if (!dlg->cancelRequested())
             dlg->requestCancel();
@@ -277,8 +263,7 @@ void frmKanzleiumstellung::requestRunCancel(bool quitAfterwards)
 
 void frmKanzleiumstellung::mAction()
 {
-    moRun->mbEingabeAbgelehnt = false;
-    vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
+    ProgramSession::mAction([this] {
         mlKanzleiVon = ctlKanzleiVon->SelectedId().toInt();
         mlKanzleiAuf = ctlKanzleiAuf->SelectedId().toInt();
         ChangeoverRun::Selection s;
@@ -293,7 +278,6 @@ void frmKanzleiumstellung::mAction()
                 s.categories.append(index);
         s.clientIds = [this] {
             malManIds = fGetManIds();
-            mbSchedulerRefused = false;
             return malManIds;
         };
         s.input = [this] { return selectionInput(); };
@@ -301,9 +285,8 @@ void frmKanzleiumstellung::mAction()
         s.mitId = mlMitId;
         if (auto *protocol = dynamic_cast<AEProtokollClass *>(moProtokoll.get()))
             s.protokoll = QFileInfo(protocol->filePath()).fileName();
-        moRun->mAction(p, s);
+        return s;
     });
-    moRun->endAction();
     if (moRun->mbEingabeAbgelehnt)
         mbEingabeAbgelehnt = true;
 }

@@ -67,10 +67,7 @@ void frmKanzleiumstellung::chkDatensicherung_Click()
 {
     vbProc(__func__, this, OnError::Report, [&] {
         cmdFertig->setEnabled(chkDatensicherung->checkState() == Qt::Checked);
-        mWriteProtocol(
-            1, QStringLiteral("Datensicherung"),
-            QStringLiteral("Datensicherung wurde erstellt: = ")
-                + (chkDatensicherung->checkState() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+        mProtocolBackup(chkDatensicherung->checkState() == Qt::Checked);
     });
     mUpdateFertigHinweis();
 }

@@ -60,47 +60,17 @@ void frmKanzleiumstellung::connectPreviewEvents()
     connect(ctlNumPickerAufJahr, &ctlNumPicker::Change, this, [this] { mCheckPreviewStale(); });
 }
 
-bool frmKanzleiumstellung::mbGridLogStatement(const QString &purpose, const QString &sql)
-{
-    bool written = false;
-    vbProc(__func__, this, OnError::Report, [&] {
-        mWriteProtocol(1, QStringLiteral("ctlBrowser ") + purpose, sql);
-        written = true;
-    });
-    return written;
-}
-
 QString frmKanzleiumstellung::previewCaption(qint32 category) const
 {
-    if (category < 0 || category >= CategoryCount)
-        return QStringLiteral("Kanzleien");
-    QString text = chkSelection[category]->text() + QStringLiteral(" der Kanzlei ")
-                   + ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ')
-                   + ctlKanzleiVon->SelectedName().toString();
-    const QList<SelectionEntry> &clients = ctlMandant->chosenEntries();
-    if (clients.isEmpty()) {
-        text += QStringLiteral(", alle Mandanten");
-        QStringList also;
-        if (mbPapierkorb)
-            also << QStringLiteral("auch im Papierkorb");
-        if (mbMandantBis)
-            also << QStringLiteral("auch mit „Mandant bis“");
-        if (!also.isEmpty())
-            text += QStringLiteral(" (") + also.join(QStringLiteral(", ")) + QLatin1Char(')');
-    } else {
-        constexpr int Shown = 10;
-        QStringList numbers;
-        for (const SelectionEntry &e : clients.mid(0, Shown))
-            numbers << QString::number(e.nr);
-        text += (clients.size() == 1 ? QStringLiteral(", Mandant ") : QStringLiteral(", Mandanten "))
-                + numbers.join(QStringLiteral(", "));
-        if (clients.size() > Shown)
-            text += QStringLiteral(" … (%1 Mandanten)").arg(clients.size());
-    }
-    const qint32 year = ctlNumPickerAufJahr->Value().toInt();
-    if ((category == PS::FaktNichtVerrechneteVorschuesse || category == PS::Auftrage) && year > 0)
-        text += QStringLiteral(", ab Auftragsjahr %1").arg(year);
-    return text;
+    PreviewChoice c;
+    c.officeNr = ctlKanzleiVon->SelectedNr().toString();
+    c.officeName = ctlKanzleiVon->SelectedName().toString();
+    for (const SelectionEntry &e : ctlMandant->chosenEntries())
+        c.clientNrs << e.nr;
+    c.papierkorb = mbPapierkorb;
+    c.mandantBis = mbMandantBis;
+    c.year = ctlNumPickerAufJahr->Value().toInt();
+    return ProgramSession::previewCaption(category, c);
 }
 
 void frmKanzleiumstellung::markPreviewStale(const QString &reason)
@@ -131,30 +101,6 @@ void frmKanzleiumstellung::mCheckPreviewStale()
     ctlBrowser->setStale(reason);
 }
 
-void frmKanzleiumstellung::mShowKanzleien()
-{
-    try {
-        mlShowData = -1;
-        const QString sql = PS::mShowKanzleien();
-        mWriteProtocol(1, QStringLiteral("mShowKanzleien"), sql);
-        // BrowserFlags stays as it is.
-        ctlBrowser->setMitarbeiterId(mlMitId);
-        ctlBrowser->setModulId(0);
-        ctlBrowser->setLayoutKey(QString::fromUtf16(PS::LayoutKeyKanzleien));
-        ctlBrowser->setSql(sql);
-        ctlBrowser->setCaption(previewCaption(-1));
-        ctlBrowser->LoadData();
-    } catch (...) {
-        // Without the office list the tool is of no use: say so and close, without a report
-        // and without a protocol entry.
-        Err().Clear();
-        MessageBoxService::show(
-            this, QStringLiteral("Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte"),
-            QCoreApplication::applicationName(), MessageBoxService::Information, MessageBoxService::Ok);
-        unloadWindow();
-    }
-}
-
 void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
 {
     vbProc(__func__, this, OnError::Report, [&] {
@@ -169,7 +115,7 @@ void frmKanzleiumstellung::cmdShowData_Click(qint16 Index)
             // The target office is not needed for a preview.
             MessageBoxService::show(
                 this,
-                QStringLiteral("Anzeige nicht möglich.  \r\nWählen Sie die Kanzlei von der umgestellt werden soll."),
+                noSourceOfficeText(),
                 QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning, MessageBoxService::Ok);
             return;
         }
@@ -249,47 +195,10 @@ SelectionInput frmKanzleiumstellung::selectionInput() const
 
 void frmKanzleiumstellung::mShowPreview(qint32 category)
 {
-    const QByteArray procName = PS::procName(category).toLatin1();
-    vbProc(procName.constData(), this, OnError::ReRaise, [&](VbProc &p) {
-        const QString sql = PS::build(category, selectionInput());
-        p.statementText = sql;
-        // Into the protocol before the grid runs it, so that a rejected statement is recorded.
-        mWriteProtocol(1, QString::fromLatin1(procName), sql);
-        ctlBrowser->setBrowserFlags(32);
-        ctlBrowser->setMitarbeiterId(mlMitId);
-        ctlBrowser->setModulId(0);
-        ctlBrowser->setLayoutKey(PS::layoutKey(category));
-        ctlBrowser->setSql(sql);
-        msStaleByRun.clear();
-        ctlBrowser->setCaption(previewCaption(category));
-        // How the order card opens (and closes) is said where it opens.
-        ctlBrowser->view()->setToolTip(category == PS::Auftrage
-                                           ? QStringLiteral("Doppelklick auf eine Zeile öffnet die Auftragskarte "
-                                                            "(Esc schließt sie).")
-                                           : QString());
-        mbPreviewLocked = false;
-        try {
-            ctlBrowser->LoadData();
-        } catch (const VbError &e) {
-            if (e.number() != ErrNo::LockTimeout)
-                throw;
-            // Rows locked by another program are no fault of the statement: the clerk is told in
-            // plain words (no statement, no server text) and the protocol keeps what the server said.
-            mbPreviewLocked = true;
-            mWriteProtocol(2, QString::fromLatin1(procName),
-                           QStringLiteral("Fehler: ") + QString::number(e.number()) + QLatin1Char(' ')
-                               + e.record().description);
-            MessageBoxService::show(this, previewLockedText(DbSettings::current().lockTimeoutSeconds),
-                                    QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning,
-                                    MessageBoxService::Ok);
-        }
-    });
-}
-
-QString frmKanzleiumstellung::previewLockedText(int seconds)
-{
-    return QStringLiteral("Anzeige nicht möglich.  \r\nDie Daten sind von einem anderen Programm gesperrt. "
-                          "Nach %1 Sekunden Wartezeit wurde die Anzeige abgebrochen.\r\n\r\n"
-                          "Versuchen Sie es später noch einmal, wenn das andere Programm fertig ist.")
-        .arg(seconds);
+    msStaleByRun.clear();
+    // How the order card opens (and closes) is said where it opens.
+    ctlBrowser->view()->setToolTip(category == PS::Auftrage ? QStringLiteral("Doppelklick auf eine Zeile öffnet die "
+                                                                             "Auftragskarte (Esc schließt sie).")
+                                                            : QString());
+    mShowPreviewInGrid(category, selectionInput(), previewCaption(category));
 }

@@ -1,4 +1,5 @@
-// Start-up, login and shutdown of the window.
+// The window's side of start-up (showing itself, its header, the disabled "Ausführen") and its
+// shutdown; the start-up itself is ProgramSession::Form_Load.
 #include "frmKanzleiumstellung.h"
 
 #include "errors/ComponentFactory.h"
@@ -13,35 +14,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-const QString kApplication = QStringLiteral("VemoKanzleiumstellung");
-}
-
-QString frmKanzleiumstellung::protocolFileName(const QDateTime &start)
-{
-    return kApplication + QLatin1Char('_') + start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-}
-
-QString frmKanzleiumstellung::schedulerWarningText()
-{
-    const QString crlf2 = QStringLiteral("\r\n\r\n");
-    return QStringLiteral("Der KORVANT Scheduler-Dienst ist nicht erreichbar und wird nicht ausgeführt.") + crlf2
-           + QStringLiteral(
-               "Alle Aktionen oder Speicherungen von Stammdatenänderungen, die für die Synchronisation nach "
-               "KORVANT Online erforderlich sind, können nur bei gestartetem Dienst durchgeführt werden.")
-           + crlf2
-           + QStringLiteral(
-               "Der Dienst muss für die Synchronisation nach KORVANT Online sowie zum Versenden und Empfangen "
-               "von KORVANT Sendora Daten gestartet werden.")
-           + crlf2
-           + QStringLiteral("Bitte wenden Sie sich schnellstmöglich an Ihren Systemadministrator, um den KORVANT "
-                            "Scheduler-Dienst wieder zu starten. ")
-           + QStringLiteral("Sobald der KORVANT Scheduler wieder erreichbar ist und ausgeführt wird, können Sie die "
-                            "Umstellung durchführen. Das Ansehen der Daten ist weiterhin möglich.")
-           + crlf2
-           + QStringLiteral("Die Checkbox zur Datensicherung und die Schaltfläche 'Ausführen' werden deaktiviert.");
-}
 
 void frmKanzleiumstellung::connectShellEvents()
 {
@@ -67,124 +39,31 @@ void frmKanzleiumstellung::connectShellEvents()
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
-void frmKanzleiumstellung::Form_Load()
+void frmKanzleiumstellung::showWindow()
 {
-    bool loggedIn = false;
-    vbProc(__func__, this, OnError::Report, [&](VbProc &p) {
-        // Before the login succeeded a failed start-up ends the program; later the window
-        // opens in the state reached.
-        p.afterReport = [&] {
-            if (loggedIn)
-                show();
-            else
-                unloadWindow();
-        };
-
-        p.statementText = ComponentCheck::DescribeCreate(QStringLiteral("srvBS.dll"),
-                                                         QStringLiteral("Set moBSTools = New srvBS.BSToolsClass"));
-        moBSTools = ComponentFactory<IBSTools>::create();
-        p.statementText.clear();
-
-        p.statementText =
-            ComponentCheck::DescribeCreate(QStringLiteral("srvAEProtokoll.dll"),
-                                           QStringLiteral("Set moProtokoll = New srvAEProtokoll.AEProtokollClass"));
-        moProtokoll = ComponentFactory<IAEProtokoll>::create();
-        p.statementText.clear();
-
-        moProtokoll->SetDirectory(moBSTools->GetPath(BSToolsClass::PathProtocol, false));
-        moProtokoll->SetFileName(protocolFileName(Clock::now()));
-        moProtokoll->SetApplication(kApplication);
-        moProtokoll->SetActive(true);
-
-        mWriteProtocol(1, QStringLiteral("OpenTL"), QString());
-        OpenTL();
-
-        if (!mbLogin())
-            return; // the window has been unloaded: the program ends without showing it
-        loggedIn = true;
-        mWriteProtocol(1, QStringLiteral("Login"), QStringLiteral("mlMitId = ") + QString::number(mlMitId));
-
-        moRun->mbKanzleiOnline = numericValue(SystemParameters::GetParameter(159)) == 2;
-        mSetHeader();
-
-        mShowKanzleien();
-        if (isUnloaded())
-            return;
-
-        if (!mbCheckKSDSchedulerIsAvailable()) {
-            mbSchedulerVerfuegbar = false;
-            show();
-            MessageBoxService::show(this, schedulerWarningText(), QStringLiteral("Achtung"), MessageBoxService::Warning,
-                                    MessageBoxService::Ok);
-            chkDatensicherung->setEnabled(false);
-            cmdFertig->setEnabled(false);
-        }
-        mUpdateFertigHinweis();
-
-        mbCheckAndSetEnvironmentVariable();
-        show();
-        // A changeover that died half-way is offered to be finished.
-        if (mbOfferAtStart)
-            mCheckInterruptedRuns();
-    });
+    fitHeaderText();
+    show();
 }
 
-bool frmKanzleiumstellung::mbLogin()
+void frmKanzleiumstellung::showOnlineMode(const QString &text)
 {
-    return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
-        p.statementText =
-            ComponentCheck::DescribeCreate(QStringLiteral("Tlx_Fenu_Sys_Login_Interop.dll"),
-                                           QStringLiteral("Set oLogin = New Tlx_Fenu_Sys_Login_Interop.LoginInterop"));
-        std::unique_ptr<ILoginInterop> oLogin = ComponentFactory<ILoginInterop>::create();
-        p.statementText.clear();
-
-        oLogin->Prepare(3);
-        // Failed attempts go to this run's protocol (a problem entry that names the user, never the
-        // password); they do not count as problems of a changeover.
-        oLogin->SetFailureLog(
-            [this](const QString &message) { mWriteProtocol(2, QStringLiteral("mbLogin"), message); });
-        LoginResult result = oLogin->Login(0, 0);
-        const bool succeeded = result.Succeeded();
-        const qint32 id = succeeded ? result.MitId() : 0;
-        const QString user = result.UserName();
-        result = LoginResult();
-        oLogin.reset();
-
-        if (succeeded) {
-            mlMitId = id;
-            msBenutzer = user;
-        } else
-            unloadWindow();
-        return succeeded;
-    });
+    lblHeadlineInfo->setText(lblHeadlineInfo->text() + text);
+    fitHeaderText();
 }
 
-void frmKanzleiumstellung::mSetHeader()
+// Without the scheduler service no run may start: the backup box and "Ausführen" are disabled.
+void frmKanzleiumstellung::schedulerRefused()
 {
-    vbProc(__func__, this, OnError::ReRaise, [&] {
-        if (moRun->mbKanzleiOnline) {
-            lblHeadlineInfo->setText(lblHeadlineInfo->text()
-                                     + QStringLiteral(" Automatische Anpassung KORVANT Online, Kanzlei Online."));
-            mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online, Kanzlei Online"), QString());
-        } else if (numericValue(SystemParameters::GetParameter(156)) >= 2) {
-            lblHeadlineInfo->setText(lblHeadlineInfo->text()
-                                     + QStringLiteral(" Automatische Anpassung KORVANT Online."));
-            mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online"), QString());
-        }
-        fitHeaderText();
-    });
+    chkDatensicherung->setEnabled(false);
+    cmdFertig->setEnabled(false);
+    mUpdateFertigHinweis();
 }
 
-void frmKanzleiumstellung::OpenTL() {}
-
-void frmKanzleiumstellung::CloseTL()
+void frmKanzleiumstellung::startupDone()
 {
-    vbProc(__func__, this, OnError::ReRaise, [&] {
-        if (moTL) {
-            moTL->Close();
-            moTL.reset();
-        }
-    });
+    // A changeover that died half-way is offered to be finished.
+    if (mbOfferAtStart)
+        mCheckInterruptedRuns();
 }
 
 void frmKanzleiumstellung::cmdCancel_Click() { mShutdown(); }
@@ -210,9 +89,7 @@ void frmKanzleiumstellung::mShutdown()
         moAk->Terminate();
     });
     step([&] { moAk.reset(); });
-    step([&] { moRun->moAuftragCPM.reset(); });
-    step([&] { moRun->moKsd.reset(); });
-    step([&] { CloseTL(); });
+    step([&] { releaseComponents(); });
     step([&] { unloadWindow(); });
 }
 

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
 
     frmKanzleiumstellung w;
     QObject::connect(&w, &frmKanzleiumstellung::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
-    TerminationRequests::install(&w);
+    TerminationRequests::install(&w, &w);
     w.fitToScreen();
     if (!first)
         w.offsetForSecondInstance();
