@@ -131,7 +131,6 @@ public:
     }
     void rowsChanged() override { m_w.markPreviewStale(previewStaleAfterRunText()); }
     bool schedulerAvailable() override { return m_w.mbCheckSchedulerBeforeRun(); }
-    void offerInterruptedRuns() override { m_w.mOfferInterruptedRuns(); }
     void showProtocol() override
     {
         if (!m_w.moProtokoll)
@@ -152,7 +151,6 @@ void frmKanzleiumstellung::createChangeoverRun()
         [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); });
     moRunUi = std::make_unique<WindowRunUi>(*this);
     moRun->setUi(moRunUi.get());
-    moRun->journalSwitchedOff = [this] { return journalSwitchedOff(); };
 }
 
 void frmKanzleiumstellung::cmdFertig_Click()
@@ -293,7 +291,6 @@ void frmKanzleiumstellung::mAction()
                 s.categories.append(index);
         s.clientIds = [this] {
             malManIds = fGetManIds();
-            mbSchedulerRefused = false;
             return malManIds;
         };
         s.input = [this] { return selectionInput(); };

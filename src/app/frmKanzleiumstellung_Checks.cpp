@@ -61,13 +61,13 @@ bool frmKanzleiumstellung::mbCheckKSDSchedulerIsAvailable()
 bool frmKanzleiumstellung::mbCheckSchedulerBeforeRun()
 {
     return vbProc(__func__, this, OnError::ReRaise, [&](VbProc &p) {
-        mbSchedulerRefused = false;
+        moRun->mbSchedulerRefused = false;
         // The switch that lets an office start without the scheduler lets it run without it too.
         if (schedulerCheck(p, QStringLiteral("Scheduler-Prüfung"), QStringLiteral("Vor der Umstellung: "), false))
             return true;
         // Refused as at start-up, with its text; the check box and the button stay disabled.
         mbSchedulerVerfuegbar = false;
-        mbSchedulerRefused = true;
+        moRun->mbSchedulerRefused = true;
         MessageBoxService::show(this, schedulerWarningText(), QStringLiteral("Achtung"), MessageBoxService::Warning,
                                 MessageBoxService::Ok);
         chkDatensicherung->setEnabled(false);

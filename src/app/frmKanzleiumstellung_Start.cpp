@@ -102,6 +102,7 @@ void frmKanzleiumstellung::Form_Load()
         if (!mbLogin())
             return; // the window has been unloaded: the program ends without showing it
         loggedIn = true;
+        mSetRunProgram();
         mWriteProtocol(1, QStringLiteral("Login"), QStringLiteral("mlMitId = ") + QString::number(mlMitId));
 
         moRun->mbKanzleiOnline = numericValue(SystemParameters::GetParameter(159)) == 2;
