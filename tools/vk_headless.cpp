@@ -1,6 +1,7 @@
-// Runs the program's window without a screen: starts it on a suite home, chooses offices,
-// clients, boxes, options and year as given, answers every question with Yes, runs one
-// preview or the changeover, and prints the path of the run's protocol.
+// Runs the program without its window and without a screen: starts it on a suite home (the same
+// start-up and protocol as the window), takes offices, clients, categories, options and year as
+// given, answers every question with Yes, runs one preview (in a grid that is never shown) or the
+// changeover, and prints the path of the run's protocol.
 //
 //   VK_PASSWORT=... vk_headless --suite-home=DIR --benutzer=demo --von=1 --auf=2
 //       [--mandanten=10101,10105] [--papierkorb] [--mandant-bis] [--kategorien=0,1,2,3,4,5,6]
@@ -35,12 +36,16 @@
 //
 // Every question is answered with Yes, also the offer to finish an interrupted run (with its rest,
 // unless --nur-synchronisieren) before a changeover, a repetition or an undo.
+#include "app/ProgramSession.h"
 #include "app/RunningInstance.h"
 #include "app/TerminationRequests.h"
-#include "app/frmKanzleiumstellung.h"
+#include "changeover/ChangeoverCategories.h"
 #include "changeover/RunJournalStatements.h"
-#include "errors/ProcessEnd.h"
+#include "changeover/RunUi.h"
 #include "db/QueryStream.h"
+#include "errors/BSErrorHandling.h"
+#include "errors/ProcessEnd.h"
+#include "errors/VbProc.h"
 #include "grid/BrowserModel.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/ProtocolExport.h"
@@ -55,6 +60,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
@@ -163,6 +169,101 @@ QString listField(const QString &text)
             out += ch;
     }
     return out;
+}
+
+// The program without a window: its questions are answered by the message-box service (Yes to
+// each, as the driver promises), its boxes are printed at the end, its progress is not shown; a
+// statement that waits for rows another program holds locked is said on stderr.
+class HeadlessProgram final : public ProgramSession, public RunUi {
+public:
+    HeadlessProgram() : ProgramSession(QStringLiteral("frmKanzleiumstellung"))
+    {
+        moRun->setUi(this);
+        m_grid.setStatementLogger(
+            [this](const QString &purpose, const QString &sql) { return mbGridLogStatement(purpose, sql); });
+        QObject::connect(&m_lockWaitCheck, &QTimer::timeout, &m_grid, [this] { checkLockWait(); });
+        m_lockWaitCheck.setInterval(ctlBrowser::LockCheckMs);
+    }
+    ~HeadlessProgram() override { moRun->setUi(nullptr); }
+
+    ctlBrowser &previewGrid() { return m_grid; }
+    bool notStarted() const { return m_notStarted; }
+    void end()
+    {
+        if (!m_ended)
+            releaseComponents();
+        m_ended = true;
+    }
+
+    // ---- ProgramSession ----
+    bool isEnded() const override { return m_ended; }
+    void endProgram() override { end(); }
+
+    // ---- RunUi ----
+    Button show(const QString &text, Icon icon, Buttons buttons, Button defaultButton) override
+    {
+        return static_cast<Button>(MessageBoxService::show(
+            nullptr, text, QStringLiteral("Vemo Kanzleiumstellung"), static_cast<MessageBoxService::Icon>(icon),
+            MessageBoxService::Buttons::fromInt(buttons), static_cast<MessageBoxService::Button>(defaultButton)));
+    }
+    void beginProgress(const QString &) override
+    {
+        m_waitSaid = false;
+        m_lockWaitCheck.start();
+    }
+    void progress(int, int, int) override { m_waitSaid = false; }
+    void rowsMoved() override {}
+    void endProgress() override
+    {
+        m_lockWaitCheck.stop();
+        endLockWaitChecks();
+    }
+    void hourglass(bool) override {}
+    void rowsChanged() override {}
+    bool schedulerAvailable() override { return mbCheckSchedulerBeforeRun(); }
+    void showProtocol() override
+    {
+        if (!moProtokoll)
+            throw VbError(ErrNo::ObjectMissing, QStringLiteral("Objektvariable nicht festgelegt (moProtokoll)"));
+        moProtokoll->ShowProtocol(QStringLiteral("VemoKanzleiumstellung"),
+                                  QStringLiteral("Protokoll VemoKanzleiumstellung"));
+    }
+    void quit() override { end(); }
+
+protected:
+    ctlBrowser *grid() override { return &m_grid; }
+    void endWithoutWindow() override
+    {
+        m_notStarted = true;
+        end();
+    }
+
+private:
+    void checkLockWait()
+    {
+        if (!runWaitsForLock()) {
+            m_waitSaid = false;
+            return;
+        }
+        if (!m_waitSaid)
+            err() << "Hinweis: Die Daten sind von einem anderen Programm gesperrt; es wird gewartet …" << Qt::endl;
+        m_waitSaid = true;
+    }
+
+    ctlBrowser m_grid;
+    QTimer m_lockWaitCheck;
+    bool m_waitSaid = false;
+    bool m_notStarted = false;
+    bool m_ended = false;
+};
+
+// The entry of a list with this number.
+std::optional<SelectionEntry> entryWithNr(const QList<SelectionEntry> &list, qint32 nr)
+{
+    const auto it = std::find_if(list.begin(), list.end(), [nr](const SelectionEntry &e) { return e.nr == nr; });
+    if (it == list.end())
+        return std::nullopt;
+    return *it;
 }
 
 } // namespace
@@ -295,7 +396,7 @@ int main(int argc, char **argv)
                     WrongCall);
     QList<qint32> categories, clientNrs;
     if (p.isSet(kategorien)) {
-        const auto list = numberList(p.value(kategorien), 0, frmKanzleiumstellung::CategoryCount - 1);
+        const auto list = numberList(p.value(kategorien), 0, ChangeoverCategories::Count - 1);
         if (!list)
             return fail(QStringLiteral("--kategorien erwartet Kategorien von 0 bis 6, durch Komma getrennt."),
                         WrongCall);
@@ -314,7 +415,7 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("--umstellung braucht mindestens eine Kategorie (--kategorien=0,…,6)."), WrongCall);
     qint32 preview = -1;
     if (p.isSet(vorschau)) {
-        const std::optional<qint32> v = wholeNumber(p.value(vorschau), 0, frmKanzleiumstellung::CategoryCount - 1);
+        const std::optional<qint32> v = wholeNumber(p.value(vorschau), 0, ChangeoverCategories::Count - 1);
         if (!v)
             return fail(QStringLiteral("--vorschau erwartet eine Kategorie von 0 bis 6."), WrongCall);
         preview = *v;
@@ -378,14 +479,13 @@ int main(int argc, char **argv)
 
     int rc = 0;
     {
-        frmKanzleiumstellung w;
-        TerminationRequests::install(&w, &w);
-        w.setOfferInterruptedRunsAtStart(false);
-        w.setOnlySynchroniseInterruptedRuns(p.isSet(nurSync));
-        // The year as the window's picker takes it, before the program starts.
-        qint32 year = 0;
+        HeadlessProgram program;
+        TerminationRequests::install(&program, &program.previewGrid());
+        program.moRun->setOnlySynchroniseInterruptedRuns(p.isSet(nurSync));
+        // The year as the window's field takes it, before the program starts.
+        qint32 year = ProgramSession::YearDefault;
         if (p.isSet(jahr)) {
-            const qint32 max = w.ctlNumPickerAufJahr->maxValue();
+            const qint32 max = ProgramSession::YearMax;
             static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
             if (!digits.match(p.value(jahr)).hasMatch())
                 rc = fail(QStringLiteral("--jahr: Nur Zahlen von 0 bis %1 sind erlaubt.").arg(max), WrongCall);
@@ -395,9 +495,9 @@ int main(int argc, char **argv)
         const qsizetype startBoxes = MessageBoxService::shown().size();
         const bool loaded = rc == 0;
         if (loaded)
-            w.Form_Load();
+            program.Form_Load();
         password.fill(QLatin1Char(' '));
-        if (loaded && w.isUnloaded()) {
+        if (loaded && program.notStarted()) {
             for (const auto &box : MessageBoxService::shown())
                 err() << "Meldung: " << QString(box.text).replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
                       << Qt::endl;
@@ -407,47 +507,69 @@ int main(int argc, char **argv)
         if (rc == 0 && !firstInstance) {
             if (const auto running = instance.other())
                 err() << "Hinweis: "
-                      << RunningInstance::noticeText(*running, w.mbRunGoingOn())
+                      << RunningInstance::noticeText(*running, program.moRun->mbRunGoingOn())
                              .replace(QStringLiteral("\r\n\r\n"), QStringLiteral(" "))
                       << Qt::endl;
         }
-        if (rc == 0 && p.isSet(von) && !w.ctlKanzleiVon->selectNr(vonNr))
-            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(vonNr), WrongCall);
-        if (rc == 0 && p.isSet(auf) && !w.ctlKanzleiAuf->selectNr(aufNr))
-            rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(aufNr), WrongCall);
-        if (rc == 0 && !clientNrs.isEmpty()) {
-            QList<SelectionEntry> chosen;
-            const QList<SelectionEntry> all = DbSelectionSource().load(w.ctlMandant->flags());
-            for (qint32 nr : clientNrs) {
-                const auto it =
-                    std::find_if(all.begin(), all.end(), [nr](const SelectionEntry &e) { return e.nr == nr; });
-                if (it == all.end()) {
-                    rc = fail(QStringLiteral("Kein Mandant mit der Nr. %1").arg(nr), WrongCall);
-                    break;
-                }
-                chosen.append(*it);
+        // The offices and clients as the window's fields resolve what is typed into them.
+        std::optional<SelectionEntry> officeVon, officeAuf;
+        QList<SelectionEntry> chosen;
+        if (rc == 0 && (p.isSet(von) || p.isSet(auf))) {
+            QList<SelectionEntry> offices;
+            try {
+                offices = DbSelectionSource().load(8);
+            } catch (const VbError &e) {
+                Err().Clear();
+                rc = fail(QStringLiteral("Die Liste der Kanzleien ist nicht lesbar: ") + e.description(), WrongCall);
             }
-            if (rc == 0)
-                w.ctlMandant->selectEntries(chosen);
+            if (rc == 0 && p.isSet(von) && !(officeVon = entryWithNr(offices, vonNr)))
+                rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(vonNr), WrongCall);
+            if (rc == 0 && p.isSet(auf) && !(officeAuf = entryWithNr(offices, aufNr)))
+                rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(aufNr), WrongCall);
+        }
+        if (rc == 0 && !clientNrs.isEmpty()) {
+            QList<SelectionEntry> all;
+            try {
+                all = DbSelectionSource().load(0);
+            } catch (const VbError &e) {
+                Err().Clear();
+                rc = fail(QStringLiteral("Die Liste der Mandanten ist nicht lesbar: ") + e.description(), WrongCall);
+            }
+            for (qint32 nr : clientNrs) {
+                if (rc != 0)
+                    break;
+                if (const std::optional<SelectionEntry> e = entryWithNr(all, nr))
+                    chosen.append(*e);
+                else
+                    rc = fail(QStringLiteral("Kein Mandant mit der Nr. %1").arg(nr), WrongCall);
+            }
         }
         if (rc == 0) {
-            w.chkPapierkorb->setChecked(p.isSet(papierkorb));
-            w.chkMandantBis->setChecked(p.isSet(mandantBis));
-            w.chkInklbeendVP->setChecked(p.isSet(vp));
-            w.chkInklBeendSA->setChecked(p.isSet(sa));
-            w.chkInklOhneBerechnung->setChecked(p.isSet(ohne));
-            w.chkInklNieFakturiert->setChecked(p.isSet(nie));
-            if (p.isSet(jahr))
-                w.ctlNumPickerAufJahr->setValue(year);
-            for (int i = 0; i < frmKanzleiumstellung::CategoryCount; ++i)
-                w.chkSelection[i]->setChecked(categories.contains(i));
+            // What the statements of a preview and of a run read, as the window's fields give it.
+            ClientIds clientIds;
+            for (const SelectionEntry &e : chosen)
+                clientIds << e.id;
+            SelectionInput in;
+            in.mlKanzleiVon = officeVon ? officeVon->id : 0;
+            in.mlKanzleiAuf = officeAuf ? officeAuf->id : 0;
+            in.malManIds = clientIds;
+            in.mbPapierkorb = p.isSet(papierkorb);
+            in.mbMandantBis = p.isSet(mandantBis);
+            in.chkInklbeendVP = p.isSet(vp) ? 1 : 0;
+            in.chkInklBeendSA = p.isSet(sa) ? 1 : 0;
+            in.chkInklOhneBerechnung = p.isSet(ohne) ? 1 : 0;
+            in.chkInklNieFakturiert = p.isSet(nie) ? 1 : 0;
+            in.jahr = QVariant::fromValue<qint32>(year);
+            const auto officeText = [](const std::optional<SelectionEntry> &e) {
+                return e ? QString::number(e->nr) + QLatin1Char(' ') + e->name : QStringLiteral(" ");
+            };
 
             const qsizetype boxesBefore = startBoxes;
             if (p.isSet(umstellungen)) {
                 QTextStream out(stdout);
                 out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\t"
                        "Nicht umgestellt\tWiederholung zu\n";
-                for (const RunInfo &r : w.journalRuns())
+                for (const RunInfo &r : program.moRun->journalRuns())
                     out << r.id << '\t'
                         << listField(r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << '\t'
                         << listField(r.benutzer) << '\t' << listField(r.rechner) << '\t' << listField(r.kanzleiVonText)
@@ -455,84 +577,117 @@ int main(int argc, char **argv)
                         << r.dauerauftraege << '\t' << listField(r.stateText()) << '\t' << listField(r.nichtUmgestellt)
                         << '\t' << (r.bezugLaufId > 0 ? QString::number(r.bezugLaufId) : QString()) << '\n';
             } else if (undoId > 0 || repeatId > 0) {
+                ChangeoverRun &run = *program.moRun;
                 // A repetition refused for its run (nothing to repeat, undone, not ended) is a wrong
                 // call; an undo that did not go to its end had problems.
-                if (!(undoId > 0 ? w.mUndoRun(undoId) : w.mRepeatRun(repeatId)))
-                    rc = w.lastRunRefusedByLock()         ? Locked
-                         : w.lastRunRefusedForJournal()   ? NoJournal
-                         : w.lastRunRefusedForScheduler() ? NotStarted
-                         : w.lastRunCancelled()           ? Stopped
-                         : w.lastActionRefusedInput()     ? WrongCall
-                                                          : Problems;
-                else if (w.lastOperationProblems() != 0)
+                if (!(undoId > 0 ? run.undoRun(undoId) : run.repeatRun(repeatId)))
+                    rc = run.mbLockRefused                  ? Locked
+                         : run.mbJournalRefused             ? NoJournal
+                         : run.lastRunRefusedForScheduler() ? NotStarted
+                         : run.mbLastRunCancelled           ? Stopped
+                         : run.mbEingabeAbgelehnt           ? WrongCall
+                                                            : Problems;
+                else if (run.mlOperationProbleme != 0)
                     rc = Problems; // rows left alone, the portal not told
             } else if (p.isSet(abschliessen)) {
-                switch (w.mCheckInterruptedRuns()) {
-                case frmKanzleiumstellung::RunCheck::Done:
-                    rc = w.lastRunCancelled() ? Stopped : w.lastOperationProblems() != 0 ? Problems : Done;
+                ChangeoverRun &run = *program.moRun;
+                switch (run.checkInterruptedRuns()) {
+                case ChangeoverRun::RunCheck::Done:
+                    rc = run.mbLastRunCancelled ? Stopped : run.mlOperationProbleme != 0 ? Problems : Done;
                     break;
-                case frmKanzleiumstellung::RunCheck::Locked: rc = Locked; break;
-                case frmKanzleiumstellung::RunCheck::JournalMissing: rc = NoJournal; break;
-                case frmKanzleiumstellung::RunCheck::SchedulerMissing:
+                case ChangeoverRun::RunCheck::Locked: rc = Locked; break;
+                case ChangeoverRun::RunCheck::JournalMissing: rc = NoJournal; break;
+                case ChangeoverRun::RunCheck::SchedulerMissing:
                     rc = fail(QStringLiteral("Abschließen nicht möglich: der Scheduler-Dienst ist nicht erreichbar."),
                               NotStarted);
                     break;
-                case frmKanzleiumstellung::RunCheck::Failed: rc = Problems; break;
+                case ChangeoverRun::RunCheck::Failed: rc = Problems; break;
                 }
             } else if (preview >= 0) {
+                ctlBrowser &grid = program.previewGrid();
                 if (timeLimit > 0)
-                    QTimer::singleShot(static_cast<int>(timeLimit * 1000), w.ctlBrowser,
-                                       [&w] { w.ctlBrowser->stopLoading(); });
+                    QTimer::singleShot(static_cast<int>(timeLimit * 1000), &grid, [&grid] { grid.stopLoading(); });
                 // A wait for rows another program holds locked is said at once, as the grid's line does.
-                QObject::connect(w.ctlBrowser, &ctlBrowser::lockWaitChanged, w.ctlBrowser, [](bool waiting) {
+                QObject::connect(&grid, &ctlBrowser::lockWaitChanged, &grid, [](bool waiting) {
                     if (waiting)
                         err() << "Hinweis: " << QString::fromUtf8(ctlBrowser::LockWaitText) << Qt::endl;
                 });
-                w.cmdShowData[preview]->click();
-                if (sortColumn >= 0 && w.ctlBrowser->CurrentRecord()) {
-                    if (sortColumn >= w.ctlBrowser->model()->columnCount())
+                bool refused = false;
+                // "Daten anzeigen" of the category, under the window's procedure.
+                vbProc("cmdShowData_Click", QStringLiteral("frmKanzleiumstellung"), OnError::Report, [&] {
+                    if (in.mlKanzleiVon == 0) {
+                        refused = true;
+                        MessageBoxService::show(nullptr, ProgramSession::noSourceOfficeText(),
+                                                QStringLiteral("Vemo Kanzleiumstellung"), MessageBoxService::Warning,
+                                                MessageBoxService::Ok);
+                        return;
+                    }
+                    grid.ClearData();
+                    ProgramSession::PreviewChoice c;
+                    c.officeNr = QString::number(officeVon->nr);
+                    c.officeName = officeVon->name;
+                    for (const SelectionEntry &e : chosen)
+                        c.clientNrs << e.nr;
+                    c.papierkorb = in.mbPapierkorb;
+                    c.mandantBis = in.mbMandantBis;
+                    c.year = year;
+                    program.mShowPreviewInGrid(preview, in, ProgramSession::previewCaption(preview, c));
+                });
+                if (sortColumn >= 0 && grid.CurrentRecord()) {
+                    if (sortColumn >= grid.model()->columnCount())
                         rc = fail(QStringLiteral("Die Vorschau hat keine Spalte %1.").arg(sortColumn + 1), WrongCall);
                     else
-                        w.ctlBrowser->sortOnServer(sortColumn, sortOrder);
+                        grid.sortOnServer(sortColumn, sortOrder);
                 }
                 // The count comes beside the rows; it is waited for here, as a user would look.
                 QElapsedTimer t;
                 t.start();
-                while (w.ctlBrowser->isCounting() && t.elapsed() < 600000)
+                while (grid.isCounting() && t.elapsed() < 600000)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-                err() << "Vorschau: " << w.ctlBrowser->captionText() << Qt::endl;
-                err() << "Zeilen: " << w.ctlBrowser->statusText() << Qt::endl;
-                if (w.lastActionRefusedInput())
+                err() << "Vorschau: " << grid.captionText() << Qt::endl;
+                err() << "Zeilen: " << grid.statusText() << Qt::endl;
+                if (refused)
                     rc = WrongCall;
-                else if (w.lastPreviewLocked() && rc == 0)
+                else if (program.lastPreviewLocked() && rc == 0)
                     rc = Problems;
-                else if (w.ctlBrowser->wasStopped() && rc == 0)
+                else if (grid.wasStopped() && rc == 0)
                     rc = PreviewStopped;
+            } else if (!program.mbSchedulerVerfuegbar) {
+                // The window disables "Ausführen" after a failed scheduler check at start-up.
+                rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."),
+                          NotStarted);
             } else {
-                // A user cannot tick a disabled box: after a failed scheduler check the run stays
-                // blocked here as it does in the window.
-                if (w.chkDatensicherung->isEnabled())
-                    w.chkDatensicherung->setChecked(true);
-                if (!w.chkDatensicherung->isEnabled() || !w.cmdFertig->isEnabled()) {
-                    rc = fail(QStringLiteral("\"Ausführen\" ist gesperrt (Scheduler-Dienst nicht erreichbar?)."),
+                // The backup box ticked, as a clerk must before "Ausführen".
+                program.mProtocolBackup(true);
+                program.mAction([&] {
+                    ChangeoverRun::Selection s;
+                    s.kanzleiVon = in.mlKanzleiVon;
+                    s.kanzleiAuf = in.mlKanzleiAuf;
+                    s.kanzleiVonText = officeText(officeVon);
+                    s.kanzleiAufText = officeText(officeAuf);
+                    s.categories = categories;
+                    s.clientIds = [&] { return clientIds; };
+                    s.input = [&] { return in; };
+                    s.benutzer = program.msBenutzer;
+                    s.mitId = program.mlMitId;
+                    if (auto *protocol = dynamic_cast<AEProtokollClass *>(program.moProtokoll.get()))
+                        s.protokoll = QFileInfo(protocol->filePath()).fileName();
+                    return s;
+                });
+                const ChangeoverRun &run = *program.moRun;
+                if (run.mbEingabeAbgelehnt)
+                    rc = WrongCall;
+                else if (run.mbLockRefused)
+                    rc = Locked;
+                else if (run.mbJournalRefused)
+                    rc = NoJournal;
+                else if (program.lastRunRefusedForScheduler())
+                    rc = fail(QStringLiteral("Umstellung nicht möglich: der Scheduler-Dienst ist nicht erreichbar."),
                               NotStarted);
-                } else {
-                    w.cmdFertig->click();
-                    if (w.lastActionRefusedInput())
-                        rc = WrongCall;
-                    else if (w.lastRunRefusedByLock())
-                        rc = Locked;
-                    else if (w.lastRunRefusedForJournal())
-                        rc = NoJournal;
-                    else if (w.lastRunRefusedForScheduler())
-                        rc =
-                            fail(QStringLiteral("Umstellung nicht möglich: der Scheduler-Dienst ist nicht erreichbar."),
-                                 NotStarted);
-                    else if (w.lastRunCancelled())
-                        rc = Stopped;
-                    else if (w.moRun->mlFehlerAnzahl != 0)
-                        rc = Problems;
-                }
+                else if (run.mbLastRunCancelled)
+                    rc = Stopped;
+                else if (run.mlFehlerAnzahl != 0)
+                    rc = Problems;
             }
             for (qsizetype i = boxesBefore; i < MessageBoxService::shown().size(); ++i)
                 err() << "Meldung: "
@@ -545,9 +700,9 @@ int main(int argc, char **argv)
             if (rc == Done)
                 rc = Problems;
         }
-        if (auto *protocol = dynamic_cast<AEProtokollClass *>(w.moProtokoll.get())) {
+        if (auto *protocol = dynamic_cast<AEProtokollClass *>(program.moProtokoll.get())) {
             if (firstInstance)
-                instance.record(w.mlMitId, protocol->filePath());
+                instance.record(program.mlMitId, protocol->filePath());
             QString error;
             if (p.isSet(protokollCsv)
                 && !ProtocolExport::save(
@@ -565,8 +720,7 @@ int main(int argc, char **argv)
             }
             QTextStream(stdout) << protocol->filePath() << Qt::endl;
         }
-        if (loaded && !w.isUnloaded())
-            w.cmdCancel_Click();
+        program.end();
     }
     // The windows still open (the protocol viewer that "Yes" opened) close, and what was closed
     // with deleteLater goes, before the program ends.

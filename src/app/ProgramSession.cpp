@@ -105,6 +105,7 @@ void ProgramSession::Form_Load()
         if (!mbLogin())
             return; // the program ends without showing its window
         loggedIn = true;
+        mSetRunProgram();
         mWriteProtocol(1, QStringLiteral("Login"), QStringLiteral("mlMitId = ") + QString::number(mlMitId));
 
         moRun->mbKanzleiOnline = numericValue(SystemParameters::GetParameter(159)) == 2;
@@ -170,6 +171,17 @@ void ProgramSession::mSetHeader()
             mWriteProtocol(1, QStringLiteral("Mit automatischer Anpassung KORVANT Online"), QString());
         }
     });
+}
+
+void ProgramSession::mSetRunProgram()
+{
+    ChangeoverRun::Program program;
+    program.benutzer = msBenutzer;
+    program.mitId = mlMitId;
+    program.bsTools = moBSTools.get();
+    program.protocolFileName = [](const QDateTime &start) { return protocolFileName(start); };
+    program.schedulerAvailable = [this] { return mbSchedulerVerfuegbar; };
+    moRun->setProgram(std::move(program));
 }
 
 void ProgramSession::OpenTL() {}
@@ -276,13 +288,13 @@ bool ProgramSession::mbCheckKSDSchedulerIsAvailable()
 bool ProgramSession::mbCheckSchedulerBeforeRun()
 {
     return vbProc(__func__, m_className, OnError::ReRaise, [&](VbProc &p) {
-        mbSchedulerRefused = false;
+        moRun->mbSchedulerRefused = false;
         // The switch that lets an office start without the scheduler lets it run without it too.
         if (schedulerCheck(p, QStringLiteral("Scheduler-Prüfung"), QStringLiteral("Vor der Umstellung: "), false))
             return true;
         // Refused as at start-up, with its text; the check box and the button stay disabled.
         mbSchedulerVerfuegbar = false;
-        mbSchedulerRefused = true;
+        moRun->mbSchedulerRefused = true;
         MessageBoxService::show(dialogParent(), schedulerWarningText(), QStringLiteral("Achtung"),
                                 MessageBoxService::Warning, MessageBoxService::Ok);
         schedulerRefused();
@@ -419,7 +431,6 @@ QString ProgramSession::noSourceOfficeText()
 void ProgramSession::mAction(const std::function<ChangeoverRun::Selection()> &choose)
 {
     moRun->mbEingabeAbgelehnt = false;
-    mbSchedulerRefused = false;
     vbProc("mAction", m_className, OnError::Report, [&](VbProc &p) {
         const ChangeoverRun::Selection s = choose();
         moRun->mAction(p, s);

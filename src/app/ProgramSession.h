@@ -68,10 +68,10 @@ public:
     bool mbCheckAndSetEnvironmentVariable();
     // The scheduler check again, before the question of a run, a repetition or an undo: the
     // scheduler may have gone since start-up, and without it the portal refuses the clients. When
-    // it is not reachable, the run is refused as at start-up (schedulerRefusedBeforeRun). Its
+    // it is not reachable, the run is refused as at start-up (schedulerRefused; the run's
+    // lastRunRefusedForScheduler). Its
     // protocol entries carry the procedure text "Scheduler-Prüfung". True when the run may go on.
     bool mbCheckSchedulerBeforeRun();
-    bool lastRunRefusedForScheduler() const { return mbSchedulerRefused; }
 
     // ---- Protocol -----------------------------------------------------------------------------
     void mWriteProtocol(qint32 kind, QString procedure, QString message);
@@ -140,11 +140,12 @@ protected:
     virtual void startupDone() {}
 
     const QString &className() const { return m_className; }
-    bool mbSchedulerRefused = false;
 
 private:
     bool schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass);
     void mSetHeader();
+    // After the login: what the run's operations need of the program.
+    void mSetRunProgram();
 
     QString m_className;
     std::unique_ptr<LockWaitProbe> moLockWaitProbe;

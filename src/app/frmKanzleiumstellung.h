@@ -1,15 +1,19 @@
 #pragma once
 
+#ifdef VK_NO_WINDOW
+#error "Without a window the program is a ProgramSession (app/ProgramSession.h), not this window."
+#endif
+
 #include "Line.h"
 #include "ProgramSession.h"
 #include "TwipsGeometry.h"
 #include "changeover/ChangeoverContext.h"
 #include "changeover/ChangeoverRun.h"
-#include "changeover/RunUi.h"
 #include "changeover/DatabaseWorker.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
 #include "changeover/RunSteps.h"
+#include "changeover/RunUi.h"
 #include "db/LockWaitProbe.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
@@ -136,7 +140,7 @@ public:
     void fitHeaderText();
     // Some program holds the run lock now: a changeover (or its undo) is going on. Asked on the
     // server, the question in the protocol; false when it cannot be asked.
-    bool mbRunGoingOn();
+    bool mbRunGoingOn() { return moRun->mbRunGoingOn(); }
     // The line beside the buttons: why "Ausführen" is disabled or would refuse; empty when it
     // would start. Updated whenever one of its causes changes.
     QString fertigHinweis();
@@ -275,9 +279,11 @@ public:
     QProgressDialog *changeoverProgress() const { return moChangeoverProgress; }
 
     // ---- Trust in a run: one at a time, its journal, finishing and undoing -----------------
-    // Defined in frmKanzleiumstellung_Journal.cpp. A run (also an undo or the completion of an
-    // interrupted run) holds the run lock of the database for its whole duration; the run journal
-    // (db/journal.sql) records every row it moves together with the move itself.
+    // The operations are ChangeoverRun's (src/changeover/ChangeoverRunJournal.cpp); the window
+    // forwards to them and keeps "Umstellungen …" (frmKanzleiumstellung_Journal.cpp). A run (also
+    // an undo or the completion of an interrupted run) holds the run lock of the database for its
+    // whole duration; the run journal (db/journal.sql) records every row it moves together with
+    // the move itself.
 
     // "Abbrechen", a close of the window, SIGTERM or the end of the session during a run: the run
     // stops between statements and synchronises what had moved; with quitAfterwards the program
@@ -287,6 +293,7 @@ public:
     // code); the last run was stopped by "Abbrechen".
     bool lastRunRefusedByLock() const { return moRun->mbLockRefused; }
     bool lastRunRefusedForJournal() const { return moRun->mbJournalRefused; }
+    bool lastRunRefusedForScheduler() const { return moRun->lastRunRefusedForScheduler(); }
     bool lastRunCancelled() const { return moRun->mbLastRunCancelled; }
     // The problems the last completion, repetition or undo wrote to its own protocol (rows an undo
     // left alone, a synchronisation left open).
@@ -294,15 +301,15 @@ public:
     // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
     // At start-up (unless switched off for the headless driver) and before every run; takes the
     // lock itself. Answers what came of it.
-    enum class RunCheck { Failed, Done, JournalMissing, SchedulerMissing, Locked };
-    RunCheck mCheckInterruptedRuns();
+    using RunCheck = ChangeoverRun::RunCheck;
+    RunCheck mCheckInterruptedRuns() { return moRun->checkInterruptedRuns(); }
     void setOfferInterruptedRunsAtStart(bool offer) { mbOfferAtStart = offer; }
     // An interrupted run whose steps did not all go through is offered with its rest (moved for
     // the run's own choice, then everything synchronised); with this set, it is offered to be
     // synchronised only (the run is then "abgebrochen"), as the driver's --nur-synchronisieren asks.
-    void setOnlySynchroniseInterruptedRuns(bool only) { mbOnlySynchronise = only; }
+    void setOnlySynchroniseInterruptedRuns(bool only) { moRun->setOnlySynchroniseInterruptedRuns(only); }
     // The changeovers of the journal, newest first (the list of "Umstellungen …").
-    QList<RunInfo> journalRuns();
+    QList<RunInfo> journalRuns() { return moRun->journalRuns(); }
     // Undoes a run after a confirmation that names what will move back; answers true when it
     // was undone.
     bool mUndoRun(qint32 runId);
@@ -327,20 +334,6 @@ private:
     void showRowsMoved();
     void endChangeoverUi();
 
-    // The setting OhneJournal.
-    bool journalSwitchedOff() const;
-    // With the lock ours: offers each interrupted run to be finished.
-    void mOfferInterruptedRuns();
-    void mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest);
-    // An undo or a repetition of a journalled run: the checks, the lock and the offer of interrupted
-    // runs, then `work` on the run; an error stops it with its cause ("Das Rückgängigmachen …", `what`)
-    // in the protocol.
-    bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
-                        const std::function<bool(const RunInfo &)> &work);
-    bool mUndoRunLocked(const RunInfo &run);
-    bool mRepeatRunLocked(const RunInfo &run);
-    RunStart operationStart(const RunInfo &run) const;
-
     QProgressDialog *moChangeoverProgress = nullptr;
     // The progress window's text and step as the run set them; a lock wait is added to the text.
     QString msProgressText;
@@ -349,13 +342,7 @@ private:
     QTimer *moLockWaitCheck = nullptr;
     void checkRunLockWait();
     void showProgressText();
-    struct Operation;
-    std::unique_ptr<Operation> makeOperation(const QString &what);
-    bool runOperation(VbProc &p, Operation &op, const QString &progressText, bool movesRows,
-                      const std::function<bool()> &work);
-    void askToShowProtocol(Operation &op, QString text, QMessageBox::StandardButton defaultButton);
     bool mbOfferAtStart = true;
-    bool mbOnlySynchronise = false;
 
 public:
     // ==== end of changeover block ====

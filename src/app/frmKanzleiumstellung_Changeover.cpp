@@ -131,7 +131,6 @@ public:
     }
     void rowsChanged() override { m_w.markPreviewStale(previewStaleAfterRunText()); }
     bool schedulerAvailable() override { return m_w.mbCheckSchedulerBeforeRun(); }
-    void offerInterruptedRuns() override { m_w.mOfferInterruptedRuns(); }
     void showProtocol() override
     {
         if (!m_w.moProtokoll)
@@ -149,7 +148,6 @@ void frmKanzleiumstellung::setUpChangeoverRun()
 {
     moRunUi = std::make_unique<WindowRunUi>(*this);
     moRun->setUi(moRunUi.get());
-    moRun->journalSwitchedOff = [this] { return journalSwitchedOff(); };
 }
 
 void frmKanzleiumstellung::cmdFertig_Click()

@@ -162,6 +162,7 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
         return;
     }
     s.clientIds();
+    mbSchedulerRefused = false;
     mbLockRefused = false;
     mbJournalRefused = false;
     mbLastRunCancelled = false;
@@ -190,7 +191,7 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
         return;
     }
     if (withJournal)
-        ui().offerInterruptedRuns();
+        mOfferInterruptedRuns();
     if (mbQuitAfterRun) {
         releaseRunLock(m_lock);
         ui().quit();
@@ -381,7 +382,7 @@ bool ChangeoverRun::mbRunJournalReady(bool &withJournal)
         withJournal = true;
         if (RunJournal(changeoverContext()).tablesExist())
             return true;
-        if (journalSwitchedOff && journalSwitchedOff()) {
+        if (journalSwitchedOff()) {
             withJournal = false;
             return true;
         }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "changeover/ChangeoverContext.h"
-#include "suite/SelectionInput.h"
 #include "changeover/DatabaseWorker.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
 #include "changeover/RunSteps.h"
+#include "changeover/RunUi.h"
 #include "suite/ROTEntrypoint.h"
+#include "suite/SelectionInput.h"
 #include "suite/ServiceAgreements.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,8 +19,8 @@
 #include <memory>
 #include <optional>
 
+class IBSTools;
 class RunLock;
-class RunUi;
 struct ErrorRecord;
 struct VbProc;
 
@@ -44,6 +46,18 @@ public:
     void setUi(RunUi *ui) { m_ui = ui; }
     RunUi &ui() const;
 
+    // What the operations of the journal need of the program, given once after the login: who
+    // works, the program's tools (the protocol directory, the setting OhneJournal), how its
+    // protocol files are named, and whether the start-up check found the scheduler service.
+    struct Program {
+        QString benutzer;
+        qint32 mitId = 0;
+        IBSTools *bsTools = nullptr;
+        std::function<QString(const QDateTime &)> protocolFileName;
+        std::function<bool()> schedulerAvailable; // unset: available
+    };
+    void setProgram(Program program) { m_program = std::move(program); }
+
     // ---- The state of the runs -------------------------------------------------------------
     qint32 mlFehlerAnzahl = 0;
     bool mbKanzleiOnline = false;
@@ -54,8 +68,6 @@ public:
     // Created on first use (the scheduler check, the synchronisation), released at the end.
     std::unique_ptr<ICAuftragCPM> moAuftragCPM;
     std::unique_ptr<IROTEntrypoint> moKsd;
-    // The setting OhneJournal: a run may go on without the journal's tables.
-    std::function<bool()> journalSwitchedOff;
 
     std::unique_ptr<RunState> moRunState = std::make_unique<RunState>();
     RunState *moAktiverLauf = moRunState.get(); // the state that "Abbrechen" stops: the run's or an undo's
@@ -66,6 +78,7 @@ public:
     bool mbJournalRefused = false;
     bool mbLastRunCancelled = false;
     bool mbEingabeAbgelehnt = false; // the run was refused for what was chosen
+    bool mbSchedulerRefused = false; // the scheduler check before the question refused the run
     qint32 mlOperationProbleme = 0;
 
     // The context of the run over this state.
@@ -84,7 +97,7 @@ public:
         qint32 kanzleiAuf = 0;
         QString kanzleiVonText; // "1 Müller & Söhne", for the question and the journal
         QString kanzleiAufText;
-        QList<int> categories;             // the ticked ones, in the order of the run
+        QList<int> categories;                // the ticked ones, in the order of the run
         std::function<ClientIds()> clientIds; // the client id list, read after the office checks
         std::function<SelectionInput()> input;
         QString benutzer;
@@ -96,6 +109,34 @@ public:
     // the procedure (its handler included).
     void mAction(VbProc &p, const Selection &s);
     void endAction();
+
+    // ---- The operations of the journal (ChangeoverRunJournal.cpp) ---------------------------
+    // A run (also an undo or the completion of an interrupted run) holds the run lock of the
+    // database for its whole duration; the run journal records every row it moves together with
+    // the move itself.
+
+    // Runs left unfinished (their program died, no one holds the lock): offered to be finished.
+    // Takes the lock itself and answers what came of it; a failure is reported.
+    enum class RunCheck { Failed, Done, JournalMissing, SchedulerMissing, Locked };
+    RunCheck checkInterruptedRuns();
+    // The changeovers of the journal, newest first, with what each did not move and which one is
+    // going on now.
+    QList<RunInfo> journalRuns();
+    // Undoes a run after a confirmation that names what will move back; true when it was undone.
+    bool undoRun(qint32 runId);
+    // The UPDATEs of an ended run that did not go through, for the run's own choice, as a new run
+    // linked to it, after a confirmation; true when the repetition ran to its end.
+    bool repeatRun(qint32 runId);
+    // An interrupted run whose steps did not all go through is offered with its rest; with this
+    // set, it is offered to be synchronised only (the run is then "abgebrochen").
+    void setOnlySynchroniseInterruptedRuns(bool only) { mbOnlySynchronise = only; }
+    // The last run, undo or repetition was refused because the scheduler service was not reachable.
+    bool lastRunRefusedForScheduler() const { return mbSchedulerRefused; }
+    // Some program holds the run lock now. Asked on the server, the question in the protocol;
+    // false when it cannot be asked.
+    bool mbRunGoingOn();
+    // The setting OhneJournal: a run may go on without the journal's tables.
+    bool journalSwitchedOff() const;
 
     // ---- The pieces the operations of the journal share ---------------------------------------
     // The journal's tables are there, or the setting OhneJournal lets a run go on without them
@@ -135,6 +176,28 @@ public:
 
 private:
     RunStart runStart(const Selection &s) const;
+
+    // One completion, undo or repetition with its own protocol file.
+    struct Operation;
+    std::unique_ptr<Operation> makeOperation(const QString &what);
+    bool runOperation(VbProc &p, Operation &op, const QString &progressText, bool movesRows,
+                      const std::function<bool()> &work);
+    void askToShowProtocol(Operation &op, QString text, RunUi::Button defaultButton);
+    RunStart operationStart(const RunInfo &run) const;
+    bool schedulerAvailableAtStart() const { return !m_program.schedulerAvailable || m_program.schedulerAvailable(); }
+    // With the lock ours: offers each interrupted run to be finished.
+    void mOfferInterruptedRuns();
+    void mCompleteRun(const RunInfo &run, const std::optional<QList<RunPart>> &rest, bool moveRest);
+    // An undo or a repetition of a journalled run: the checks, the lock and the offer of interrupted
+    // runs, then `work` on the run; an error stops it with its cause ("Das Rückgängigmachen …", `what`)
+    // in the protocol.
+    bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
+                        const std::function<bool(const RunInfo &)> &work);
+    bool mUndoRunLocked(const RunInfo &run);
+    bool mRepeatRunLocked(const RunInfo &run);
+
+    Program m_program;
+    bool mbOnlySynchronise = false;
 
     QString m_className;
     ProtocolWriter m_write;

@@ -32,8 +32,6 @@ public:
     // The scheduler service once more before the question; false: the run is refused (the person
     // has been told).
     virtual bool schedulerAvailable() = 0;
-    // With the run lock held: offers each interrupted run to be finished.
-    virtual void offerInterruptedRuns() = 0;
     // Opens the protocol of the program (after "Ja" to the closing question).
     virtual void showProtocol() = 0;
     // The program was asked to end during the run: it ends now.

@@ -1,6 +1,6 @@
 // A whole changeover without a window: ChangeoverRun from its checks to its closing message,
 // answered by a scripted RunUi on the real database.
-#include "ChangeoverHarness.h"
+#include "ScriptedRun.h"
 #include "changeover/ChangeoverRun.h"
 #include "changeover/RunJournalStatements.h"
 #include "changeover/RunUi.h"
@@ -11,62 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers the boxes in order (then with their default button) and records what a person would see.
-class ScriptedUi : public RunUi {
-public:
-    QList<Button> answers;
-    QStringList shown;
-    QList<int> progressCategories;
-    int rowsChangedCalls = 0;
-    bool protocolShown = false;
-
-    Button show(const QString &text, Icon, Buttons, Button defaultButton) override
-    {
-        shown << text;
-        if (!answers.isEmpty())
-            return answers.takeFirst();
-        return defaultButton == NoButton ? Ok : defaultButton;
-    }
-    void beginProgress(const QString &) override {}
-    void progress(int category, int, int) override { progressCategories << category; }
-    void rowsMoved() override {}
-    void endProgress() override {}
-    void hourglass(bool) override {}
-    void rowsChanged() override { ++rowsChangedCalls; }
-    bool schedulerAvailable() override { return true; }
-    void offerInterruptedRuns() override {}
-    void showProtocol() override { protocolShown = true; }
-    void quit() override {}
-};
-
-struct ScriptedRun {
-    QList<RecordedEntry> entries;
-    ScriptedUi ui;
-    ChangeoverRun run{QStringLiteral("frmKanzleiumstellung"),
-                      [this](qint32 kind, const QString &proc, const QString &msg) { entries.append({kind, proc, msg}); }};
-    ChangeoverRun::Selection s;
-
-    ScriptedRun()
-    {
-        run.setUi(&ui);
-        run.mbKanzleiOnline = true;
-        s.kanzleiVon = 1;
-        s.kanzleiAuf = 2;
-        s.kanzleiVonText = QStringLiteral("1 Kanzlei A");
-        s.kanzleiAufText = QStringLiteral("2 Kanzlei B");
-        s.categories = {0, 1, 2, 3, 4, 5, 6};
-        s.clientIds = [] { return ClientIds(); };
-        s.input = [] { return seedInput(); };
-        s.benutzer = QStringLiteral("demo");
-    }
-    void action()
-    {
-        vbProc("mAction", QStringLiteral("frmKanzleiumstellung"), OnError::ReRaise,
-               [&](VbProc &p) { run.mAction(p, s); });
-        run.endAction();
-    }
-};
 
 qint64 journalRuns(const TestDatabase &db) { return db.scalar("SELECT count(*) FROM dbo.tUmstellungLauf").toLongLong(); }
 
