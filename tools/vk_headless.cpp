@@ -681,7 +681,7 @@ int main(int argc, char **argv)
                     rc = Locked;
                 else if (run.mbJournalRefused)
                     rc = NoJournal;
-                else if (program.lastRunRefusedForScheduler())
+                else if (run.lastRunRefusedForScheduler())
                     rc = fail(QStringLiteral("Umstellung nicht möglich: der Scheduler-Dienst ist nicht erreichbar."),
                               NotStarted);
                 else if (run.mbLastRunCancelled)
