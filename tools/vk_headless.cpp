@@ -514,27 +514,25 @@ int main(int argc, char **argv)
         // The offices and clients as the window's fields resolve what is typed into them.
         std::optional<SelectionEntry> officeVon, officeAuf;
         QList<SelectionEntry> chosen;
-        if (rc == 0 && (p.isSet(von) || p.isSet(auf))) {
-            QList<SelectionEntry> offices;
+        // A list as the field reads it (flags 8: the offices); a list that cannot be read is said.
+        const auto list = [&rc](qint32 flags, const QString &what) {
             try {
-                offices = DbSelectionSource().load(8);
+                return DbSelectionSource().load(flags);
             } catch (const VbError &e) {
                 Err().Clear();
-                rc = fail(QStringLiteral("Die Liste der Kanzleien ist nicht lesbar: ") + e.description(), WrongCall);
+                rc = fail(QStringLiteral("Die Liste der %1 ist nicht lesbar: %2").arg(what, e.description()), WrongCall);
+                return QList<SelectionEntry>();
             }
+        };
+        if (rc == 0 && (p.isSet(von) || p.isSet(auf))) {
+            const QList<SelectionEntry> offices = list(8, QStringLiteral("Kanzleien"));
             if (rc == 0 && p.isSet(von) && !(officeVon = entryWithNr(offices, vonNr)))
                 rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(vonNr), WrongCall);
             if (rc == 0 && p.isSet(auf) && !(officeAuf = entryWithNr(offices, aufNr)))
                 rc = fail(QStringLiteral("Keine Kanzlei mit der Nr. %1").arg(aufNr), WrongCall);
         }
         if (rc == 0 && !clientNrs.isEmpty()) {
-            QList<SelectionEntry> all;
-            try {
-                all = DbSelectionSource().load(0);
-            } catch (const VbError &e) {
-                Err().Clear();
-                rc = fail(QStringLiteral("Die Liste der Mandanten ist nicht lesbar: ") + e.description(), WrongCall);
-            }
+            const QList<SelectionEntry> all = list(0, QStringLiteral("Mandanten"));
             for (qint32 nr : clientNrs) {
                 if (rc != 0)
                     break;
