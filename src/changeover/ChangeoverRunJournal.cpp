@@ -227,7 +227,7 @@ void ChangeoverRun::mOfferInterruptedRuns()
     });
 }
 
-// A completion or an undo under the window's run state: the hourglass, the progress window whose
+// A completion or an undo under the run's state: the hourglass, the progress window whose
 // "Abbrechen" stops the operation's own state, and all of it given back however the work ends.
 // True when the work went to its end.
 bool ChangeoverRun::runOperation(VbProc &p, Operation &op, const QString &progressText, bool movesRows,
