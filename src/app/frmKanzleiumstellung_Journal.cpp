@@ -18,6 +18,7 @@
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
 #include "suite/SelectionRules.h"
+#include "suite/SuiteSettings.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
@@ -81,9 +82,7 @@ bool frmKanzleiumstellung::journalSwitchedOff() const
 {
     if (!moBSTools)
         return false;
-    return numericValue(moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Kanzleiumstellung"),
-                                                QStringLiteral("OhneJournal")))
-           == 1;
+    return SuiteSettings::current().withoutJournal;
 }
 
 RunStart frmKanzleiumstellung::operationStart(const RunInfo &run) const
