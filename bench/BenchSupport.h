@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/DbSettings.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -50,7 +50,7 @@ inline void makeSuiteHome(const QTemporaryDir &dir, const QString &database)
     QFile daten(home.dataDir() + QStringLiteral("/daten.ini"));
     daten.open(QIODevice::WriteOnly);
     daten.close();
-    SuiteHome::setCurrent(home);
+    SuiteSettings::install(SuiteSettings::read(home));
 }
 
 // A field of /proc/self/status in kB (VmHWM: peak resident set, VmRSS: current).

@@ -50,7 +50,7 @@
 #include "suite/AEProtokollClass.h"
 #include "suite/ProtocolExport.h"
 #include "suite/SelectionSource.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 #include "widgets/BSErrorClass.h"
 #include "widgets/LoginInterop.h"
 #include "widgets/MessageBoxService.h"
@@ -449,10 +449,10 @@ int main(int argc, char **argv)
     if ((p.isSet(sortieren) || p.isSet(zeitlimit)) && preview < 0)
         return fail(QStringLiteral("--sortieren und --zeitlimit gelten für eine Vorschau (--vorschau=N)."), WrongCall);
 
-    SuiteHome::fromArguments(QApplication::arguments());
+    const SuiteSettings settings = SuiteSettings::fromArguments(QApplication::arguments());
     registerWidgetComponents();
     // A second instance on the same suite home says so, as the window does.
-    RunningInstance instance(SuiteHome::current().root());
+    RunningInstance instance(settings.home.root());
     const bool firstInstance = instance.acquire();
     QString password = qEnvironmentVariable("VK_PASSWORT");
     if (password.isEmpty()) {

@@ -13,7 +13,7 @@
 #include "db/DbConnection.h"
 #include "db/DbSettings.h"
 #include "errors/VbError.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
         err << "--intervall erwartet Sekunden zwischen 0 und 3600." << Qt::endl;
         return 2;
     }
-    SuiteHome::fromArguments(QCoreApplication::arguments());
+    SuiteSettings::fromArguments(QCoreApplication::arguments());
 
     Heartbeat heartbeat;
     bool failing = true; // nothing written yet

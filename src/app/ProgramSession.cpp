@@ -13,6 +13,7 @@
 #include "preview/PreviewStatements.h"
 #include "suite/Clock.h"
 #include "suite/ComponentCheck.h"
+#include "suite/SuiteSettings.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
 #include "widgets/LoginInterop.h"
@@ -248,9 +249,7 @@ bool ProgramSession::schedulerCheck(VbProc &p, const QString &proc, const QStrin
     };
     if (numericValue(SystemParameters::GetParameter(156)) < 2)
         return true;
-    if (moBSTools->ReadIniValue(moBSTools->GetIniFileName(), QStringLiteral("Sonderfunktion"),
-                                QStringLiteral("IgnoreSchedulerStatusOnProgStart"))
-        == QLatin1String("1")) {
+    if (SuiteSettings::current().ignoreSchedulerStatusOnProgStart) {
         mWriteProtocol(3, proc,
                        QStringLiteral("Scheduler-Dienst wird nicht geprüft --> ini-Schalter "
                                       "IgnoreSchedulerStatusOnProgStart gesetzt"));
@@ -311,10 +310,7 @@ bool ProgramSession::mbCheckAndSetEnvironmentVariable()
         // would lose the rest of the search path.
         const QString oldPath = SearchPath::processPath();
         const QString dataDir = moBSTools->GetPath(BSToolsClass::PathData, false);
-        const QChar sep = SearchPath::NativeWindows ? QLatin1Char('\\') : QLatin1Char('/');
-        const QString dataDirWithSep = dataDir.endsWith(sep) ? dataDir : dataDir + sep;
-        const QString ngPath = moBSTools->ReadIniValue(dataDirWithSep + QStringLiteral("daten.ini"),
-                                                       QStringLiteral("RELATIV"), QStringLiteral("NGPath"));
+        const QString ngPath = SuiteSettings::current().ngPath;
         const std::optional<QString> newPath =
             SearchPath::extended(oldPath, dataDir, ngPath, SearchPath::NativeWindows);
         if (!newPath)

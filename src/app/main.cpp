@@ -4,7 +4,7 @@
 
 #include "db/QueryStream.h"
 #include "suite/AEProtokollClass.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 #include "widgets/WidgetComponents.h"
 
 #include <QApplication>
@@ -13,13 +13,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VemoKanzleiumstellung"));
-    SuiteHome::fromArguments(QApplication::arguments());
+    // The suite's settings, read once for the whole run of the program.
+    const SuiteSettings settings = SuiteSettings::fromArguments(QApplication::arguments());
     registerWidgetComponents();
 
     // The window is the program: it loads, and the program ends when it has been unloaded
     // (also when that happened during the load, before it was ever shown).
     // A second start on the same suite home says so once the window is there.
-    RunningInstance instance(SuiteHome::current().root());
+    RunningInstance instance(settings.home.root());
     const bool first = instance.acquire();
 
     frmKanzleiumstellung w;

@@ -17,6 +17,7 @@
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/Clock.h"
+#include "suite/SuiteSettings.h"
 #include "suite/SystemParameters.h"
 
 #include <QFileInfo>
@@ -78,9 +79,7 @@ bool ChangeoverRun::journalSwitchedOff() const
     IBSTools *tools = m_program.bsTools;
     if (!tools)
         return false;
-    return numericValue(tools->ReadIniValue(tools->GetIniFileName(), QStringLiteral("Kanzleiumstellung"),
-                                            QStringLiteral("OhneJournal")))
-           == 1;
+    return SuiteSettings::current().withoutJournal;
 }
 
 RunStart ChangeoverRun::operationStart(const RunInfo &run) const

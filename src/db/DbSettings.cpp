@@ -4,6 +4,7 @@
 #include "errors/VbError.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -136,25 +137,53 @@ DbSettings DbSettings::fromIniFile(const QString &iniPath)
     return s;
 }
 
-namespace {
-QString &currentFileRef()
+LoadedDbSettings::LoadedDbSettings()
+    : m_error(VbError(ErrNo::Settings,
+                      QStringLiteral("Es ist kein Suite-Verzeichnis gewählt: wählen Sie es mit --suite-home bzw. "
+                                     "VEMO_SUITE_HOME."),
+                      QStringLiteral("DbSettings")))
 {
-    static QString path;
-    return path;
+}
+
+LoadedDbSettings::LoadedDbSettings(DbSettings settings) : m_settings(std::move(settings)) {}
+
+LoadedDbSettings LoadedDbSettings::fromIniFile(const QString &iniPath)
+{
+    LoadedDbSettings loaded;
+    try {
+        loaded.m_settings = DbSettings::fromIniFile(iniPath);
+        loaded.m_error.reset();
+    } catch (const VbError &e) {
+        loaded.m_error = e;
+    }
+    return loaded;
+}
+
+const DbSettings &LoadedDbSettings::get() const
+{
+    if (!m_settings)
+        throw *m_error;
+    return *m_settings;
+}
+
+namespace {
+// Set at start-up (and by tests between cases); connections in other threads read it meanwhile.
+QMutex g_currentMutex;
+LoadedDbSettings &currentRef()
+{
+    static LoadedDbSettings loaded;
+    return loaded;
 }
 } // namespace
 
-void DbSettings::setCurrentFile(const QString &iniPath) { currentFileRef() = iniPath; }
-
-QString DbSettings::currentFile() { return currentFileRef(); }
+void DbSettings::setCurrent(const LoadedDbSettings &loaded)
+{
+    const QMutexLocker lock(&g_currentMutex);
+    currentRef() = loaded;
+}
 
 DbSettings DbSettings::current()
 {
-    if (currentFileRef().isEmpty())
-        throw VbError(
-            ErrNo::Settings,
-            QStringLiteral(
-                "Es ist kein Suite-Verzeichnis gewählt: wählen Sie es mit --suite-home bzw. VEMO_SUITE_HOME."),
-            QStringLiteral("DbSettings"));
-    return fromIniFile(currentFileRef());
+    const QMutexLocker lock(&g_currentMutex);
+    return currentRef().get();
 }

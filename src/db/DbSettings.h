@@ -1,6 +1,11 @@
 #pragma once
 
+#include "errors/VbError.h"
+
 #include <QString>
+#include <optional>
+
+class LoadedDbSettings;
 
 // Where the suite's database is, as the main settings file says in section [Datenbank]:
 //   Treiber=QPSQL | QODBC
@@ -43,9 +48,29 @@ struct DbSettings {
     // Reads and checks the settings; a missing file, a missing key or a password in the file
     // raises a VbError whose German description says what is wrong and where to set it.
     static DbSettings fromIniFile(const QString &iniPath);
-    // The settings of the current main settings file (the suite home's VemoSuite.ini, which
-    // SuiteHome hands down to this layer whenever the suite home is chosen).
+    // The database settings of this process. They are read once at start-up, with the rest of the
+    // suite's settings, and handed to this layer with setCurrent; a new connection takes them from
+    // here and never reads the file again. A [Datenbank] section that was wrong at start-up raises
+    // its error here, where the program first needs the database, as reading the file there would;
+    // before setCurrent, the German error that no suite home is chosen.
     static DbSettings current();
-    static void setCurrentFile(const QString &iniPath);
-    static QString currentFile();
+    static void setCurrent(const LoadedDbSettings &loaded);
+};
+
+// The [Datenbank] section as read once: the settings, or the error that reading them raised (the
+// same VbError each time it is asked for).
+class LoadedDbSettings {
+public:
+    LoadedDbSettings();
+    explicit LoadedDbSettings(DbSettings settings);
+    // Reads the file; an error is kept, not raised.
+    static LoadedDbSettings fromIniFile(const QString &iniPath);
+
+    bool isValid() const { return m_settings.has_value(); }
+    // The settings; raises the kept error when the section was wrong.
+    const DbSettings &get() const;
+
+private:
+    std::optional<DbSettings> m_settings;
+    std::optional<VbError> m_error;
 };

@@ -7,9 +7,7 @@
 #include "suite/ProtocolDisplay.h"
 #include "suite/ProtocolFile.h"
 #include "suite/ProtocolFormat.h"
-#include "suite/SuiteHome.h"
-
-#include "db/IniFile.h"
+#include "suite/SuiteSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,12 +17,7 @@ const QString kSource = QStringLiteral("srvAEProtokoll.AEProtokollClass");
 constexpr int kMaxSameName = 999;
 
 // The suite's setting that lets the owner's group read the protocols.
-bool groupMayRead()
-{
-    return IniFile::readValue(SuiteHome::current().mainIniFile(), QStringLiteral("Protokoll"),
-                              QStringLiteral("GruppeDarfLesen"))
-           == QLatin1String("1");
-}
+bool groupMayRead() { return SuiteSettings::current().protocolGroupMayRead; }
 
 QString withSuffix(const QString &name, int n) { return n <= 1 ? name : name + QLatin1Char('_') + QString::number(n); }
 

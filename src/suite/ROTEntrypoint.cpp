@@ -1,12 +1,11 @@
 // ROTEntrypoint: the online portal (the scheduler's heartbeat, client numbers into the portal's outbox).
 #include "suite/ROTEntrypoint.h"
 
-#include "db/IniFile.h"
 #include "db/ScopedConnection.h"
 #include "db/SqlDialect.h"
 #include "errors/ErrorMapping.h"
 #include "errors/VbError.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 #include "suite/SystemParameters.h"
 
 #include <QSet>
@@ -74,13 +73,7 @@ QString describe(const Heartbeat &h, qint32 limit)
 
 std::unique_ptr<IROTEntrypoint> IROTEntrypoint::createDefault() { return std::make_unique<ROTEntrypoint>(); }
 
-qint32 ROTEntrypoint::maxAgeSeconds()
-{
-    const qint32 v =
-        numericValue(IniFile::readValue(SuiteHome::current().mainIniFile(), QStringLiteral("Sonderfunktion"),
-                                        QStringLiteral("SchedulerMaxAlterSekunden")));
-    return v < 1 ? DefaultMaxAgeSeconds : v;
-}
+qint32 ROTEntrypoint::maxAgeSeconds() { return SuiteSettings::current().schedulerMaxAgeSeconds; }
 
 QString ROTEntrypoint::LastErrorSource() { return m_lastErrorSource; }
 

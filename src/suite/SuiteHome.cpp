@@ -1,22 +1,8 @@
 #include "suite/SuiteHome.h"
 
-#include "db/DbSettings.h"
+#include "suite/SuiteSettings.h"
 
 #include <QDir>
-
-namespace {
-SuiteHome makeDefault()
-{
-    SuiteHome home;
-    DbSettings::setCurrentFile(home.mainIniFile());
-    return home;
-}
-SuiteHome &currentHome()
-{
-    static SuiteHome home = makeDefault();
-    return home;
-}
-} // namespace
 
 SuiteHome::SuiteHome(QString root)
 {
@@ -38,18 +24,10 @@ SuiteHome SuiteHome::fromArguments(const QStringList &arguments)
         else if (a == QLatin1String("--suite-home") && i + 1 < arguments.size())
             root = arguments.at(++i);
     }
-    SuiteHome home(root);
-    setCurrent(home);
-    return home;
+    return SuiteHome(root);
 }
 
-const SuiteHome &SuiteHome::current() { return currentHome(); }
-void SuiteHome::setCurrent(const SuiteHome &home)
-{
-    currentHome() = home;
-    // The database layer reads its settings from the suite home's main settings file.
-    DbSettings::setCurrentFile(home.mainIniFile());
-}
+SuiteHome SuiteHome::current() { return SuiteSettings::current().home; }
 
 QString SuiteHome::mainIniFile() const { return m_root + QStringLiteral("/VemoSuite.ini"); }
 QString SuiteHome::dataDir() const { return m_root + QStringLiteral("/daten"); }

@@ -15,11 +15,11 @@ class SuiteHome {
 public:
     explicit SuiteHome(QString root = {});
 
-    // Resolves the suite home from the command line and the environment and makes it current.
+    // Resolves the suite home from the command line and the environment.
     static SuiteHome fromArguments(const QStringList &arguments);
-    // The suite home that the components of this process use.
-    static const SuiteHome &current();
-    static void setCurrent(const SuiteHome &home);
+    // The suite home that the components of this process use: the one of the installed settings
+    // (SuiteSettings::current()).
+    static SuiteHome current();
 
     const QString &root() const { return m_root; }
     QString mainIniFile() const;

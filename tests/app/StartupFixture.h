@@ -120,12 +120,7 @@ protected:
                || proc.endsWith(QStringLiteral("Sperrprüfung")); // asked only when a statement takes a second
     }
 
-    void appendToMainIni(const QByteArray &text)
-    {
-        QFile f(db.home().mainIniFile());
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("\n" + text + "\n");
-    }
+    void appendToMainIni(const QByteArray &text) { db.appendToMainIni(text); }
 
     struct ShowCounter : QObject {
         int shows = 0;

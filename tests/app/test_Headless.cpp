@@ -85,6 +85,33 @@ TEST_F(Headless, ARefusedRunEndsWithAnExitCodeOfItsOwn)
 
 // A run killed while it waits for rows another program holds: the server frees the run lock with
 // the killed program's session at once, and the next run goes ahead.
+// A wrong [Datenbank] does not stop the program before it starts: the settings are read once at
+// start-up, and the section's error comes where the database is first needed, with its German text,
+// the exit code of a program that did not start and a protocol with only its opening entry.
+TEST_F(Headless, AWrongDatabaseSectionIsSaidWhereTheDatabaseIsFirstNeeded)
+{
+    QFile ini(db.home().mainIniFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Datenbank]\nTreiber=XYZ\nDatenbank=x\n");
+    ini.close();
+    const QStringList before = QDir(db.home().protocolDir()).entryList(QDir::Files);
+    QString err;
+    EXPECT_EQ(runToEnd(db, {"--umstellungen"}, nullptr, &err), 1);
+    QStringList added = QDir(db.home().protocolDir()).entryList(QDir::Files);
+    for (const QString &f : before)
+        added.removeAll(f);
+    ASSERT_EQ(added.size(), 1) << added.join(' ').toStdString();
+    EXPECT_TRUE(err.contains("Das Programm ist nicht gestartet (Anmeldung oder Start fehlgeschlagen).\n"
+                             "Problembericht: -2147220991 Der Datenbanktreiber \"XYZ\" wird nicht unterstützt "
+                             "(Schlüssel Treiber: QPSQL oder QODBC). Bitte im Abschnitt [Datenbank] der Datei "
+                             + db.home().mainIniFile() + " eintragen."))
+        << err.toStdString();
+    QStringList entries;
+    for (const ProtocolEntry &e : ProtocolFormat::readFile(db.home().protocolDir() + "/" + added.first()))
+        entries.append(QString::number(e.kind) + "|" + e.texts.join('|'));
+    EXPECT_EQ(entries, QStringList{"1|OpenTL||||||"});
+}
+
 TEST_F(Headless, TheRunLockGoesWithAKilledRun)
 {
     HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102");

@@ -88,6 +88,8 @@ protected:
         QFile f(db.home().dataDir() + "/daten.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
+        f.close();
+        db.reloadSettings();
     }
 };
 
@@ -132,6 +134,7 @@ TEST_F(StartupChecks, OnlyTheExactSwitchValue1SkipsTheSchedulerCheck)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(original + "\n[Sonderfunktion]\n" + c.iniLine + "\n");
         ini.close();
+        db.reloadSettings();
         freshWindow(); // a protocol of its own
         const int before = int(protocol().size());
         frmKanzleiumstellung &f = window();

@@ -219,11 +219,7 @@ TEST_F(RunJournalTest, AStepWhoseCountDiffersFromItsJournalIsRolledBackAndAProbl
 // problem with a German text that says so, instead of waiting forever; nothing of the step moves.
 TEST_F(RunJournalTest, ARowLockedByAnotherProgramEndsTheStatementAfterTheSetWait)
 {
-    {
-        QFile ini(db.home().mainIniFile());
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("Sperrwartezeit=1\n");
-    }
+    db.appendToMainIni("Sperrwartezeit=1");
     const QString before = JournalAudit::movedTablesChecksum(db);
     QSqlDatabase locker = db.session("locker");
     QSqlQuery hold(locker);
@@ -683,10 +679,7 @@ TEST_F(RunJournalTest, AKilledOrFailedRunFinishedOrRepeatedLeavesTheTablesOfAnUn
         on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
         std::optional<QSqlDatabase> locker;
         if (c.lockTimeout) {
-            QFile ini(on.home().mainIniFile());
-            ASSERT_TRUE(ini.open(QIODevice::Append));
-            ini.write("Sperrwartezeit=1\n");
-            ini.close();
+            on.appendToMainIni("Sperrwartezeit=1");
             locker = on.session("locker");
             QSqlQuery hold(*locker);
             ASSERT_TRUE(hold.exec("BEGIN"));

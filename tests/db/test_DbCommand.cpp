@@ -763,11 +763,7 @@ TEST(RunTrustTexts, LockTransactionAndLockTimeoutPerEngine)
 // back when its command is released.
 TEST_F(DatabaseCommandTest, ALockWaitEndsAfterTheSettingAndAnOpenTransactionIsRolledBack)
 {
-    {
-        QFile ini(db.home().mainIniFile());
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("Sperrwartezeit=1\n");
-    }
+    db.appendToMainIni("Sperrwartezeit=1");
     QSqlDatabase locker = db.session("locker");
     {
         QSqlQuery hold(locker);

@@ -4,7 +4,7 @@
 #include "db/DatabaseCommand.h"
 #include "db/DbConnection.h"
 #include "db/QueryStream.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,13 +21,13 @@ protected:
         text = qEnvironmentVariable("VEMO_TEST_SQLSERVER");
         if (text.isEmpty())
             GTEST_SKIP() << "VEMO_TEST_SQLSERVER ist nicht gesetzt (kein SQL Server erreichbar)";
-        previous = SuiteHome::current();
+        previous = SuiteSettings::current();
         SuiteHome home(dir.path());
         QFile ini(home.mainIniFile());
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Datenbank]\nTreiber=QODBC\nDialekt=T-SQL\nDatenbank=%1\n").arg(text).toUtf8());
         ini.close();
-        SuiteHome::setCurrent(home);
+        SuiteSettings::install(SuiteSettings::read(home));
         table = QStringLiteral("dbo.vk_test_%1").arg(QCoreApplication::applicationPid());
         admin = DbConnection::openDefault("t-sqlserver-admin");
         run(QStringLiteral("IF OBJECT_ID(N'%1') IS NOT NULL DROP TABLE %1").arg(table));
@@ -45,7 +45,7 @@ protected:
         const QString name = admin.connectionName();
         admin = QSqlDatabase();
         DbConnection::close(name);
-        SuiteHome::setCurrent(previous);
+        SuiteSettings::install(previous);
     }
     void run(const QString &sql)
     {
@@ -57,7 +57,7 @@ protected:
     QString text;
     QString table;
     QTemporaryDir dir;
-    SuiteHome previous;
+    SuiteSettings previous;
     QSqlDatabase admin;
 };
 

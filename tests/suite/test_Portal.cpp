@@ -69,6 +69,7 @@ TEST_F(PortalTest, TheAgeLimitComesFromTheMainSettingsFile)
         if (c.setting)
             ini.write(QByteArray("\n[Sonderfunktion]\nSchedulerMaxAlterSekunden=") + c.setting + "\n");
         ini.close();
+        db.reloadSettings();
         heartbeatSecondsAgo(c.ageSecs);
         EXPECT_EQ(check(), c.reachable) << text.toStdString();
         EXPECT_EQ(state, c.reachable ? 1 : 0);

@@ -2,7 +2,7 @@
 #include "ProtocolFixture.h"
 
 #include "errors/VbError.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,8 +19,8 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
 {
     const mode_t old = ::umask(0);
     QTemporaryDir home;
-    const SuiteHome before = SuiteHome::current();
-    SuiteHome::setCurrent(SuiteHome(home.path()));
+    const SuiteSettings before = SuiteSettings::current();
+    SuiteSettings::install(SuiteSettings::read(SuiteHome(home.path())));
     AEProtokollClass owner;
     setUp(owner, "eigen");
     EXPECT_EQ(QFileInfo(owner.filePath()).permissions(),
@@ -30,11 +30,12 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Protokoll]\nGruppeDarfLesen=1\n");
     ini.close();
+    SuiteSettings::install(SuiteSettings::read(SuiteHome(home.path()))); // as at a new start
     AEProtokollClass group;
     setUp(group, "gruppe");
     EXPECT_EQ(QFileInfo(group.filePath()).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
-    SuiteHome::setCurrent(before);
+    SuiteSettings::install(before);
     ::umask(old);
 }
 

@@ -3,7 +3,7 @@
 // lets the group read.
 #include "ProtocolFixture.h"
 
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 
 #include <QDir>
 
@@ -90,8 +90,8 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
     const QString group = tokenSid(TokenPrimaryGroup);
     ASSERT_FALSE(user.isEmpty());
     QTemporaryDir home;
-    const SuiteHome before = SuiteHome::current();
-    SuiteHome::setCurrent(SuiteHome(home.path()));
+    const SuiteSettings before = SuiteSettings::current();
+    SuiteSettings::install(SuiteSettings::read(SuiteHome(home.path())));
 
     AEProtokollClass owner;
     setUp(owner, "eigen");
@@ -99,6 +99,7 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Protokoll]\r\nGruppeDarfLesen=1\r\n");
     ini.close();
+    SuiteSettings::install(SuiteSettings::read(SuiteHome(home.path()))); // as at a new start
     AEProtokollClass withGroup;
     setUp(withGroup, "gruppe");
     // The owner writes and reads both.
@@ -106,7 +107,7 @@ TEST_F(ProtocolTest, FilesAreReadableByTheOwnerOnlyUnlessTheSuiteLetsTheGroupRea
     withGroup.WriteEntry(1, seven("OpenTL", ""));
     EXPECT_EQ(fileLines(owner.filePath()).size(), 1);
     EXPECT_EQ(fileLines(withGroup.filePath()).size(), 1);
-    SuiteHome::setCurrent(before);
+    SuiteSettings::install(before);
     if (underWine())
         GTEST_SKIP() << "Wine keeps no access lists of files";
 

@@ -1,7 +1,7 @@
 #include "errors/ComponentFactory.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ComponentCheck.h"
-#include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 #include "suite/SystemParameters.h"
 #include "support/TestDatabase.h"
 
@@ -26,13 +26,13 @@ class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = SuiteHome::current();
-        SuiteHome::setCurrent(SuiteHome(dir.path()));
+        previous = SuiteSettings::current();
+        SuiteSettings::install(SuiteSettings::read(SuiteHome(dir.path())));
     }
-    void TearDown() override { SuiteHome::setCurrent(previous); }
+    void TearDown() override { SuiteSettings::install(previous); }
 
     QTemporaryDir dir;
-    SuiteHome previous;
+    SuiteSettings previous;
     BSToolsClass tools;
 };
 

@@ -66,7 +66,7 @@ int g_counter = 0;
 QString TestDatabase::socketDir() { return env("VEMO_PG_SOCKET", clusterDir() + QStringLiteral("/run")); }
 QString TestDatabase::appUser() { return env("VEMO_PG_APP", QStringLiteral("vemo_app")); }
 
-TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteHome::current())
+TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteSettings::current())
 {
     const QString tmpl =
         templateName.isEmpty() ? env("VEMO_PG_TEMPLATE", QStringLiteral("vemo_template")) : templateName;
@@ -93,12 +93,12 @@ TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteHome::
     QFile daten(m_home.dataDir() + QStringLiteral("/daten.ini"));
     daten.open(QIODevice::WriteOnly);
     daten.close();
-    SuiteHome::setCurrent(m_home);
+    reloadSettings();
 }
 
 TestDatabase::~TestDatabase()
 {
-    SuiteHome::setCurrent(m_previous);
+    SuiteSettings::install(m_previous);
     QSqlDatabase::database(m_adminConnection, false).close();
     QSqlDatabase::removeDatabase(m_adminConnection);
     const QString drop = m_name + QStringLiteral("_drop");
@@ -159,6 +159,18 @@ DbSettings TestDatabase::withDatabase(DbSettings s, const QString &database)
 }
 
 DbSettings TestDatabase::settings() const { return DbSettings::fromIniFile(m_home.mainIniFile()); }
+
+void TestDatabase::reloadSettings() const { SuiteSettings::install(SuiteSettings::read(m_home)); }
+
+void TestDatabase::appendToMainIni(const QByteArray &text) const
+{
+    QFile ini(m_home.mainIniFile());
+    if (!ini.open(QIODevice::Append))
+        throw std::runtime_error("Einstellungsdatei des Tests nicht beschreibbar");
+    ini.write("\n" + text + "\n");
+    ini.close();
+    reloadSettings();
+}
 
 QSqlDatabase TestDatabase::admin() const
 {

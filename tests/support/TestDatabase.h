@@ -2,6 +2,7 @@
 
 #include "db/DbSettings.h"
 #include "suite/SuiteHome.h"
+#include "suite/SuiteSettings.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -10,8 +11,8 @@
 #include <QVariant>
 
 // A fresh copy of the seed database on the local cluster, and a temporary suite home whose
-// main settings file points at it; the suite home is made current for the components while
-// the object lives. The copy is dropped again at the end.
+// main settings file points at it; the suite home and its settings are made the process's while
+// the object lives (as at a start of the program on it). The copy is dropped again at the end.
 //
 // The cluster is the one that scripts/db.sh runs: its socket directory and password file
 // come from VEMO_PG_SOCKET and PGPASSFILE, else from the script's defaults.
@@ -30,6 +31,10 @@ public:
     const QString &name() const { return m_name; }
     const SuiteHome &home() const { return m_home; }
     DbSettings settings() const;
+    // The program reads its settings once, at start-up: a test that changes a settings file reads
+    // them again here, as a new start would.
+    void reloadSettings() const;
+    void appendToMainIni(const QByteArray &text) const;
 
     // The driver under test (QPSQL or QODBC) and settings for it that point elsewhere.
     static QString driver();
@@ -63,5 +68,5 @@ private:
     QString m_adminConnection;
     QTemporaryDir m_dir;
     SuiteHome m_home;
-    SuiteHome m_previous;
+    SuiteSettings m_previous;
 };
