@@ -54,12 +54,6 @@ protected:
                         .arg(runId))
             .toString();
     }
-    void appendToMainIni(const QByteArray &text)
-    {
-        QFile f(db.home().mainIniFile());
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("\n" + text + "\n");
-    }
     // A run of these categories 1 → 2, the question answered Yes and the closing question No; a
     // problem is reported as the window reports it.
     static void run(ScriptedRun &r, QList<int> categories)
@@ -95,7 +89,7 @@ TEST_F(TrustedRun, WithoutTheJournalTablesARunIsRefusedUnlessTheSettingAllowsIt)
     EXPECT_TRUE(r.run.mbJournalRefused);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.person_v4 WHERE flzustkanzlei = 2").toInt(), 2);
 
-    appendToMainIni("[Kanzleiumstellung]\nOhneJournal=1");
+    db.appendToMainIni("[Kanzleiumstellung]\nOhneJournal=1");
     r.ui.shown.clear();
     run(r, {0});
     ASSERT_EQ(r.ui.shown.size(), 2);
