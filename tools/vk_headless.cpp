@@ -520,7 +520,8 @@ int main(int argc, char **argv)
                 return DbSelectionSource().load(flags);
             } catch (const VbError &e) {
                 Err().Clear();
-                rc = fail(QStringLiteral("Die Liste der %1 ist nicht lesbar: %2").arg(what, e.description()), WrongCall);
+                rc =
+                    fail(QStringLiteral("Die Liste der %1 ist nicht lesbar: %2").arg(what, e.description()), WrongCall);
                 return QList<SelectionEntry>();
             }
         };

@@ -29,9 +29,8 @@ namespace PS = PreviewStatements;
 
 ProgramSession::ProgramSession(QString className) : m_className(std::move(className))
 {
-    moRun = std::make_unique<ChangeoverRun>(m_className, [this](qint32 kind, const QString &proc, const QString &msg) {
-        mWriteProtocol(kind, proc, msg);
-    });
+    moRun = std::make_unique<ChangeoverRun>(
+        m_className, [this](qint32 kind, const QString &proc, const QString &msg) { mWriteProtocol(kind, proc, msg); });
 }
 
 ProgramSession::~ProgramSession() = default;
@@ -229,7 +228,8 @@ void ProgramSession::mShowKanzleien()
         // and without a protocol entry.
         Err().Clear();
         MessageBoxService::show(
-            dialogParent(), QStringLiteral("Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte"),
+            dialogParent(),
+            QStringLiteral("Anmeldung am SQL-Server nicht möglich. Fehlende oder falsche Zugriffsrechte"),
             QCoreApplication::applicationName(), MessageBoxService::Information, MessageBoxService::Ok);
         endWithoutWindow();
     }
@@ -338,7 +338,8 @@ void ProgramSession::mWriteProtocol(qint32 kind, QString procedure, QString mess
 void ProgramSession::mProtocolBackup(bool made)
 {
     mWriteProtocol(1, QStringLiteral("Datensicherung"),
-                   QStringLiteral("Datensicherung wurde erstellt: = ") + (made ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+                   QStringLiteral("Datensicherung wurde erstellt: = ")
+                       + (made ? QStringLiteral("Ja") : QStringLiteral("Nein")));
 }
 
 bool ProgramSession::mbGridLogStatement(const QString &purpose, const QString &sql)
@@ -391,8 +392,8 @@ QString ProgramSession::previewCaption(qint32 category, const PreviewChoice &c)
 {
     if (category < 0 || category >= ChangeoverCategories::Count)
         return QStringLiteral("Kanzleien");
-    QString text =
-        ChangeoverCategories::caption(category) + QStringLiteral(" der Kanzlei ") + c.officeNr + QLatin1Char(' ') + c.officeName;
+    QString text = ChangeoverCategories::caption(category) + QStringLiteral(" der Kanzlei ") + c.officeNr
+                   + QLatin1Char(' ') + c.officeName;
     if (c.clientNrs.isEmpty()) {
         text += QStringLiteral(", alle Mandanten");
         QStringList also;

@@ -38,8 +38,8 @@ RunUi &ChangeoverRun::ui() const
 // A context on the run's worker and components; what differs between the run and an operation of
 // the journal (completion, undo) is where its protocol goes, its problem count, its id arrays and
 // its run state.
-std::unique_ptr<ChangeoverContext> ChangeoverRun::makeContext(ChangeoverContext::ProtocolWriter write,
-                                                              qint32 &problems, QVector<qint32> &mandantNrn,
+std::unique_ptr<ChangeoverContext> ChangeoverRun::makeContext(ChangeoverContext::ProtocolWriter write, qint32 &problems,
+                                                              QVector<qint32> &mandantNrn,
                                                               QVector<qint32> &dauerAuftragIds,
                                                               QVector<qint32> &auftragIds, RunState *run)
 {
@@ -70,8 +70,8 @@ std::unique_ptr<ChangeoverContext> ChangeoverRun::makeContext(ChangeoverContext:
 ChangeoverContext &ChangeoverRun::changeoverContext()
 {
     if (!moChangeover)
-        moChangeover = makeContext(m_write, mlFehlerAnzahl, malMandantNrn, malDauAuftragIDs, malAuftragIDs,
-                                   moRunState.get());
+        moChangeover =
+            makeContext(m_write, mlFehlerAnzahl, malMandantNrn, malDauAuftragIDs, malAuftragIDs, moRunState.get());
     return *moChangeover;
 }
 
@@ -99,17 +99,24 @@ void ChangeoverRun::requestCancel(bool quitAfterwards)
         moAktiverLauf->cancel = true;
 }
 
-RunStart ChangeoverRun::runStart(const Selection &s) const
+RunStart ChangeoverRun::startedBy(const QString &benutzer, qint32 mitId, qint32 kanzleiVon,
+                                  const QString &kanzleiVonText, qint32 kanzleiAuf, const QString &kanzleiAufText)
 {
     RunStart r;
-    r.art = QLatin1Char('U');
-    r.benutzer = s.benutzer;
-    r.mitId = s.mitId;
+    r.benutzer = benutzer;
+    r.mitId = mitId;
     r.rechner = QSysInfo::machineHostName();
-    r.kanzleiVon = s.kanzleiVon;
-    r.kanzleiVonText = s.kanzleiVonText;
-    r.kanzleiAuf = s.kanzleiAuf;
-    r.kanzleiAufText = s.kanzleiAufText;
+    r.kanzleiVon = kanzleiVon;
+    r.kanzleiVonText = kanzleiVonText;
+    r.kanzleiAuf = kanzleiAuf;
+    r.kanzleiAufText = kanzleiAufText;
+    return r;
+}
+
+RunStart ChangeoverRun::runStart(const Selection &s) const
+{
+    RunStart r = startedBy(s.benutzer, s.mitId, s.kanzleiVon, s.kanzleiVonText, s.kanzleiAuf, s.kanzleiAufText);
+    r.art = QLatin1Char('U');
     const SelectionInput in = s.input();
     r.auswahl = SelectionRules::idListText(in.malManIds, QStringLiteral("RunJournal"));
     QStringList c;
@@ -304,18 +311,8 @@ void ChangeoverRun::endAction()
 std::optional<QStringList> ChangeoverRun::mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
                                                       const QString &progressText)
 {
-    // A state of its own, so that "Abbrechen" of the progress window stops the counts only.
-    RunState counting;
-    mbRunActive = true;
-    moAktiverLauf = &counting;
-    const auto leave = [this] {
-        endWork();
-        moAktiverLauf = moRunState.get();
-        mbRunActive = false;
-    };
     QStringList lines;
-    try {
-        beginWork(progressText);
+    const bool counted = mbCountAside(progressText, [&](const RunState &counting) {
         QList<int> categories;
         for (const RunPart &p : parts)
             if (!categories.contains(p.category))
@@ -331,14 +328,32 @@ std::optional<QStringList> ChangeoverRun::mCountLines(const QList<RunPart> &part
             lines << RunCounts::line(category, ChangeoverCategories::caption(category), counts, in,
                                      RunCounts::hidden(changeoverContext(), category, in));
         }
+    });
+    if (!counted)
+        return std::nullopt;
+    return lines;
+}
+
+bool ChangeoverRun::mbCountAside(const QString &progressText, const std::function<void(const RunState &)> &count)
+{
+    // A state of its own, so that "Abbrechen" of the progress window stops the count only.
+    RunState counting;
+    mbRunActive = true;
+    moAktiverLauf = &counting;
+    const auto leave = [this] {
+        endWork();
+        moAktiverLauf = moRunState.get();
+        mbRunActive = false;
+    };
+    try {
+        beginWork(progressText);
+        count(counting);
     } catch (...) {
         leave();
         throw;
     }
     leave();
-    if (counting.cancel)
-        return std::nullopt;
-    return lines;
+    return !counting.cancel;
 }
 
 QString ChangeoverRun::portalNotToldText(qint32 runId)

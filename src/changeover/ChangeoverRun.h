@@ -156,6 +156,9 @@ public:
     void endWork();
     // Counts, on the worker with the progress window and its "Abbrechen", what these UPDATEs would
     // move now, as the lines of a question; nullopt when stopped.
+    // A count before a question (`count`, which looks at the state it is given between its
+    // statements), on the worker with the progress window; false when "Abbrechen" stopped it.
+    bool mbCountAside(const QString &progressText, const std::function<void(const RunState &)> &count);
     std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
                                            const QString &progressText);
     // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
@@ -176,6 +179,9 @@ public:
 
 private:
     RunStart runStart(const Selection &s) const;
+    // Who starts a run (this computer) and between which offices, as the journal records it.
+    static RunStart startedBy(const QString &benutzer, qint32 mitId, qint32 kanzleiVon, const QString &kanzleiVonText,
+                              qint32 kanzleiAuf, const QString &kanzleiAufText);
 
     // One completion, undo or repetition with its own protocol file.
     struct Operation;
@@ -193,6 +199,13 @@ private:
     // in the protocol.
     bool mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qint32 runId, const QString &what,
                         const std::function<bool(const RunInfo &)> &work);
+    // Says why an operation of the journal does not go on (refusedInput: for the run that was
+    // chosen); false.
+    bool refused(const QString &text);
+    bool refusedInput(const QString &text);
+    // An undo or a repetition under its procedure name, its problems reported; the lock given back.
+    bool journalOperation(const char *procName, qint32 runId, const QString &what,
+                          const std::function<bool(const RunInfo &)> &work);
     bool mUndoRunLocked(const RunInfo &run);
     bool mRepeatRunLocked(const RunInfo &run);
 

@@ -21,7 +21,6 @@
 #include "suite/SystemParameters.h"
 
 #include <QFileInfo>
-#include <QSysInfo>
 
 namespace {
 const QString kLockProc = QStringLiteral("Umstellungssperre");
@@ -84,14 +83,8 @@ bool ChangeoverRun::journalSwitchedOff() const
 
 RunStart ChangeoverRun::operationStart(const RunInfo &run) const
 {
-    RunStart s;
-    s.benutzer = m_program.benutzer;
-    s.mitId = m_program.mitId;
-    s.rechner = QSysInfo::machineHostName();
-    s.kanzleiVon = run.kanzleiVon;
-    s.kanzleiVonText = run.kanzleiVonText;
-    s.kanzleiAuf = run.kanzleiAuf;
-    s.kanzleiAufText = run.kanzleiAufText;
+    RunStart s = startedBy(m_program.benutzer, m_program.mitId, run.kanzleiVon, run.kanzleiVonText, run.kanzleiAuf,
+                           run.kanzleiAufText);
     s.auswahl = run.auswahl;
     s.kategorien = run.kategorien;
     s.optionen = run.optionen;
@@ -444,28 +437,40 @@ bool ChangeoverRun::mbOnJournalRun(VbProc &p, std::unique_ptr<RunLock> &lock, qi
     return done;
 }
 
-bool ChangeoverRun::undoRun(qint32 runId)
+bool ChangeoverRun::refused(const QString &text)
+{
+    ui().show(text, RunUi::Information, RunUi::Ok);
+    return false;
+}
+
+bool ChangeoverRun::refusedInput(const QString &text)
+{
+    mbEingabeAbgelehnt = true;
+    return refused(text);
+}
+
+bool ChangeoverRun::journalOperation(const char *procName, qint32 runId, const QString &what,
+                                     const std::function<bool(const RunInfo &)> &work)
 {
     std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
-    const bool done = vbProc("mUndoRun", m_className, OnError::Report, [&](VbProc &p) {
-        return mbOnJournalRun(p, lock, runId, QStringLiteral("Das Rückgängigmachen"), [this](const RunInfo &run) {
-            if (run.zustand == RunJournalStatements::Undone) {
-                ui().show(QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(run.id),
-                          RunUi::Information, RunUi::Ok);
-                return false;
-            }
-            if (run.movedNothing()) {
-                ui().show(QStringLiteral("Die Umstellung Nr. %1 hat nichts umgestellt; es gibt nichts "
-                                         "rückgängig zu machen.")
-                              .arg(run.id),
-                          RunUi::Information, RunUi::Ok);
-                return false;
-            }
-            return mUndoRunLocked(run);
-        });
-    });
+    const bool done = vbProc(procName, m_className, OnError::Report,
+                             [&](VbProc &p) { return mbOnJournalRun(p, lock, runId, what, work); });
     releaseRunLock(lock);
     return done;
+}
+
+bool ChangeoverRun::undoRun(qint32 runId)
+{
+    return journalOperation("mUndoRun", runId, QStringLiteral("Das Rückgängigmachen"), [this](const RunInfo &run) {
+        if (run.zustand == RunJournalStatements::Undone)
+            return refused(QStringLiteral("Die Umstellung Nr. %1 ist bereits rückgängig gemacht.").arg(run.id));
+        if (run.movedNothing()) {
+            return refused(QStringLiteral("Die Umstellung Nr. %1 hat nichts umgestellt; es gibt nichts "
+                                          "rückgängig zu machen.")
+                               .arg(run.id));
+        }
+        return mUndoRunLocked(run);
+    });
 }
 
 bool ChangeoverRun::mUndoRunLocked(const RunInfo &run)
@@ -473,25 +478,10 @@ bool ChangeoverRun::mUndoRunLocked(const RunInfo &run)
     return vbProc("mUndoRunLocked", m_className, OnError::ReRaise, [&](VbProc &p) {
         // Counted on the worker, with the progress window and its "Abbrechen": on a large office
         // the count takes seconds.
-        RunState counting;
         RunUndo::Preview what;
-        mbRunActive = true;
-        moAktiverLauf = &counting;
-        const auto leaveCounting = [this] {
-            endWork();
-            moAktiverLauf = moRunState.get();
-            mbRunActive = false;
-        };
-        try {
-            beginWork(QStringLiteral("Die Umstellung Nr. %1 wird geprüft: was zurückgesetzt würde, wird gezählt …")
-                          .arg(run.id));
-            what = RunUndo(changeoverContext()).preview(run);
-        } catch (...) {
-            leaveCounting();
-            throw;
-        }
-        leaveCounting();
-        if (counting.cancel)
+        if (!mbCountAside(QStringLiteral("Die Umstellung Nr. %1 wird geprüft: was zurückgesetzt würde, wird gezählt …")
+                              .arg(run.id),
+                          [&](const RunState &) { what = RunUndo(changeoverContext()).preview(run); }))
             return false;
         QString question = QStringLiteral("Soll die ") + run.title() + kCrLf + run.offices() + kCrLf
                            + QStringLiteral("rückgängig gemacht werden?") + kCrLf + kCrLf;
@@ -557,31 +547,20 @@ bool ChangeoverRun::mUndoRunLocked(const RunInfo &run)
 
 bool ChangeoverRun::repeatRun(qint32 runId)
 {
-    std::unique_ptr<RunLock> lock; // outside the body: its handler gives it back
-    const bool done = vbProc("mRepeatRun", m_className, OnError::Report, [&](VbProc &p) {
-        return mbOnJournalRun(p, lock, runId, QStringLiteral("Die Wiederholung"), [this](const RunInfo &run) {
-            if (run.zustand == RunJournalStatements::Undone) {
-                mbEingabeAbgelehnt = true;
-                ui().show(QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht; ihre Schritte "
-                                         "lassen sich nicht mehr wiederholen.")
-                              .arg(run.id),
-                          RunUi::Information, RunUi::Ok);
-                return false;
-            }
-            if (run.zustand == RunJournalStatements::Running) {
-                mbEingabeAbgelehnt = true;
-                ui().show(QStringLiteral("Die Umstellung Nr. %1 ist nicht zu Ende geführt; sie wird beim "
-                                         "Start des Programms und vor jeder Umstellung zum Abschluss "
-                                         "angeboten, mit dem, was noch fehlt.")
-                              .arg(run.id),
-                          RunUi::Information, RunUi::Ok);
-                return false;
-            }
-            return mRepeatRunLocked(run);
-        });
+    return journalOperation("mRepeatRun", runId, QStringLiteral("Die Wiederholung"), [this](const RunInfo &run) {
+        if (run.zustand == RunJournalStatements::Undone) {
+            return refusedInput(QStringLiteral("Die Umstellung Nr. %1 ist rückgängig gemacht; ihre Schritte "
+                                               "lassen sich nicht mehr wiederholen.")
+                                    .arg(run.id));
+        }
+        if (run.zustand == RunJournalStatements::Running) {
+            return refusedInput(QStringLiteral("Die Umstellung Nr. %1 ist nicht zu Ende geführt; sie wird beim "
+                                               "Start des Programms und vor jeder Umstellung zum Abschluss "
+                                               "angeboten, mit dem, was noch fehlt.")
+                                    .arg(run.id));
+        }
+        return mRepeatRunLocked(run);
     });
-    releaseRunLock(lock);
-    return done;
 }
 
 bool ChangeoverRun::mRepeatRunLocked(const RunInfo &run)
@@ -590,24 +569,17 @@ bool ChangeoverRun::mRepeatRunLocked(const RunInfo &run)
         RunJournal journal(changeoverContext());
         const QList<StepRecord> records = journal.stepRecords();
         if (!RunSteps::known(run, records)) {
-            mbEingabeAbgelehnt = true;
-            ui().show(QStringLiteral("Welche Schritte der Umstellung Nr. %1 durchgeführt wurden, "
-                                     "verzeichnet das Umstellungsjournal nicht (sie lief vor seiner "
-                                     "Erweiterung); sie lassen sich nicht wiederholen.")
-                          .arg(run.id),
-                      RunUi::Information, RunUi::Ok);
-            return false;
+            return refusedInput(QStringLiteral("Welche Schritte der Umstellung Nr. %1 durchgeführt wurden, "
+                                               "verzeichnet das Umstellungsjournal nicht (sie lief vor seiner "
+                                               "Erweiterung); sie lassen sich nicht wiederholen.")
+                                    .arg(run.id));
         }
         const QList<CategoryOutcome> outcomes = RunSteps::outcomes(run, records);
         const QList<RunPart> rest = RunSteps::rest(outcomes);
-        if (rest.isEmpty()) {
-            mbEingabeAbgelehnt = true;
-            ui().show(QStringLiteral("Bei der Umstellung Nr. %1 ist nichts zu wiederholen: jeder ihrer "
-                                     "Schritte ist durchgeführt.")
-                          .arg(run.id),
-                      RunUi::Information, RunUi::Ok);
-            return false;
-        }
+        if (rest.isEmpty())
+            return refusedInput(QStringLiteral("Bei der Umstellung Nr. %1 ist nichts zu wiederholen: jeder ihrer "
+                                               "Schritte ist durchgeführt.")
+                                    .arg(run.id));
         const SelectionInput in = RunSteps::inputOf(run);
         const std::optional<QStringList> counts = mCountLines(
             rest, in, QStringLiteral("Die Wiederholung der Umstellung Nr. %1 wird vorbereitet …").arg(run.id));
