@@ -205,17 +205,32 @@ build() {
 }
 
 # --- Wine --------------------------------------------------------------------------------------
+# The Windows names of the desktop's fonts, answered by DejaVu Sans (fonts-dejavu-core). A Wine without
+# Windows fonts has no TrueType font behind them; Qt's program font then fell on one whose text the
+# line edits could not draw (no digit, no cursor in any entry field, while labels and buttons showed
+# theirs). A real Windows has Tahoma and Segoe UI; this only makes the prefix look like one.
+WINE_UI_FONTS=("MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "MS Sans Serif" "Microsoft Sans Serif")
+
 prefix() {
-  [ -f "$WINEPREFIX/system.reg" ] && return 0
-  say "lege das Wine-Präfix $WINEPREFIX an"
+  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/.vk-fonts" ] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      say "lege das Wine-Präfix $WINEPREFIX an"
       DISPLAY= wineboot --init >/dev/null 2>&1 || true
       wineserver -w
     fi
-  ) 9>"$WINEPREFIX.lock"
+    if [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$WINEPREFIX/.vk-fonts" ]; then
+      local f
+      for f in "${WINE_UI_FONTS[@]}"; do
+        DISPLAY= "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+          /v "$f" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1 || die "Schriftersatz für $f nicht eingetragen"
+      done
+      wineserver -w
+      touch "$WINEPREFIX/.vk-fonts"
+    fi
+  ) 9>"$WINEPREFIX.lock" || die "das Wine-Präfix $WINEPREFIX ließ sich nicht einrichten"
   [ -f "$WINEPREFIX/system.reg" ] || die "das Wine-Präfix $WINEPREFIX ließ sich nicht anlegen"
 }
 
