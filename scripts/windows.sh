@@ -257,14 +257,17 @@ cluster_and_prefix() {
 }
 
 # The Windows test binaries under CTest (the emulator is this script's exec), on the private cluster.
-# Without arguments: the layers below the window and the window's components (labels errors, service,
-# db, suite, preview, changeover, grid, widgets; docs/windows.md says why app is left out); otherwise the
-# arguments go to ctest as they are (e.g. -L app, -R Protocol).
+# Without arguments: every label (errors, service, db, suite, preview, changeover, grid, widgets, app)
+# but the app tests that cannot run under Wine (docs/windows.md says why): the scheduler stand-in is not
+# built for Windows, SIGTERM is a Unix signal, and the offscreen platform under Wine measures without real
+# fonts. Otherwise the arguments go to ctest as they are (e.g. -L app, -R Protocol).
+WINE_LEFT_OUT='^(Scheduler\.|Startup\.RunsItsStepsInOrder|Startup\.AnUnreachableScheduler|Headless\.SigtermDuringARun|ScreenFit\.TheWindowOpensInsideTheScreen)'
+
 run_test() {
   [ -f "$BUILD/CTestTestfile.cmake" ] || die "erst bauen: $0 build"
   cluster_and_prefix
   local args=("$@")
-  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover|grid|widgets)$')
+  [ ${#args[@]} -eq 0 ] && args=(-L '^(errors|service|db|suite|preview|changeover|grid|widgets|app)$' -E "$WINE_LEFT_OUT")
   # One wineserver for the whole pass. The prefix's own processes (services, the desktop) start
   # with the first program and keep its output open: started here, apart from CTest, whose pipes
   # would otherwise stay open until each test's time runs out.

@@ -39,9 +39,11 @@ inline int run(const TestDatabase &on, const QString &password, const QStringLis
     QProcess p;
     start(p, on, password, args);
     EXPECT_TRUE(p.waitForFinished(180000));
+    // On Windows the C library writes the driver's line ends as CR LF.
+    const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
     if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-    const QString e = QString::fromUtf8(p.readAllStandardError());
+        *out = text(p.readAllStandardOutput());
+    const QString e = text(p.readAllStandardError());
     if (err)
         *err = e;
     else if (p.exitCode() != 0)
