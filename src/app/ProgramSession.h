@@ -139,8 +139,6 @@ protected:
     // The end of start-up: the window offers interrupted runs to be finished.
     virtual void startupDone() {}
 
-    const QString &className() const { return m_className; }
-
 private:
     bool schedulerCheck(VbProc &p, const QString &proc, const QString &prefix, bool hourglass);
     void mSetHeader();

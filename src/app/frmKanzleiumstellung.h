@@ -14,7 +14,6 @@
 #include "changeover/RunState.h"
 #include "changeover/RunSteps.h"
 #include "changeover/RunUi.h"
-#include "db/LockWaitProbe.h"
 #include "suite/AEProtokollClass.h"
 #include "suite/BSToolsClass.h"
 #include "suite/ROTEntrypoint.h"
