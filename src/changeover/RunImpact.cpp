@@ -1,8 +1,8 @@
 #include "changeover/RunImpact.h"
 
 #include "changeover/ChangeoverCategories.h"
+#include "changeover/RunJournal.h"
 #include "db/DatabaseCommand.h"
-#include "errors/ComponentFactory.h"
 #include "suite/CountText.h"
 #include "suite/SelectionRules.h"
 
@@ -147,17 +147,7 @@ QString n(qint64 v) { return QLocale(QLocale::German).toString(v); }
 
 void read(const ChangeoverContext &ctx, const QString &statement, const std::function<void(IDatabaseCommand &)> &row)
 {
-    ctx.writeProtocol(1, QStringLiteral("Auswirkung"), statement);
-    ctx.database([&] {
-        std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
-        cmd->Connect();
-        if (cmd->OpenResultSet(statement, 0, QString()) > 0) {
-            do {
-                row(*cmd);
-            } while (cmd->Move(3));
-        }
-        cmd->Disconnect();
-    });
+    RunJournal::readRows(ctx, QStringLiteral("Auswirkung"), statement, row);
 }
 
 // The noun of a category's rows (of its UPDATE part).
