@@ -178,7 +178,13 @@ void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, sta
 void RunJournal::readRows(const ChangeoverContext &ctx, const QString &statement,
                           const std::function<void(IDatabaseCommand &)> &row)
 {
-    ctx.writeProtocol(1, StatementRunner::JournalProc, statement);
+    readRows(ctx, StatementRunner::JournalProc, statement, row);
+}
+
+void RunJournal::readRows(const ChangeoverContext &ctx, const QString &proc, const QString &statement,
+                          const std::function<void(IDatabaseCommand &)> &row)
+{
+    ctx.writeProtocol(1, proc, statement);
     ctx.database([&] {
         std::unique_ptr<IDatabaseCommand> cmd = ComponentFactory<IDatabaseCommand>::create();
         cmd->Connect();

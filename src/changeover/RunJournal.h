@@ -133,6 +133,9 @@ public:
     // it is sent, then row is called for each row of its result, on the context's database thread.
     static void readRows(const ChangeoverContext &ctx, const QString &statement,
                          const std::function<void(IDatabaseCommand &)> &row);
+    // The same for any query, with its own procedure text in the protocol.
+    static void readRows(const ChangeoverContext &ctx, const QString &proc, const QString &statement,
+                         const std::function<void(IDatabaseCommand &)> &row);
 
 private:
     QList<RunInfo> select(const QString &statement);
