@@ -108,8 +108,10 @@ private:
                 if (cmd.ReadValue(QStringLiteral("Fehlt")).toInt() == 1)
                     text = row + QStringLiteral(" gibt es nicht mehr.");
                 else if (!later.isNull() && later.toInt() > 0)
-                    text = row + QStringLiteral(" wurde danach von der Umstellung Nr. %1 wieder umgestellt").arg(later.toInt())
-                           + values;
+                    text =
+                        row
+                        + QStringLiteral(" wurde danach von der Umstellung Nr. %1 wieder umgestellt").arg(later.toInt())
+                        + values;
                 else
                     text = row + QStringLiteral(" wurde seitdem geändert") + values;
                 add(1, name(t->name), key, text);
@@ -136,7 +138,8 @@ private:
         }
         for (const CategoryOutcome &o : outcomes) {
             const QString caption = ChangeoverCategories::caption(o.category);
-            const QList<ChangeoverCategories::Update> updates = ChangeoverCategories::category(o.category).updates(m_in);
+            const QList<ChangeoverCategories::Update> updates =
+                ChangeoverCategories::category(o.category).updates(m_in);
             if (o.outcome != CategoryOutcome::Done) {
                 const S::MovedTable *t = updates.isEmpty() ? nullptr : updates.first().rows.table;
                 add(2, t ? name(t->name) : QString(), QString(),
@@ -194,8 +197,8 @@ private:
     {
         const QSet<qint32> standingOrders = idSet(ids.dauerAuftragIds);
         const QSet<qint32> orders = idSet(ids.auftragIds);
-        const bool moved = !standingOrders.isEmpty() || !orders.isEmpty() || m_run.dauerauftraege > 0
-                           || m_run.auftraege > 0;
+        const bool moved =
+            !standingOrders.isEmpty() || !orders.isEmpty() || m_run.dauerauftraege > 0 || m_run.auftraege > 0;
         if (!moved)
             return;
         if (m_run.syncStand < RJ::SyncDone) {
@@ -288,18 +291,20 @@ private:
                                      .arg(ChangeoverCategories::caption(s.category));
             if (i >= counts.size()) {
                 add(5, table, key,
-                    what + QStringLiteral(": Das Umstellungsjournal zählt %1, das Protokoll nennt dafür keine Zahl.")
-                               .arg(countText(s.rows, QStringLiteral("umgestellte Zeile"),
-                                              QStringLiteral("umgestellte Zeilen"))));
+                    what
+                        + QStringLiteral(": Das Umstellungsjournal zählt %1, das Protokoll nennt dafür keine Zahl.")
+                              .arg(countText(s.rows, QStringLiteral("umgestellte Zeile"),
+                                             QStringLiteral("umgestellte Zeilen"))));
                 continue;
             }
             byTable[t] += counts.at(i);
             if (counts.at(i) != s.rows)
                 add(5, table, key,
-                    what + QStringLiteral(": Das Umstellungsjournal zählt %1, das Protokoll %2.")
-                               .arg(countText(s.rows, QStringLiteral("umgestellte Zeile"),
-                                              QStringLiteral("umgestellte Zeilen")))
-                               .arg(counts.at(i)));
+                    what
+                        + QStringLiteral(": Das Umstellungsjournal zählt %1, das Protokoll %2.")
+                              .arg(countText(s.rows, QStringLiteral("umgestellte Zeile"),
+                                             QStringLiteral("umgestellte Zeilen")))
+                              .arg(counts.at(i)));
         }
         if (counts.size() > steps.size())
             add(5, QStringLiteral("Protokoll"), m_run.protokoll,
@@ -466,10 +471,11 @@ QList<RunCheckAfter::Line> RunCheckAfter::protocolLines(const RunCheckResult &re
     }
     for (const QString &group : order)
         if (const qint64 n = seen.value(group); n > kNamedDeviations)
-            lines.append(Line{2, QStringLiteral("Nachprüfung: %1 weitere Abweichungen in %2 (%3).")
-                                 .arg(n - kNamedDeviations)
-                                 .arg(group.section(QLatin1Char('|'), 1))
-                                 .arg(QString::fromUtf8(ruleCaption(group.section(QLatin1Char('|'), 0, 0).toInt())))});
+            lines.append(
+                Line{2, QStringLiteral("Nachprüfung: %1 weitere Abweichungen in %2 (%3).")
+                            .arg(n - kNamedDeviations)
+                            .arg(group.section(QLatin1Char('|'), 1))
+                            .arg(QString::fromUtf8(ruleCaption(group.section(QLatin1Char('|'), 0, 0).toInt())))});
     lines.append(Line{2, summary(result)});
     return lines;
 }

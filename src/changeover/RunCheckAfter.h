@@ -40,12 +40,12 @@ struct RunCheckDeviation {
 
 struct RunCheckResult {
     enum Status {
-        InOrdnung,       // every rule holds
-        Abweichungen,    // deviations lists what does not
-        NichtGefunden,   // the journal has no run of that number
-        KeineUmstellung, // the number names a completion or an undo, not a changeover
-        Laeuft,          // still in state "läuft": going on, interrupted or its synchronisation open
-        Rueckgaengig,    // undone
+        InOrdnung,             // every rule holds
+        Abweichungen,          // deviations lists what does not
+        NichtGefunden,         // the journal has no run of that number
+        KeineUmstellung,       // the number names a completion or an undo, not a changeover
+        Laeuft,                // still in state "läuft": going on, interrupted or its synchronisation open
+        Rueckgaengig,          // undone
         TeilweiseRueckgaengig, // an undo of it began and did not end
     };
     qint32 runId = 0;

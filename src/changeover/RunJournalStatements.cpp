@@ -70,8 +70,8 @@ QString rowsOf(qint32 runId, const QString &which, const MovedTable &t, const QS
            + QStringLiteral(" AND l.Art = 'U' AND l.Zustand <> 4 AND k.Tabelle = j.Tabelle AND k.Schluessel = "
                             "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0)) AS SpaeterLauf "
                             "FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
-           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + which
-           + QStringLiteral(" AND ") + condition + QStringLiteral(" ORDER BY j.Schluessel, j.Schluessel2");
+           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + which + QStringLiteral(" AND ")
+           + condition + QStringLiteral(" ORDER BY j.Schluessel, j.Schluessel2");
 }
 QString rowsOfStep(qint32 runId, qint32 step, const MovedTable &t, const QString &condition)
 {

@@ -10,8 +10,8 @@
 #include "support/TestDatabase.h"
 
 #include <functional>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -50,11 +50,13 @@ protected:
     RunCheckResult check(qint32 runId = 1)
     {
         h.entries.clear();
-        return RunCheckAfter(h.ctx, [this](const QString &name) -> std::optional<QList<ProtocolEntry>> {
-                   if (name != QLatin1String("lauf.log") || protocolMissing)
-                       return std::nullopt;
-                   return protocol;
-               }).check(runId);
+        return RunCheckAfter(h.ctx,
+                             [this](const QString &name) -> std::optional<QList<ProtocolEntry>> {
+                                 if (name != QLatin1String("lauf.log") || protocolMissing)
+                                     return std::nullopt;
+                                 return protocol;
+                             })
+            .check(runId);
     }
     static std::set<Key> keys(const RunCheckResult &r)
     {
@@ -173,7 +175,8 @@ TEST_P(RunCheckBroken, IsNamedWithItsTableAndKey)
         EXPECT_TRUE(lines.at(i).message.contains(r.deviations.at(i).table + ' ' + r.deviations.at(i).key))
             << lines.at(i).message.toStdString();
     }
-    EXPECT_TRUE(lines.last().message.startsWith("Nachprüfung der Umstellung Nr. 1: ")) << lines.last().message.toStdString();
+    EXPECT_TRUE(lines.last().message.startsWith("Nachprüfung der Umstellung Nr. 1: "))
+        << lines.last().message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Changeover, RunCheckBroken, ::testing::ValuesIn(kBrokenRules),
@@ -242,14 +245,16 @@ TEST(RunCheckAfterLines, ManyDeviationsAreCutPerRuleAndTableAndSummedUp)
     r.runId = 12;
     r.status = RunCheckResult::Abweichungen;
     for (int i = 0; i < 1002; ++i)
-        r.deviations.append(RunCheckDeviation{1, "tAuftrag", QStringLiteral("idAuftrag %1").arg(i), QStringLiteral("t%1").arg(i)});
+        r.deviations.append(
+            RunCheckDeviation{1, "tAuftrag", QStringLiteral("idAuftrag %1").arg(i), QStringLiteral("t%1").arg(i)});
     r.deviations.append(RunCheckDeviation{3, "tPortalAusgang", "Ps_Nr 5", "p"});
     const QList<RunCheckAfter::Line> lines = RunCheckAfter::protocolLines(r);
     ASSERT_EQ(lines.size(), 1000 + 1 + 1 + 1);
     EXPECT_EQ(lines.at(999), (RunCheckAfter::Line{2, "t999"}));
     EXPECT_EQ(lines.at(1000), (RunCheckAfter::Line{2, "p"}));
-    EXPECT_EQ(lines.at(1001),
-              (RunCheckAfter::Line{2, "Nachprüfung: 2 weitere Abweichungen in tAuftrag (seit der Umstellung geändert)."}));
+    EXPECT_EQ(
+        lines.at(1001),
+        (RunCheckAfter::Line{2, "Nachprüfung: 2 weitere Abweichungen in tAuftrag (seit der Umstellung geändert)."}));
     EXPECT_EQ(lines.last(), (RunCheckAfter::Line{2, "Nachprüfung der Umstellung Nr. 12: 1.003 Abweichungen (1002 seit "
                                                     "der Umstellung geändert, 1 nicht im Ausgang des Online-Portals); "
                                                     "siehe Protokoll."}));
