@@ -226,8 +226,8 @@ TEST_F(RunCheckAfterTest, AnUndoneRunIsNotChecked)
     runAll({5});
     {
         ScriptedRun u;
-        u.ui.answers = {RunUi::Yes, RunUi::Yes, RunUi::No};
-        u.run.undoRun(1);
+        u.ui.answers = {RunUi::Yes, RunUi::No}; // the question, no protocol
+        EXPECT_TRUE(u.run.undoRun(1));
     }
     ASSERT_EQ(db.scalar("SELECT zustand FROM dbo.tumstellunglauf WHERE laufid = 1").toInt(),
               int(RunJournalStatements::Undone));
