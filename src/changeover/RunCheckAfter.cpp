@@ -286,13 +286,13 @@ private:
             const S::MovedTable *t = tableOf(s);
             const QString table = t ? name(t->name) : QString();
             const QString key = QStringLiteral("Schritt %1").arg(s.step);
-            const QString what = QStringLiteral("tUmstellungSchritt Schritt %1 (%2)")
-                                     .arg(s.step)
-                                     .arg(ChangeoverCategories::caption(s.category));
+            const QString what =
+                table + QStringLiteral(" Schritt %1 (%2)").arg(s.step).arg(ChangeoverCategories::caption(s.category));
             if (i >= counts.size()) {
                 add(5, table, key,
                     what
-                        + QStringLiteral(": Das Umstellungsjournal zählt %1, das Protokoll nennt dafür keine Zahl.")
+                        + QStringLiteral(
+                              ": Das Umstellungsjournal (tUmstellungSchritt) zählt %1, das Protokoll nennt dafür keine Zahl.")
                               .arg(countText(s.rows, QStringLiteral("umgestellte Zeile"),
                                              QStringLiteral("umgestellte Zeilen"))));
                 continue;
@@ -301,7 +301,7 @@ private:
             if (counts.at(i) != s.rows)
                 add(5, table, key,
                     what
-                        + QStringLiteral(": Das Umstellungsjournal zählt %1, das Protokoll %2.")
+                        + QStringLiteral(": Das Umstellungsjournal (tUmstellungSchritt) zählt %1, das Protokoll %2.")
                               .arg(countText(s.rows, QStringLiteral("umgestellte Zeile"),
                                              QStringLiteral("umgestellte Zeilen")))
                               .arg(counts.at(i)));

@@ -347,9 +347,16 @@ QString checkRowsSelected(const ChangeoverStatements::ChangedRows &rows)
 {
     const MovedTable &t = *rows.table;
     const QString alias = name(t.name);
+    // A row that holds the value the UPDATE writes already is not left behind (the mandates' UPDATE
+    // selects by the office, not by the column it clears).
+    const QString col = column(t, alias);
+    const QString differs = rows.value == QLatin1String("NULL")
+                                ? col + QStringLiteral(" IS NOT NULL")
+                                : QStringLiteral("(") + col + QStringLiteral(" IS NULL OR ") + col
+                                      + QStringLiteral(" <> ") + rows.value + QLatin1Char(')');
     return QStringLiteral("SELECT ") + (rows.joined ? QStringLiteral("DISTINCT ") : QString()) + key(t, alias)
            + QStringLiteral(" AS Schluessel, ") + key2(t, alias) + QStringLiteral(" AS Schluessel2") + rows.from
-           + QStringLiteral(" ORDER BY Schluessel, Schluessel2");
+           + QStringLiteral(" AND ") + differs + QStringLiteral(" ORDER BY Schluessel, Schluessel2");
 }
 
 QString checkPortalSince(qint32 runId)

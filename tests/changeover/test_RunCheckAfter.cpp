@@ -18,6 +18,17 @@ namespace {
 
 using Key = std::tuple<int, QString, QString>; // rule, table, key
 
+// An order the run moved that has no service agreement (or one that has).
+int movedOrder(TestDatabase &db, bool withAgreement)
+{
+    return db
+        .scalar(QStringLiteral("SELECT min(j.schluessel) FROM dbo.tumstellungzeile j WHERE j.laufid = 1 AND "
+                               "j.tabelle = 'tAuftrag' AND %1 EXISTS (SELECT 1 FROM dbo.tservicevereinbarung v WHERE "
+                               "v.flauftrag = j.schluessel)")
+                    .arg(withAgreement ? "" : "NOT"))
+        .toInt();
+}
+
 class RunCheckAfterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,11 +43,18 @@ protected:
         Clock::setSource({});
     }
 
-    // A run 1 → 2 of every category on the seed data, its protocol kept for the check.
-    void runAll(QList<int> categories = {0, 1, 2, 3, 4, 5, 6})
+    // A run 1 → 2 of these categories on the seed data, ended standing orders included unless
+    // told otherwise, its protocol kept for the check.
+    void runAll(QList<int> categories = {0, 1, 2, 3, 4, 5, 6}, bool withEnded = true)
     {
         ScriptedRun r;
         r.s.categories = std::move(categories);
+        r.s.input = [withEnded] {
+            SelectionInput in = seedInput();
+            in.chkInklbeendVP = withEnded ? 1 : 0;
+            in.chkInklBeendSA = withEnded ? 1 : 0;
+            return in;
+        };
         r.s.protokoll = QStringLiteral("lauf.log");
         r.ui.answers = {RunUi::Yes, RunUi::No};
         r.action(OnError::Report);
@@ -98,17 +116,6 @@ struct BrokenRule {
     const char *name;
     std::function<std::set<Key>(TestDatabase &)> breakIt;
 };
-
-// An order the run moved that has no service agreement (or one that has).
-int movedOrder(TestDatabase &db, bool withAgreement)
-{
-    return db
-        .scalar(QStringLiteral("SELECT min(j.schluessel) FROM dbo.tumstellungzeile j WHERE j.laufid = 1 AND "
-                               "j.tabelle = 'tAuftrag' AND %1 EXISTS (SELECT 1 FROM dbo.tservicevereinbarung v WHERE "
-                               "v.flauftrag = j.schluessel)")
-                    .arg(withAgreement ? "" : "NOT"))
-        .toInt();
-}
 
 const BrokenRule kBrokenRules[] = {
     {"OrderChangedAfterTheRun",
@@ -182,18 +189,36 @@ TEST_P(RunCheckBroken, IsNamedWithItsTableAndKey)
 INSTANTIATE_TEST_SUITE_P(Changeover, RunCheckBroken, ::testing::ValuesIn(kBrokenRules),
                          [](const ::testing::TestParamInfo<BrokenRule> &i) { return std::string(i.param.name); });
 
+// Without "inkl. beendeter Vorschuss-Pauschalen" the ended standing order 1003 stays at office 1,
+// but the responsibilities per order type collect it for the synchronisation, which re-points its
+// service agreement to office 2: the check names exactly that agreement.
+TEST_F(RunCheckAfterTest, AnAgreementTheRunRepointedAwayFromItsStandingOrderIsNamed)
+{
+    runAll({0, 1, 2, 3, 4, 5, 6}, false);
+    const RunCheckResult r = check();
+    EXPECT_EQ(keys(r), (std::set<Key>{{4, "tServicevereinbarung", "Id 2"}})) << texts(r).toStdString();
+    EXPECT_EQ(texts(r),
+              "tServicevereinbarung Id 2 zeigt auf Kanzlei 2, ihr Dauerauftrag idDA 1003 liegt bei Kanzlei 1.");
+}
+
 // Who changed a row since: a later changeover that moved it again is named by its number.
 TEST_F(RunCheckAfterTest, ARowALaterRunMovedAgainNamesThatRun)
 {
-    runAll({5});
-    db.exec("UPDATE dbo.tauftrag SET flkanzlei = 1 WHERE idauftrag = (SELECT min(schluessel) FROM "
-            "dbo.tumstellungzeile WHERE laufid = 1)");
-    runAll({5});
+    runAll();
+    const int id = movedOrder(db, false);
+    // Put back by hand and moved again by a second run: it holds what the first run wrote.
+    db.exec(QStringLiteral("UPDATE dbo.tauftrag SET flkanzlei = 1 WHERE idauftrag = %1").arg(id));
+    runAll();
+    const RunCheckResult again = check(1);
+    EXPECT_EQ(again.status, RunCheckResult::InOrdnung) << texts(again).toStdString();
+    // Changed after that: the second run is the last the journal knows to have moved it.
+    db.exec(QStringLiteral("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = %1").arg(id));
     const RunCheckResult r = check(1);
-    ASSERT_EQ(r.deviations.size(), 1) << texts(r).toStdString();
-    EXPECT_EQ(r.deviations.first().rule, 1);
-    EXPECT_TRUE(r.deviations.first().text.contains("wurde danach von der Umstellung Nr. 2 wieder umgestellt"))
-        << r.deviations.first().text.toStdString();
+    EXPECT_EQ(keys(r), (std::set<Key>{{1, "tAuftrag", QStringLiteral("idAuftrag %1").arg(id)}}))
+        << texts(r).toStdString();
+    EXPECT_EQ(texts(r), QStringLiteral("tAuftrag idAuftrag %1 wurde danach von der Umstellung Nr. 2 wieder umgestellt "
+                                       "(flKanzlei jetzt 3, von der Umstellung geschrieben 2).")
+                            .arg(id));
 }
 
 TEST_F(RunCheckAfterTest, AMissingProtocolIsADeviationNotASuccess)
