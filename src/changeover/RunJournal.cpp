@@ -2,6 +2,7 @@
 #include "suite/CountText.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "changeover/RunJournalStatements.h"
 #include "changeover/RunSteps.h"
@@ -246,6 +247,13 @@ std::optional<RunInfo> RunJournal::run(qint32 runId)
     if (r.isEmpty())
         return std::nullopt;
     return r.first();
+}
+
+QList<RunInfo> RunJournal::completions(qint32 runId)
+{
+    QList<RunInfo> runs = select(RJ::completionsOf(runId));
+    std::reverse(runs.begin(), runs.end());
+    return runs;
 }
 
 RunIds RunJournal::ids(qint32 runId, qint32 afterStep)

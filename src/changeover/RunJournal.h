@@ -116,6 +116,8 @@ public:
     // Runs left in state "läuft": with the lock ours, they died.
     QList<RunInfo> interrupted();
     std::optional<RunInfo> run(qint32 runId);
+    // The completions (Art F) of a run, oldest first: they moved its rest under its number.
+    QList<RunInfo> completions(qint32 runId);
     // The ids of the run's steps after afterStep (0: all).
     RunIds ids(qint32 runId, qint32 afterStep = 0);
     // What became of the UPDATEs of every changeover (RunSteps), and the highest step number a

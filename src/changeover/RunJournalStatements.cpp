@@ -57,7 +57,7 @@ QString ofStep(qint32 runId, qint32 step, const MovedTable &t)
 // The journal rows of a step that name table t, with the row as it is now: key, what stood before
 // and what the run wrote, the value now, whether the row is gone, and the first later changeover,
 // not undone, that moved it again; those for which `condition` holds.
-QString rowsOfStep(qint32 runId, qint32 step, const MovedTable &t, const QString &condition)
+QString rowsOf(qint32 runId, const QString &which, const MovedTable &t, const QString &condition)
 {
     QString on = QStringLiteral("t.") + name(t.key) + QStringLiteral(" = j.Schluessel");
     if (t.key2)
@@ -70,8 +70,12 @@ QString rowsOfStep(qint32 runId, qint32 step, const MovedTable &t, const QString
            + QStringLiteral(" AND l.Art = 'U' AND l.Zustand <> 4 AND k.Tabelle = j.Tabelle AND k.Schluessel = "
                             "j.Schluessel AND COALESCE(k.Schluessel2, 0) = COALESCE(j.Schluessel2, 0)) AS SpaeterLauf "
                             "FROM dbo.tUmstellungZeile j LEFT OUTER JOIN dbo.")
-           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + ofStep(runId, step, t)
-           + QStringLiteral(" AND ") + condition + QStringLiteral(" ORDER BY j.Schluessel, j.Schluessel2");
+           + name(t.name) + QStringLiteral(" t ON ") + on + QStringLiteral(" WHERE ") + which + QStringLiteral(" AND ")
+           + condition + QStringLiteral(" ORDER BY j.Schluessel, j.Schluessel2");
+}
+QString rowsOfStep(qint32 runId, qint32 step, const MovedTable &t, const QString &condition)
+{
+    return rowsOf(runId, ofStep(runId, step, t), t, condition);
 }
 } // namespace
 
@@ -134,6 +138,11 @@ QString interruptedRuns() { return selectRuns(QStringLiteral("l.Zustand = ") + n
 QString runningRuns() { return interruptedRuns(); }
 
 QString oneRun(qint32 runId) { return selectRuns(QStringLiteral("l.LaufId = ") + num(runId)); }
+
+QString completionsOf(qint32 runId)
+{
+    return selectRuns(QStringLiteral("l.Art = 'F' AND l.BezugLaufId = ") + num(runId));
+}
 
 QString insertRows(qint32 runId, qint32 step, const ChangeoverStatements::ChangedRows &rows)
 {
@@ -319,6 +328,54 @@ QString undoTableCounts(qint32 runId, qint32 setBackFrom)
     }
     return QStringLiteral("SELECT Folge, Tabelle, Anzahl, Bleibt, Schon FROM (")
            + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") x ORDER BY Folge");
+}
+
+QString checkRowsChanged(qint32 runId, const ChangeoverStatements::MovedTable &table)
+{
+    const MovedTable &t = table;
+    const QString col = QStringLiteral("t.") + name(t.column);
+    return rowsOf(runId,
+                  QStringLiteral("j.LaufId = ") + num(runId) + QStringLiteral(" AND j.Tabelle = '") + name(t.name)
+                      + QLatin1Char('\''),
+                  t,
+                  QStringLiteral("CASE WHEN t.") + name(t.key) + QStringLiteral(" IS NOT NULL AND (") + col
+                      + QStringLiteral(" = j.Nachher OR (") + col
+                      + QStringLiteral(" IS NULL AND j.Nachher IS NULL)) THEN 0 ELSE 1 END = 1"));
+}
+
+QString checkRowsSelected(const ChangeoverStatements::ChangedRows &rows)
+{
+    const MovedTable &t = *rows.table;
+    const QString alias = name(t.name);
+    // A row that holds the value the UPDATE writes already is not left behind (the mandates' UPDATE
+    // selects by the office, not by the column it clears).
+    const QString col = column(t, alias);
+    const QString differs = rows.value == QLatin1String("NULL")
+                                ? col + QStringLiteral(" IS NOT NULL")
+                                : QStringLiteral("(") + col + QStringLiteral(" IS NULL OR ") + col
+                                      + QStringLiteral(" <> ") + rows.value + QLatin1Char(')');
+    return QStringLiteral("SELECT ") + (rows.joined ? QStringLiteral("DISTINCT ") : QString()) + key(t, alias)
+           + QStringLiteral(" AS Schluessel, ") + key2(t, alias) + QStringLiteral(" AS Schluessel2") + rows.from
+           + QStringLiteral(" AND ") + differs + QStringLiteral(" ORDER BY Schluessel, Schluessel2");
+}
+
+QString checkPortalSince(qint32 runId)
+{
+    return QStringLiteral("SELECT DISTINCT p.Ps_Nr FROM dbo.tPortalAusgang p WHERE p.Erstellt >= (SELECT l.Beginn "
+                          "FROM dbo.tUmstellungLauf l WHERE l.LaufId = ")
+           + num(runId) + QStringLiteral(")");
+}
+
+QString checkAgreements(qint32 runId)
+{
+    return QStringLiteral("SELECT v.Id, v.flDA, v.flAuftrag, v.flKanzlei, COALESCE(d.flKanz, a.flKanzlei) AS "
+                          "Kanzlei, CASE WHEN EXISTS (SELECT 1 FROM dbo.tUmstellungZeile j WHERE j.LaufId = ")
+           + num(runId)
+           + QStringLiteral(" AND ((j.Tabelle = 'tDauerAuftrag' AND j.Schluessel = v.flDA) OR (j.Tabelle = 'tAuftrag' "
+                            "AND j.Schluessel = v.flAuftrag))) THEN 1 ELSE 0 END AS Umgestellt FROM "
+                            "dbo.tServicevereinbarung v LEFT OUTER JOIN dbo.tDauerAuftrag d ON d.idDA = v.flDA LEFT "
+                            "OUTER JOIN dbo.tAuftrag a ON a.idAuftrag = v.flAuftrag WHERE v.flKanzlei <> "
+                            "COALESCE(d.flKanz, a.flKanzlei) ORDER BY v.Id");
 }
 
 } // namespace RunJournalStatements

@@ -44,6 +44,7 @@ QString changeovers();     // every changeover (Art U)
 QString interruptedRuns(); // runs still in state Running: nobody holds the lock, so they died
 QString runningRuns();     // the same, read while another session holds the lock
 QString oneRun(qint32 runId);
+QString completionsOf(qint32 runId); // the completions (Art F) of a run
 
 // Step of a changeover: the rows that the UPDATE will change, with their values before and after,
 // read by the UPDATE's own selection in the same transaction.
@@ -92,5 +93,17 @@ QString undoListed(qint32 runId, qint32 step);
 // (Bleibt), and those that hold their value from before the run again (Schon). Only the steps
 // before setBackFrom count (0: all): the later ones a stopped undo has set back already.
 QString undoTableCounts(qint32 runId, qint32 setBackFrom = 0);
+
+// The check after a run (RunCheckAfter), from the database and the journal only:
+// the journal rows of run runId that name table t and whose row no longer holds what the run wrote
+// (or is gone), with the first later changeover, not undone, that moved it again (SpaeterLauf);
+QString checkRowsChanged(qint32 runId, const ChangeoverStatements::MovedTable &table);
+// the keys that an UPDATE's own selection still selects (Schluessel, Schluessel2);
+QString checkRowsSelected(const ChangeoverStatements::ChangedRows &rows);
+// the client numbers that went into the portal's outbox since the run began;
+QString checkPortalSince(qint32 runId);
+// the service agreements that do not point to the office of their standing order or order, and
+// whether the run moved that standing order or order (Umgestellt).
+QString checkAgreements(qint32 runId);
 
 } // namespace RunJournalStatements
