@@ -31,4 +31,4 @@ GRANT UPDATE ON dbo.tSchedulerStatus TO vemo_app;
 
 -- The run journal of the changeover (journal.sql): written by the program, never deleted by it.
 GRANT INSERT, UPDATE ON dbo.tUmstellungLauf TO vemo_app;
-GRANT INSERT ON dbo.tUmstellungZeile, dbo.tUmstellungId, dbo.tUmstellungSchritt TO vemo_app;
+GRANT INSERT ON dbo.tUmstellungZeile, dbo.tUmstellungId, dbo.tUmstellungSchritt, dbo.tUmstellungPruefung TO vemo_app;

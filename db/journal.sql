@@ -10,6 +10,8 @@
 -- tUmstellungId     the keys that a step collected for the synchronisation (client numbers M,
 --                   standing-order ids D, order ids A) as a comma-separated list, written in the
 --                   same transaction as the step's UPDATE.
+-- tUmstellungPruefung one row per check after a run ("Nachprüfung"): when, by whom, the result and
+--                   the number of deviations; the runs list shows the newest.
 -- tUmstellungSchritt one row per UPDATE a run sent: its category and part, whether it went through
 --                   (written in the step's transaction) or failed (written after its rollback); an
 --                   UPDATE without a row never ran. From it a run that died or had failed steps is
@@ -91,3 +93,15 @@ BEGIN
         SELECT LaufId, 0, -1, 0, 0, 0, '' FROM dbo.tUmstellungLauf WHERE Art = 'U';
     END IF;
 END $$;
+
+-- The checks after a run ("Nachprüfung"); added by a later version of this script. Nr counts the
+-- checks of one run.
+CREATE TABLE IF NOT EXISTS tUmstellungPruefung (
+    LaufId             integer      NOT NULL,
+    Nr                 integer      NOT NULL,
+    Zeitpunkt          timestamptz  NOT NULL,
+    Benutzer           varchar(50)  NOT NULL,
+    Ergebnis           smallint     NOT NULL,  -- 0 in Ordnung, 1 Abweichungen
+    Abweichungen       integer      NOT NULL,
+    PRIMARY KEY (LaufId, Nr)
+);

@@ -99,8 +99,10 @@ constexpr ExitCode kExitCodes[] = {
     {WrongCall,
      "falscher Aufruf: unbekannte Option, ungültige Zahl, keine oder mehrere Aktionen, eine Auswahl, die das "
      "Fenster ablehnt (Kanzleien fehlen oder sind gleich, unbekannte Kanzlei, unbekannter Mandant, "
-     "unbekannte Umstellung, eine Umstellung ohne Schritte zum Wiederholen)"},
-    {Problems, "Probleme im Protokoll oder ein Problembericht; ein Rückgängigmachen hat Zeilen stehen lassen oder die "
+     "unbekannte Umstellung, eine Umstellung ohne Schritte zum Wiederholen, eine Umstellung, die sich nicht "
+     "nachprüfen lässt: rückgängig gemacht, noch offen, keine Umstellung)"},
+    {Problems, "Probleme im Protokoll oder ein Problembericht; die Nachprüfung (--pruefen) hat Abweichungen "
+               "gefunden; ein Rückgängigmachen hat Zeilen stehen lassen oder die "
                "Umstellung war schon rückgängig gemacht oder hatte nichts umgestellt; das Online-Portal hat die "
                "Mandanten nicht angenommen (die Umstellung bleibt offen für --abschliessen); die Daten einer Vorschau "
                "waren länger als die Sperrwartezeit gesperrt"},
@@ -324,12 +326,18 @@ int main(int argc, char **argv)
                                        QStringLiteral("Vorschau anhalten, wenn ihre ersten Zeilen nach so vielen "
                                                       "Sekunden nicht da sind"),
                                        QStringLiteral("SEKUNDEN"));
+    const QCommandLineOption auswirkung(QStringLiteral("auswirkung"),
+                                        QStringLiteral("zeigen, was eine Umstellung mit dieser Auswahl bei der "
+                                                       "Quell-Kanzlei ließe, und warum (es wird nichts umgestellt)"));
+    const QCommandLineOption pruefen(QStringLiteral("pruefen"),
+                                     QStringLiteral("die Umstellung mit dieser Nr. nachprüfen"), QStringLiteral("NR"));
     const QCommandLineOption protokollCsv(QStringLiteral("protokoll-csv"),
                                           QStringLiteral("das Protokoll dieses Laufs als CSV-Datei schreiben"),
                                           QStringLiteral("DATEI"));
     p.addOptions({home,         user,         von,       auf,       mandanten,    papierkorb, mandantBis, kategorien,
                   vp,           sa,           ohne,      nie,       jahr,         vorschau,   umstellung, umstellungen,
-                  rueckgaengig, abschliessen, sortieren, zeitlimit, protokollCsv, nurSync,    wiederholen});
+                  rueckgaengig, abschliessen, sortieren, zeitlimit, protokollCsv, nurSync,    wiederholen,
+                  auswirkung,   pruefen});
     // Parsed here rather than by process(), which ends a wrong call with its own exit code and an
     // English text.
     if (!p.parse(QApplication::arguments())) {
@@ -352,15 +360,17 @@ int main(int argc, char **argv)
         return Done;
     }
     for (const QCommandLineOption *o : {&home, &user, &von, &auf, &mandanten, &kategorien, &jahr, &vorschau,
-                                        &rueckgaengig, &wiederholen, &sortieren, &zeitlimit, &protokollCsv})
+                                        &rueckgaengig, &wiederholen, &sortieren, &zeitlimit, &protokollCsv, &pruefen})
         if (p.values(*o).size() > 1)
             return fail(QStringLiteral("Die Option --%1 ist mehrfach angegeben.").arg(o->names().first()), WrongCall);
 
     if (int(p.isSet(vorschau)) + int(p.isSet(umstellung)) + int(p.isSet(umstellungen)) + int(p.isSet(rueckgaengig))
-            + int(p.isSet(abschliessen)) + int(p.isSet(wiederholen))
+            + int(p.isSet(abschliessen)) + int(p.isSet(wiederholen)) + int(p.isSet(auswirkung))
+            + int(p.isSet(pruefen))
         != 1)
-        return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N, --umstellung, --umstellungen, "
-                                   "--rueckgaengig=NR, --wiederholen=NR oder --abschliessen."),
+        return fail(QStringLiteral("Bitte genau eine Aktion angeben: --vorschau=N, --umstellung, --auswirkung, "
+                                   "--umstellungen, --rueckgaengig=NR, --wiederholen=NR, --pruefen=NR oder "
+                                   "--abschliessen."),
                     WrongCall);
     // Every number as the window's fields take it: a wrong one must neither widen nor bend the run.
     constexpr qint32 kMaxNr = 999999999;
@@ -390,7 +400,16 @@ int main(int argc, char **argv)
             return fail(QStringLiteral("--wiederholen erwartet die Nr. einer Umstellung (eine Zahl ab 1)."), WrongCall);
         repeatId = *id;
     }
-    if (p.isSet(nurSync) && (p.isSet(vorschau) || p.isSet(umstellungen)))
+    qint32 checkId = 0;
+    if (p.isSet(pruefen)) {
+        const std::optional<qint32> id = wholeNumber(p.value(pruefen), 1, kMaxNr);
+        if (!id)
+            return fail(QStringLiteral("--pruefen erwartet die Nr. einer Umstellung (eine Zahl ab 1)."), WrongCall);
+        checkId = *id;
+    }
+    if (p.isSet(auswirkung) && !p.isSet(von))
+        return fail(QStringLiteral("--auswirkung braucht die Quell-Kanzlei (--von=NR)."), WrongCall);
+    if (p.isSet(nurSync) && (p.isSet(vorschau) || p.isSet(umstellungen) || p.isSet(auswirkung) || p.isSet(pruefen)))
         return fail(QStringLiteral("--nur-synchronisieren gilt, wo unterbrochene Umstellungen abgeschlossen werden "
                                    "(--abschliessen, --umstellung, --rueckgaengig, --wiederholen)."),
                     WrongCall);
@@ -567,14 +586,41 @@ int main(int argc, char **argv)
             if (p.isSet(umstellungen)) {
                 QTextStream out(stdout);
                 out << "Nr\tGestartet\tBenutzer\tRechner\tvon\tauf\tMandanten\tAufträge\tDaueraufträge\tZustand\t"
-                       "Nicht umgestellt\tWiederholung zu\n";
+                       "Nicht umgestellt\tWiederholung zu\tNachprüfung\n";
                 for (const RunInfo &r : program.moRun->journalRuns())
                     out << r.id << '\t'
                         << listField(r.beginn.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << '\t'
                         << listField(r.benutzer) << '\t' << listField(r.rechner) << '\t' << listField(r.kanzleiVonText)
                         << '\t' << listField(r.kanzleiAufText) << '\t' << r.mandanten << '\t' << r.auftraege << '\t'
                         << r.dauerauftraege << '\t' << listField(r.stateText()) << '\t' << listField(r.nichtUmgestellt)
-                        << '\t' << (r.bezugLaufId > 0 ? QString::number(r.bezugLaufId) : QString()) << '\n';
+                        << '\t' << (r.bezugLaufId > 0 ? QString::number(r.bezugLaufId) : QString()) << '\t'
+                        << listField(r.checkText()) << '\n';
+            } else if (p.isSet(auswirkung)) {
+                // What a run with this choice would leave at the source office; nothing is changed.
+                ChangeoverRun &run = *program.moRun;
+                const std::optional<RowTable> table = run.impactTable(categories, in, officeVon->nr);
+                if (!table) {
+                    rc = Stopped;
+                } else {
+                    err() << "Auswirkung: " << table->summary << Qt::endl;
+                    QTextStream out(stdout);
+                    out << table->header.join(QLatin1Char('\t')) << '\n';
+                    for (const QStringList &row : table->rows) {
+                        QStringList fields;
+                        for (const QString &f : row)
+                            fields << listField(f);
+                        out << fields.join(QLatin1Char('\t')) << '\n';
+                    }
+                }
+            } else if (checkId > 0) {
+                ChangeoverRun &run = *program.moRun;
+                const std::optional<RunCheckResult> result = run.checkRun(checkId);
+                if (!result)
+                    rc = run.mbJournalRefused ? NoJournal : Problems;
+                else if (result->status == RunCheckResult::Abweichungen)
+                    rc = Problems;
+                else if (result->status != RunCheckResult::InOrdnung)
+                    rc = WrongCall; // not a run the check looks at
             } else if (undoId > 0 || repeatId > 0) {
                 ChangeoverRun &run = *program.moRun;
                 // A repetition refused for its run (nothing to repeat, undone, not ended) is a wrong
@@ -664,6 +710,7 @@ int main(int argc, char **argv)
                     s.kanzleiAuf = in.mlKanzleiAuf;
                     s.kanzleiVonText = officeText(officeVon);
                     s.kanzleiAufText = officeText(officeAuf);
+                    s.kanzleiVonNr = officeVon ? officeVon->nr : 0;
                     s.categories = categories;
                     s.clientIds = [&] { return clientIds; };
                     s.input = [&] { return in; };

@@ -32,4 +32,5 @@ GRANT SELECT, INSERT, UPDATE ON dbo.tUmstellungLauf TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungZeile TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungId TO vemo_app;
 GRANT SELECT, INSERT ON dbo.tUmstellungSchritt TO vemo_app;
+GRANT SELECT, INSERT ON dbo.tUmstellungPruefung TO vemo_app;
 GO

@@ -90,3 +90,17 @@ BEGIN
     SELECT LaufId, 0, -1, 0, 0, 0, N'' FROM dbo.tUmstellungLauf WHERE Art = 'U';
 END;
 GO
+
+-- The checks after a run ("Nachprüfung"); added by a later version of this script. Nr counts the
+-- checks of one run.
+IF OBJECT_ID(N'dbo.tUmstellungPruefung', N'U') IS NULL
+CREATE TABLE dbo.tUmstellungPruefung (
+    LaufId             int            NOT NULL,
+    Nr                 int            NOT NULL,
+    Zeitpunkt          datetime2(3)   NOT NULL,
+    Benutzer           nvarchar(50)   NOT NULL,
+    Ergebnis           smallint       NOT NULL, -- 0 in Ordnung, 1 Abweichungen
+    Abweichungen       int            NOT NULL,
+    PRIMARY KEY (LaufId, Nr)
+);
+GO

@@ -22,6 +22,7 @@ enum Column {
     ColStanding,
     ColState,
     ColLeft,
+    ColCheck,
     ColumnCount
 };
 }
@@ -35,7 +36,8 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
     auto *hint = new QLabel(
         QStringLiteral("Die Umstellungen laut Umstellungsjournal, die neueste zuerst. Eine "
                        "abgeschlossene oder abgebrochene Umstellung kann rückgängig gemacht werden; was bei ihr nicht "
-                       "umgestellt wurde, lässt sich als eigene Umstellung wiederholen."),
+                       "umgestellt wurde, lässt sich als eigene Umstellung wiederholen. „Nachprüfen“ prüft in der Datenbank, "
+                       "ob die Umstellung vollständig ist und so geblieben ist."),
         this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -44,7 +46,8 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Nr."), QStringLiteral("Gestartet"), QStringLiteral("Benutzer"), QStringLiteral("von Kanzlei"),
          QStringLiteral("auf Kanzlei"), QStringLiteral("Mandanten"), QStringLiteral("Aufträge"),
-         QStringLiteral("Daueraufträge"), QStringLiteral("Zustand"), QStringLiteral("Nicht umgestellt")});
+         QStringLiteral("Daueraufträge"), QStringLiteral("Zustand"), QStringLiteral("Nicht umgestellt"),
+         QStringLiteral("Nachprüfung")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -58,6 +61,8 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
     m_repeat =
         buttons->addButton(QStringLiteral("&Fehlgeschlagene Schritte wiederholen …"), QDialogButtonBox::ActionRole);
     m_repeat->setObjectName(QStringLiteral("cmdWiederholen"));
+    m_check = buttons->addButton(QStringLiteral("&Nachprüfen"), QDialogButtonBox::ActionRole);
+    m_check->setObjectName(QStringLiteral("cmdNachpruefen"));
     QPushButton *close = buttons->addButton(QStringLiteral("&Schließen"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("cmdSchliessen"));
     layout->addWidget(buttons);
@@ -72,8 +77,13 @@ RunsDialog::RunsDialog(const QList<RunInfo> &runs, QWidget *parent) : QDialog(pa
         if (row >= 0 && row < m_runs.size())
             Q_EMIT repeatRequested(m_runs.at(row).id);
     });
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        const int row = m_table->currentRow();
+        if (row >= 0 && row < m_runs.size())
+            Q_EMIT checkRequested(m_runs.at(row).id);
+    });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &RunsDialog::updateButtons);
-    resize(900, 420);
+    resize(1000, 420);
     setRuns(runs);
 }
 
@@ -96,7 +106,8 @@ void RunsDialog::setRuns(const QList<RunInfo> &runs)
                                 de.toString(run.auftraege),
                                 de.toString(run.dauerauftraege),
                                 run.stateText(),
-                                run.nichtUmgestellt};
+                                run.nichtUmgestellt,
+                                run.checkText()};
         for (int c = 0; c < ColumnCount; ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             if (c == ColNr || c == ColClients || c == ColOrders || c == ColStanding)
@@ -120,4 +131,8 @@ void RunsDialog::updateButtons()
     m_repeat->setEnabled(chosen && !m_runs.at(row).nichtUmgestellt.isEmpty()
                          && (m_runs.at(row).zustand == RunJournalStatements::Finished
                              || m_runs.at(row).zustand == RunJournalStatements::Cancelled));
+    // Ended and not undone: what the check looks at is there.
+    m_check->setEnabled(chosen
+                        && (m_runs.at(row).zustand == RunJournalStatements::Finished
+                            || m_runs.at(row).zustand == RunJournalStatements::Cancelled));
 }

@@ -20,6 +20,7 @@
 #include "suite/SelectionInput.h"
 #include "suite/ServiceAgreements.h"
 #include "widgets/OrderCard.h"
+#include "widgets/RowTableDialog.h"
 #include "widgets/SelectionField.h"
 #include "widgets/ctlBrowser.h"
 #include "widgets/ctlNumPicker.h"
@@ -32,6 +33,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -276,6 +278,8 @@ public:
     // synchronisation). The window (object name "dlgUmstellungLaeuft") exists while a run works.
     QString changeoverProgressText(int index) const;
     QProgressDialog *changeoverProgress() const { return moChangeoverProgress; }
+    // The table of "Einzelheiten …" of the question before a run, while it is open.
+    RowTableDialog *rowTable() const { return moRowTable.data(); }
 
     // ---- Trust in a run: one at a time, its journal, finishing and undoing -----------------
     // The operations are ChangeoverRun's (src/changeover/ChangeoverRunJournal.cpp); the window
@@ -332,6 +336,8 @@ private:
     void setChangeoverProgress(int index, int step = 0, int steps = 0);
     void showRowsMoved();
     void endChangeoverUi();
+    void showRowTable(RowTable table);
+    QPointer<RowTableDialog> moRowTable;
 
     QProgressDialog *moChangeoverProgress = nullptr;
     // The progress window's text and step as the run set them; a lock wait is added to the text.

@@ -20,14 +20,17 @@
 #include "db/RunLock.h"
 #include "errors/BSErrorHandling.h"
 #include "errors/VbProc.h"
+#include "suite/BSToolsClass.h"
 #include "suite/ComponentCheck.h"
 #include "suite/CountText.h"
 #include "suite/ServiceAgreements.h"
 #include "suite/SystemParameters.h"
 #include "widgets/CursorService.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/RowTableDialog.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
@@ -103,6 +106,8 @@ QString frmKanzleiumstellung::changeoverProgressText(int index) const
 {
     if (index >= 0 && index < CategoryCount)
         return QStringLiteral("Umstellung läuft: ") + chkSelection[index]->text() + QStringLiteral(" …");
+    if (index == -2)
+        return QStringLiteral("Umstellung läuft: Nachprüfung …");
     return QStringLiteral("Umstellung läuft: Synchronisation …");
 }
 
@@ -117,6 +122,18 @@ public:
         return static_cast<Button>(MessageBoxService::show(
             &m_w, text, kTitle, static_cast<MessageBoxService::Icon>(icon),
             MessageBoxService::Buttons::fromInt(buttons), static_cast<MessageBoxService::Button>(defaultButton)));
+    }
+    Button askBeforeRun(const QString &text, const Details &details) override
+    {
+        for (;;) {
+            const MessageBoxService::Button answer = MessageBoxService::show(
+                &m_w, text, kTitle, MessageBoxService::Question,
+                MessageBoxService::Yes | MessageBoxService::No | MessageBoxService::Details, MessageBoxService::No);
+            if (answer != MessageBoxService::Details)
+                return static_cast<Button>(answer);
+            if (std::optional<RowTable> table = details())
+                m_w.showRowTable(std::move(*table));
+        }
     }
     void beginProgress(const QString &text) override { m_w.beginChangeoverUi(text); }
     void progress(int category, int step, int steps) override { m_w.setChangeoverProgress(category, step, steps); }
@@ -143,6 +160,22 @@ public:
 private:
     frmKanzleiumstellung &m_w;
 };
+
+void frmKanzleiumstellung::showRowTable(RowTable table)
+{
+    const QString directory = moBSTools ? moBSTools->GetPath(BSToolsClass::PathProtocol, false) : QString();
+    auto *dlg = new RowTableDialog(std::move(table), directory,
+                                   QStringLiteral("Auswirkung_")
+                                       + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm")),
+                                   this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    moRowTable = dlg;
+    // Looked at before the question comes again; where nobody can close it, it stays open.
+    if (MessageBoxService::interactive())
+        dlg->exec();
+    else
+        dlg->show();
+}
 
 void frmKanzleiumstellung::setUpChangeoverRun()
 {
@@ -271,6 +304,7 @@ void frmKanzleiumstellung::mAction()
             ctlKanzleiVon->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiVon->SelectedName().toString();
         s.kanzleiAufText =
             ctlKanzleiAuf->SelectedNr().toString() + QLatin1Char(' ') + ctlKanzleiAuf->SelectedName().toString();
+        s.kanzleiVonNr = ctlKanzleiVon->SelectedNr().toLongLong();
         for (int index = 0; index < CategoryCount; ++index)
             if (chkSelection[index]->checkState() == Qt::Checked)
                 s.categories.append(index);

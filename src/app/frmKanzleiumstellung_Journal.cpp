@@ -37,6 +37,11 @@ void frmKanzleiumstellung::cmdUmstellungen_Click()
             if (!moRun->mbQuitAfterRun && !isUnloaded())
                 dlg->setRuns(journalRuns());
         });
+        connect(dlg, &RunsDialog::checkRequested, this, [this, dlg](qint32 runId) {
+            moRun->checkRun(runId);
+            if (!moRun->mbQuitAfterRun && !isUnloaded())
+                dlg->setRuns(journalRuns());
+        });
         dlg->open();
     });
 }

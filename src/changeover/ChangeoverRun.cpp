@@ -3,6 +3,7 @@
 #include "changeover/ChangeoverCategories.h"
 #include "changeover/ChangeoverSteps.h"
 #include "changeover/RunCounts.h"
+#include "changeover/RunImpact.h"
 #include "changeover/RunJournalStatements.h"
 #include "changeover/RunSync.h"
 #include "changeover/RunUi.h"
@@ -212,8 +213,11 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
     for (int index : ticked)
         for (int part = 1; part <= ChangeoverCategories::partCount(index); ++part)
             parts.append({index, part});
+    // Beside what moves, what stays at the source office, and why.
+    QList<RunImpact::Count> impact;
     const std::optional<QStringList> lines = mCountLines(
-        parts, in, QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"));
+        parts, in, QStringLiteral("Die Umstellung wird vorbereitet: die betroffenen Datensätze werden gezählt …"),
+        [&] { impact = RunImpact::count(changeoverContext(), ticked, in); });
     if (!lines) {
         releaseRunLock(m_lock);
         if (mbQuitAfterRun)
@@ -222,6 +226,7 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
     }
     QStringList counts = *lines;
     counts << RunCounts::clientsLine(in);
+    counts << QString() << RunImpact::line(impact, s.kanzleiVonNr, in);
 
     QString question = QStringLiteral("Soll die Kanzleiumstellung") + kCrLf + QStringLiteral("von Kanzlei Nr. ")
                        + s.kanzleiVonText + kCrLf + QStringLiteral("auf Kanzlei Nr. ") + s.kanzleiAufText + kCrLf
@@ -230,7 +235,7 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
     if (!withJournal)
         question += kCrLf + kCrLf + noJournalText();
     // "Nein" is the default: an Enter too many must not start a run.
-    if (ui().show(question, RunUi::Question, RunUi::Yes | RunUi::No, RunUi::No) != RunUi::Yes) {
+    if (ui().askBeforeRun(question, [&] { return impactTable(ticked, in, s.kanzleiVonNr); }) != RunUi::Yes) {
         releaseRunLock(m_lock);
         return;
     }
@@ -273,6 +278,18 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
     m_syncBegan = false;
     if (withJournal && sync.complete())
         journal.end(m_runId, cancelled ? RunJournalStatements::Cancelled : RunJournalStatements::Finished);
+    // The check after the run, from the database and the journal; a run whose synchronisation is
+    // still open is checked once it is complete. A check that fails leaves the run as it is.
+    std::optional<RunCheckResult> check;
+    if (withJournal && m_runId > 0 && sync.complete()) {
+        ui().progress(-2, step, int(ticked.size()));
+        try {
+            check = mCheckRun(m_runId);
+        } catch (const VbError &e) {
+            mWriteStopCause(m_write, QStringLiteral("Die Nachprüfung"), e.record());
+            ++mlFehlerAnzahl;
+        }
+    }
     const QString missing = withJournal ? missingText(m_runId) : QString();
     moRunState->changed = nullptr;
     moRunState->ensureLock = nullptr;
@@ -293,6 +310,8 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
         closing += kCrLf + missing;
     if (!sync.portalTold)
         closing += kCrLf + portalNotToldText(m_runId);
+    if (check)
+        closing += kCrLf + checkText(*check);
     closing += kCrLf + QStringLiteral("Möchten Sie das Protokoll anzeigen?");
     if (!mbQuitAfterRun && ui().show(closing, RunUi::Question, RunUi::Yes | RunUi::No) == RunUi::Yes)
         ui().showProtocol();
@@ -309,7 +328,8 @@ void ChangeoverRun::endAction()
 }
 
 std::optional<QStringList> ChangeoverRun::mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
-                                                      const QString &progressText)
+                                                      const QString &progressText,
+                                                      const std::function<void()> &alsoCount)
 {
     QStringList lines;
     const bool counted = mbCountAside(progressText, [&](const RunState &counting) {
@@ -328,6 +348,8 @@ std::optional<QStringList> ChangeoverRun::mCountLines(const QList<RunPart> &part
             lines << RunCounts::line(category, ChangeoverCategories::caption(category), counts, in,
                                      RunCounts::hidden(changeoverContext(), category, in));
         }
+        if (alsoCount && !counting.cancel)
+            alsoCount();
     });
     if (!counted)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "changeover/ChangeoverContext.h"
 #include "changeover/DatabaseWorker.h"
+#include "changeover/RunCheckAfter.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
 #include "changeover/RunSteps.h"
@@ -55,6 +56,7 @@ public:
         IBSTools *bsTools = nullptr;
         std::function<QString(const QDateTime &)> protocolFileName;
         std::function<bool()> schedulerAvailable; // unset: available
+        RunCheckAfter::ProtocolReader protocolReader; // for the check; unset: the protocol directory's files
     };
     void setProgram(Program program) { m_program = std::move(program); }
 
@@ -96,6 +98,7 @@ public:
         qint32 kanzleiVon = 0;
         qint32 kanzleiAuf = 0;
         QString kanzleiVonText; // "1 Müller & Söhne", for the question and the journal
+        qint64 kanzleiVonNr = 0; // the number of the source office, for what stays behind
         QString kanzleiAufText;
         QList<int> categories;                // the ticked ones, in the order of the run
         std::function<ClientIds()> clientIds; // the client id list, read after the office checks
@@ -109,6 +112,20 @@ public:
     // the procedure (its handler included).
     void mAction(VbProc &p, const Selection &s);
     void endAction();
+
+    // ---- What a run leaves behind, and the check after it (ChangeoverRunCheck.cpp) -----------
+    // The rows of these clients (or of the office's clients) that a run of these categories with
+    // this choice leaves at the source office, one reason each, as a table (Kategorie, Mandant,
+    // Name, Schlüssel, Grund) with the summary line; listed on the worker with the progress window,
+    // nullopt when "Abbrechen" stopped it.
+    std::optional<RowTable> impactTable(const QList<int> &ticked, const SelectionInput &in, qint64 kanzleiVonNr);
+    // The check after a run ("Nachprüfung") with its own progress window: its result goes into
+    // the protocol (kind 3 when in order, kind 2 per deviation) and, for a run it could check, into
+    // the journal for the list of runs, and it is shown (a warning when it found deviations). A
+    // failure is reported (nullopt), so is a missing journal.
+    std::optional<RunCheckResult> checkRun(qint32 runId);
+    // The result for a closing message: the summary and the first deviations by name.
+    static QString checkText(const RunCheckResult &result);
 
     // ---- The operations of the journal (ChangeoverRunJournal.cpp) ---------------------------
     // A run (also an undo or the completion of an interrupted run) holds the run lock of the
@@ -159,8 +176,9 @@ public:
     // A count before a question (`count`, which looks at the state it is given between its
     // statements), on the worker with the progress window; false when "Abbrechen" stopped it.
     bool mbCountAside(const QString &progressText, const std::function<void(const RunState &)> &count);
+    // `alsoCount` counts something more in the same pass.
     std::optional<QStringList> mCountLines(const QList<RunPart> &parts, const SelectionInput &in,
-                                           const QString &progressText);
+                                           const QString &progressText, const std::function<void()> &alsoCount = {});
     // "Nicht umgestellt:" and the categories of a run that did not go through, with the way to
     // repeat them; empty when everything went through.
     QString missingText(qint32 runId);
@@ -179,6 +197,8 @@ public:
 
 private:
     RunStart runStart(const Selection &s) const;
+    // The check of a run on the current worker, its result in the protocol and the journal.
+    RunCheckResult mCheckRun(qint32 runId);
     // Who starts a run (this computer) and between which offices, as the journal records it.
     static RunStart startedBy(const QString &benutzer, qint32 mitId, qint32 kanzleiVon, const QString &kanzleiVonText,
                               qint32 kanzleiAuf, const QString &kanzleiAufText);

@@ -69,6 +69,15 @@ QString RunInfo::counts() const
            + countText(dauerauftraege, QStringLiteral("Dauerauftrag"), QStringLiteral("Daueraufträge"));
 }
 
+QString RunInfo::checkText() const
+{
+    if (pruefErgebnis < 0)
+        return {};
+    if (pruefErgebnis == 0)
+        return QStringLiteral("in Ordnung");
+    return countText(pruefAbweichungen, QStringLiteral("Abweichung"), QStringLiteral("Abweichungen"));
+}
+
 bool RunInfo::movedNothing() const { return !zeilen && (zustand == RJ::Finished || zustand == RJ::Cancelled); }
 
 QString RunInfo::stateText(bool lockHeldByOthers) const
@@ -176,6 +185,11 @@ void RunJournal::setUndoListed(qint32 runId, qint32 step) { execute(RJ::undoList
 
 void RunJournal::end(qint32 runId, qint32 state) { execute(RJ::endRun(runId, state)); }
 
+void RunJournal::recordCheck(qint32 runId, qint32 result, qint32 deviations, const QString &benutzer)
+{
+    execute(RJ::insertCheck(runId, result, deviations), {QVariant(benutzer.isNull() ? QStringLiteral("") : benutzer)});
+}
+
 void RunJournal::readRows(const ChangeoverContext &ctx, const QString &statement,
                           const std::function<void(IDatabaseCommand &)> &row)
 {
@@ -232,6 +246,11 @@ QList<RunInfo> RunJournal::select(const QString &statement)
         r.dauerauftraege = i("AnzahlDauerauftraege");
         r.auftraege = i("AnzahlAuftraege");
         r.zeilen = i("HatZeilen") != 0;
+        if (!v("PruefErgebnis").isNull()) {
+            r.pruefErgebnis = i("PruefErgebnis");
+            r.pruefAbweichungen = i("PruefAbweichungen");
+            r.pruefZeitpunkt = v("PruefZeitpunkt").toDateTime();
+        }
         runs.append(r);
     });
     return runs;

@@ -44,6 +44,10 @@ struct RunInfo {
     QString nichtUmgestellt;
     bool laeuft = false; // in state "läuft" and going on now: another session holds the run lock
     bool zeilen = true;  // the journal holds rows it moved
+    // The newest check after the run ("Nachprüfung"): -1 none, 0 in Ordnung, 1 deviations.
+    qint32 pruefErgebnis = -1;
+    qint32 pruefAbweichungen = 0;
+    QDateTime pruefZeitpunkt;
 
     // "Umstellung Nr. 12 vom 16.12.2026 10:15 (demo an pc-17)"; a repetition of another run's steps
     // "Wiederholung Nr. 13 zu Umstellung Nr. 12 vom …"
@@ -55,6 +59,8 @@ struct RunInfo {
     // "läuft", "abgeschlossen", "abgebrochen", "rückgängig gemacht", "unterbrochen" (died amid its
     // steps), "Synchronisation offen" (its steps are through, its synchronisation is not) …
     QString stateText(bool lockHeldByOthers = false) const;
+    // The newest check for the list of runs: "in Ordnung", "3 Abweichungen", empty when none.
+    QString checkText() const;
     // Ended without moving a row: listed as such ("abgeschlossen, nichts umgestellt") and not
     // offered for undo.
     bool movedNothing() const;
@@ -111,6 +117,8 @@ public:
     // An undo has named every row that a step left alone (see RunUndo).
     void setUndoListed(qint32 runId, qint32 step);
     void end(qint32 runId, qint32 state);
+    // The result of a check after the run (0 in Ordnung, 1 deviations), as the list of runs shows it.
+    void recordCheck(qint32 runId, qint32 result, qint32 deviations, const QString &benutzer);
 
     QList<RunInfo> changeovers();
     // Runs left in state "läuft": with the lock ours, they died.

@@ -83,7 +83,7 @@ QString tablesPresent()
 {
     return QStringLiteral("SELECT COUNT(*) AS Anzahl FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'dbo' AND "
                           "LOWER(TABLE_NAME) IN ('tumstellunglauf', 'tumstellungzeile', 'tumstellungid', "
-                          "'tumstellungschritt')");
+                          "'tumstellungschritt', 'tumstellungpruefung')");
 }
 
 QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf, qint32 jahr)
@@ -97,6 +97,15 @@ QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon
            + QStringLiteral(", ?, ") + num(kanzleiAuf) + QStringLiteral(", ?, ?, ?, ?, ")
            + (jahr > 0 ? num(jahr) : QStringLiteral("NULL")) + QStringLiteral(", ") + num(Running)
            + QStringLiteral(", ") + num(SyncNone) + QStringLiteral(", ? FROM dbo.tUmstellungLauf");
+}
+
+QString insertCheck(qint32 runId, qint32 result, qint32 deviations)
+{
+    return QStringLiteral("INSERT INTO dbo.tUmstellungPruefung (LaufId, Nr, Zeitpunkt, Benutzer, Ergebnis, "
+                          "Abweichungen) SELECT ")
+           + num(runId) + QStringLiteral(", COALESCE(MAX(Nr), 0) + 1, CURRENT_TIMESTAMP, ?, ") + num(result)
+           + QStringLiteral(", ") + num(deviations) + QStringLiteral(" FROM dbo.tUmstellungPruefung WHERE LaufId = ")
+           + num(runId);
 }
 
 QString newestRunId() { return QStringLiteral("SELECT MAX(LaufId) AS LaufId FROM dbo.tUmstellungLauf"); }
@@ -127,7 +136,10 @@ QString selectRuns(const QString &filter)
                "l.RueckgaengigGemeldet, l.Protokoll, "
                "l.AnzahlMandanten, l.AnzahlDauerauftraege, l.AnzahlAuftraege, "
                "CASE WHEN EXISTS (SELECT 1 FROM dbo.tUmstellungZeile z WHERE z.LaufId = l.LaufId) THEN 1 ELSE 0 END "
-               "AS HatZeilen FROM dbo.tUmstellungLauf l WHERE ")
+               "AS HatZeilen, p.Ergebnis AS PruefErgebnis, p.Abweichungen AS PruefAbweichungen, "
+               "p.Zeitpunkt AS PruefZeitpunkt FROM dbo.tUmstellungLauf l LEFT OUTER JOIN dbo.tUmstellungPruefung p "
+               "ON p.LaufId = l.LaufId AND p.Nr = (SELECT MAX(q.Nr) FROM dbo.tUmstellungPruefung q WHERE q.LaufId = "
+               "l.LaufId) WHERE ")
            + filter + QStringLiteral(" ORDER BY l.LaufId DESC");
 }
 

@@ -21,7 +21,7 @@ enum SyncStand : qint32 { SyncNone = 0, SyncPortal = 1, SyncDone = 2 };
 enum StepResult : qint32 { StepsUnknown = 0, StepDone = 1, StepFailed = 2 };
 
 // The number of the journal's tables that exist: JournalTableCount when it is complete.
-inline constexpr qint32 JournalTableCount = 4;
+inline constexpr qint32 JournalTableCount = 5;
 QString tablesPresent();
 
 // A new run row in state Running with the next free id (the caller holds the run lock, so no
@@ -31,6 +31,9 @@ QString tablesPresent();
 QString insertRun(QChar art, qint32 bezugLaufId, qint32 mitId, qint32 kanzleiVon, qint32 kanzleiAuf,
                   qint32 jahr /* 0 = none */);
 QString newestRunId();
+// The result of a check after a run (0 in Ordnung, 1 Abweichungen) as its next check; bound value:
+// Benutzer.
+QString insertCheck(qint32 runId, qint32 result, qint32 deviations);
 QString setSyncStand(qint32 runId, qint32 stand);
 // Every ticked step has been sent: what follows is the synchronisation. A run that died before
 // this was stopped half-way; finished later, it counts as cancelled, not as done.

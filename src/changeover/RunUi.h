@@ -1,6 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// Rows for a table that can be looked at, saved as CSV and printed ("Einzelheiten …").
+struct RowTable {
+    QString title;   // the window title, the heading when printed
+    QString summary; // a line above the table
+    QStringList header;
+    QList<QStringList> rows;
+};
 
 // What a changeover run asks of the person who started it and shows them: its questions and
 // messages, its progress, the hourglass and the offer to show the protocol. The window answers
@@ -18,8 +30,19 @@ public:
     // A message box: the button pressed (the default one where nobody can press one).
     virtual Button show(const QString &text, Icon icon, Buttons buttons = Ok, Button defaultButton = NoButton) = 0;
 
+    // The question before a run. `details` makes the table of what the run would leave at the
+    // source office (nullopt when it was stopped); the window offers it as "Einzelheiten …" and
+    // asks again afterwards. Without one who could look at it, the question alone.
+    using Details = std::function<std::optional<RowTable>()>;
+    virtual Button askBeforeRun(const QString &text, const Details &details)
+    {
+        (void)details;
+        return show(text, Question, Yes | No, No);
+    }
+
     // The progress window of a run, a count or an operation of the journal: opened with its
-    // first text, then the category whose step runs (-1: the synchronisation) as step of steps,
+    // first text, then the category whose step runs (-1: the synchronisation, -2: the check
+    // after the run) as step of steps,
     // the rows moved so far (the run state's rowsMoved), closed at the end.
     virtual void beginProgress(const QString &text) = 0;
     virtual void progress(int category, int step, int steps) = 0;

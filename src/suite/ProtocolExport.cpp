@@ -67,6 +67,26 @@ QList<QStringList> rowsOfFile(const QString &path)
     return rows;
 }
 
+QString html(const QString &title, const QString &line, const QStringList &header, const QList<QStringList> &rows,
+             const std::function<bool(int row)> &highlighted)
+{
+    QString html = QStringLiteral("<html><body><h3>") + title.toHtmlEscaped() + QStringLiteral("</h3><p>")
+                   + line.toHtmlEscaped() + QStringLiteral("</p>")
+                   + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">"
+                                    "<thead><tr>");
+    for (const QString &h : header)
+        html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
+    html += QStringLiteral("</tr></thead>");
+    for (int r = 0; r < rows.size(); ++r) {
+        html += highlighted && highlighted(r) ? QStringLiteral("<tr bgcolor=\"#ffcdcd\">") : QStringLiteral("<tr>");
+        for (const QString &cell : rows.at(r))
+            html += QStringLiteral("<td>") + cell.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                    + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table></body></html>");
+}
+
 bool save(const QString &path, const std::function<bool(QIODevice &)> &write, QString *error)
 {
     QSaveFile f(path);

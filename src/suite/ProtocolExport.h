@@ -16,6 +16,12 @@ namespace ProtocolExport {
 
 QByteArray csv(const QStringList &header, const QList<QStringList> &rows);
 
+// A table for printing or PDF as HTML: the title as heading, a line below it, the header row in
+// <thead> (repeated at the top of every printed page); rows for which `highlighted` answers true
+// on a red background, as the viewer shows problems.
+QString html(const QString &title, const QString &line, const QStringList &header, const QList<QStringList> &rows,
+             const std::function<bool(int row)> &highlighted = {});
+
 // The columns of a protocol as the viewer shows them.
 QStringList header();
 // "1 Ablauf", "2 Problem", "3 Hinweis".

@@ -28,7 +28,8 @@ std::unique_ptr<QMessageBox> MessageBoxService::makeBox(QWidget *parent, const Q
     auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
     // The program speaks German whatever translations the machine has installed.
     for (const auto &[b, label] : {std::pair{QMessageBox::Yes, "&Ja"}, std::pair{QMessageBox::No, "&Nein"},
-                                   std::pair{QMessageBox::Ok, "OK"}, std::pair{QMessageBox::Cancel, "Abbrechen"}})
+                                   std::pair{QMessageBox::Ok, "OK"}, std::pair{QMessageBox::Cancel, "Abbrechen"},
+                                   std::pair{Details, "&Einzelheiten …"}})
         if (QAbstractButton *btn = box->button(b))
             btn->setText(QString::fromUtf8(label));
     if (defaultButton != NoButton)

@@ -36,6 +36,8 @@ public:
     static constexpr Button No = QMessageBox::No;
     static constexpr Button Cancel = QMessageBox::Cancel;
     static constexpr Button NoButton = QMessageBox::NoButton;
+    // "Einzelheiten …": closes the box like any button; the caller shows the details and asks again.
+    static constexpr Button Details = QMessageBox::Help;
 
     struct Shown {
         QString text;

@@ -6,6 +6,7 @@
 #include "suite/ProtocolFormat.h"
 #include "widgets/FileDialogService.h"
 #include "widgets/MessageBoxService.h"
+#include "widgets/TablePrint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -401,25 +402,11 @@ bool ProtocolViewer::exportCsv(const QString &path, QString *error)
 
 QString ProtocolViewer::documentHtml() const
 {
-    QString html = QStringLiteral("<html><body><h3>") + windowTitle().toHtmlEscaped() + QStringLiteral("</h3><p>")
-                   + m_run->currentText().toHtmlEscaped() + QStringLiteral(" — ") + QString::number(m_proxy->rowCount())
-                   + QStringLiteral(" Einträge</p>")
-                   + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">"
-                                    "<thead><tr>");
-    // A header row in <thead> is repeated at the top of every printed page.
-    for (const QString &h : shownHeader())
-        html += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
-    html += QStringLiteral("</tr></thead>");
-    const QList<QStringList> rows = shownTexts();
-    for (int r = 0; r < rows.size(); ++r) {
-        const bool problem = m_proxy->index(r, ColKind).data(KindRole).toInt() == 2; // as the table shows it: red
-        html += problem ? QStringLiteral("<tr bgcolor=\"#ffcdcd\">") : QStringLiteral("<tr>");
-        for (const QString &cell : rows.at(r))
-            html += QStringLiteral("<td>") + cell.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
-                    + QStringLiteral("</td>");
-        html += QStringLiteral("</tr>");
-    }
-    return html + QStringLiteral("</table></body></html>");
+    return ProtocolExport::html(
+        windowTitle(),
+        m_run->currentText() + QStringLiteral(" — ") + QString::number(m_proxy->rowCount()) + QStringLiteral(" Einträge"),
+        shownHeader(), shownTexts(),
+        [this](int r) { return m_proxy->index(r, ColKind).data(KindRole).toInt() == 2; }); // as the table shows it: red
 }
 
 bool ProtocolViewer::exportPdf(const QString &path, QString *error)
@@ -476,24 +463,7 @@ QString ProtocolViewer::printFileName() const
 
 void ProtocolViewer::printAsked()
 {
-    if (!MessageBoxService::interactive())
-        return; // nobody could answer the print dialog
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(windowTitle());
-    // Printed into a file, it goes where the user saved last (else beside the protocol), under
-    // a full path: a bare name would land in whatever folder the program was started from.
-    printer.setOutputFileName(printFileName());
-    if (!QPrinterInfo::availablePrinterNames().isEmpty())
-        printer.setOutputFormat(QPrinter::NativeFormat); // a printer stays the first choice
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Protokoll drucken"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setHtml(documentHtml());
-    doc.print(&printer);
+    TablePrint::print(this, windowTitle(), QStringLiteral("Protokoll drucken"), printFileName(), documentHtml());
 }
 
 void ProtocolViewer::keyPressEvent(QKeyEvent *event)

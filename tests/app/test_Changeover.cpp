@@ -6,6 +6,7 @@
 #include "suite/ServiceAgreements.h"
 
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QProgressDialog>
 #include <QSet>
 #include <QTest>
@@ -140,10 +141,18 @@ TEST_F(Changeover, NoToTheConfirmationChangesNothing)
     EXPECT_EQ(box.text, "Soll die Kanzleiumstellung" + kCrLfT + "von Kanzlei Nr. 1 "
                             + f.ctlKanzleiVon->SelectedName().toString() + kCrLfT + "auf Kanzlei Nr. 2 "
                             + f.ctlKanzleiAuf->SelectedName().toString() + kCrLfT + "ausgeführt werden?" + kCrLfT
-                            + kCrLfT + counts.join(kCrLfT));
+                            + kCrLfT + counts.join(kCrLfT) + kCrLfT + kCrLfT
+                            + "Es bleiben bei Kanzlei Nr. 1: 3 Mandanten (2 Mandant im Papierkorb, 1 Mandant mit "
+                              "Ende-Datum), 3 Zuständigkeiten je Auftragsart (2 Mandant im Papierkorb, 1 Mandant mit "
+                              "Ende-Datum), 2 Vorschuss-Pauschalen (1 Mandant mit Ende-Datum, 1 beendet (inkl. "
+                              "beendeter Vorschuss-Pauschalen nicht angehakt)), 1 fakturierter, nicht verrechneter "
+                              "Vorschuss (1 vor dem Auftragsjahr 2000), 2 Serienaufträge (1 Mandant im Papierkorb, 1 "
+                              "beendet (inkl. beendeter Serienaufträge nicht angehakt)), 5 Aufträge (1 Mandant im "
+                              "Papierkorb, 1 Mandant mit Ende-Datum, 1 vor dem Auftragsjahr 2000, 1 ohne Berechnung, "
+                              "1 nie fakturiert)");
     EXPECT_FALSE(f.ctlKanzleiVon->SelectedName().toString().isEmpty());
     EXPECT_EQ(box.icon, MessageBoxService::Question);
-    EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No);
+    EXPECT_EQ(box.buttons, MessageBoxService::Yes | MessageBoxService::No | MessageBoxService::Details);
     // Unlike the box it was, "Nein" is the default: an Enter too many must not start a run.
     EXPECT_EQ(box.defaultButton, MessageBoxService::No);
     EXPECT_TRUE(f.malManIds.isEmpty()); // set from the (empty) client selection before the question
@@ -181,12 +190,20 @@ TEST_F(Changeover, AFullRunMovesEverythingInOrderAndSynchronises)
 
     for (const auto &r : BSErrorClass::reports())
         ADD_FAILURE() << "Problembericht: " << r.number << " " << r.description.toStdString();
-    for (const QString &e : fullProtocol())
-        if (e.startsWith("2|"))
-            ADD_FAILURE() << e.toStdString();
+    // The only problems are what the check after the run found: category 1 collected the ended
+    // standing order 1003 that category 2 left at office 1, and its agreement went to office 2.
+    const QString deviation =
+        "tServicevereinbarung Id 2 zeigt auf Kanzlei 2, ihr Dauerauftrag idDA 1003 liegt bei Kanzlei 1.";
+    EXPECT_EQ(fullProtocol().filter(QRegularExpression("^2\\|")),
+              (QStringList{"2|Nachprüfung|" + deviation,
+                           "2|Nachprüfung|Nachprüfung der Umstellung Nr. 1: 1 Abweichung (1 Servicevereinbarung bei "
+                           "anderer Kanzlei); siehe Protokoll."}));
     ASSERT_EQ(MessageBoxService::shown().size(), 2);
     EXPECT_EQ(MessageBoxService::last().text,
-              "Die Umstellung ist abgeschlossen. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
+              "Die Umstellung ist abgeschlossen. " + kCrLfT
+                  + "Nachprüfung der Umstellung Nr. 1: 1 Abweichung (1 Servicevereinbarung bei anderer Kanzlei); "
+                    "siehe Protokoll."
+                  + kCrLfT + "– " + deviation + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
     EXPECT_EQ(MessageBoxService::last().icon, MessageBoxService::Question);
 
     const QStringList expected = {
@@ -298,10 +315,13 @@ TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)
     EXPECT_TRUE(closing.startsWith(problems.section(kCrLfT, 0, 1) + kCrLfT + "Nicht umgestellt:" + kCrLfT
                                    + "Kundenstamm: fehlgeschlagen (Fehler: "))
         << closing.toStdString();
-    EXPECT_TRUE(closing.endsWith(", teilweise durchgeführt (3 Datensätze)" + kCrLfT
+    // The check after the run names the rows the failed statement left at office 1.
+    EXPECT_TRUE(closing.contains(", teilweise durchgeführt (3 Datensätze)" + kCrLfT
                                  + "Mit „Fehlgeschlagene Schritte wiederholen …“ unter „Umstellungen …“ lässt sich das "
                                    "für dieselbe Auswahl nachholen."
-                                 + kCrLfT + "Möchten Sie das Protokoll anzeigen?"))
+                                 + kCrLfT + "Nachprüfung der Umstellung Nr. 1: "))
+        << closing.toStdString();
+    EXPECT_TRUE(closing.endsWith(kCrLfT + "Möchten Sie das Protokoll anzeigen?"))
         << closing.toStdString();
     EXPECT_EQ(f.moRun->mlFehlerAnzahl, 1);
     const QStringList first = protocol();
@@ -319,8 +339,9 @@ TEST_F(Changeover, TheProblemsNamedAtTheEndAreThoseOfTheRunItself)
     MessageBoxService::setNextAnswer(MessageBoxService::Yes);
     MessageBoxService::setNextAnswer(MessageBoxService::No);
     clickAusfuehren(f);
-    EXPECT_EQ(MessageBoxService::last().text,
-              "Die Umstellung ist abgeschlossen. " + kCrLfT + "Möchten Sie das Protokoll anzeigen?");
+    EXPECT_EQ(MessageBoxService::last().text, "Die Umstellung ist abgeschlossen. " + kCrLfT
+                                                  + "Nachprüfung der Umstellung Nr. 2: in Ordnung." + kCrLfT
+                                                  + "Möchten Sie das Protokoll anzeigen?");
     EXPECT_EQ(f.moRun->mlFehlerAnzahl, 0);
     const QStringList second = kindsAndProcs(first.size());
     EXPECT_EQ(second, (QStringList{"1|mGetMandantNrn", "1|mGetMandantNrn Mandantenstamm: Zust. Kanzlei (Allgemein)",

@@ -248,11 +248,44 @@ TEST_F(Headless, ListsTheRunsAndUndoesOne)
     const QStringList lines = list.trimmed().split('\n').filter("\t");
     ASSERT_EQ(lines.size(), 2) << list.toStdString();
     EXPECT_TRUE(lines.at(1).startsWith("1\t"));
-    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen\t\t")) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith("\t4\t10\t6\tabgeschlossen\t\t\t1 Abweichung")) << lines.at(1).toStdString();
 
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 0);
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
     EXPECT_EQ(runToEnd(db, {"--rueckgaengig=1"}), 3) << "a run undone already";
+}
+
+// --auswirkung lists what a run would leave at office 1 and changes nothing; --pruefen checks a run:
+// 3 with the deviation named, 0 once it is mended, 2 for a number that names no run it can check.
+TEST_F(Headless, ShowsWhatStaysBehindAndChecksARun)
+{
+    const QString before = JournalAudit::movedTablesChecksum(db);
+    QString out, errText;
+    ASSERT_EQ(runToEnd(db, {"--von=1", "--kategorien=0,1,2,3,4,5,6", "--auswirkung"}, &out, &errText), 0)
+        << errText.toStdString();
+    EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tUmstellungLauf").toInt(), 0);
+    EXPECT_TRUE(errText.contains("Auswirkung: Es bleiben bei Kanzlei Nr. 1: ")) << errText.toStdString();
+    const QStringList lines = out.trimmed().split('\n').filter("\t");
+    ASSERT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.first(), "Kategorie\tMandant\tName\tSchlüssel\tGrund");
+    // The ended standing order, left by its option box.
+    EXPECT_EQ(lines.filter(QRegularExpression("^Vorschuss-Pauschalen\t[0-9]+\t[^\t]*\t1003\tbeendet ")).size(), 1)
+        << out.toStdString();
+
+    ASSERT_EQ(runToEnd(db, changeover("0,1,2,3,4,5,6")), 0);
+    ASSERT_EQ(runToEnd(db, {"--pruefen=1"}, &out, &errText), 3);
+    EXPECT_TRUE(errText.contains("Meldung: Nachprüfung der Umstellung Nr. 1: 1 Abweichung (1 Servicevereinbarung "
+                                 "bei anderer Kanzlei); siehe Protokoll. / – tServicevereinbarung Id 2 zeigt auf "
+                                 "Kanzlei 2, ihr Dauerauftrag idDA 1003 liegt bei Kanzlei 1."))
+        << errText.toStdString();
+    db.exec("UPDATE dbo.tServicevereinbarung SET flKanzlei = 1 WHERE id = 2");
+    ASSERT_EQ(runToEnd(db, {"--pruefen=1"}, &out, &errText), 0) << errText.toStdString();
+    EXPECT_TRUE(errText.contains("Meldung: Nachprüfung der Umstellung Nr. 1: in Ordnung."));
+    EXPECT_EQ(runToEnd(db, {"--pruefen=9"}, &out, &errText), 2);
+    EXPECT_TRUE(errText.contains("kennt keine Umstellung Nr. 9")) << errText.toStdString();
+    ASSERT_EQ(runToEnd(db, {"--umstellungen"}, &out), 0);
+    EXPECT_TRUE(out.trimmed().split('\n').filter("\t").at(1).endsWith("\tin Ordnung")) << out.toStdString();
 }
 
 // The portal refuses the clients of an undo (the heartbeat goes stale while the rows are set back):

@@ -211,7 +211,15 @@ TEST_F(TrustedRun, AbbrechenStopsBetweenStatementsAndSynchronisesWhatMoved)
         << parts.join('\n').toStdString();
     EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Cancelled)));
     EXPECT_TRUE(f.lastRunCancelled());
-    EXPECT_EQ(MessageBoxService::last().text,
+    // The check after the run names what the stop left split: the categories not moved, and the
+    // agreements that category 1's orders took to office 2 while their orders stayed.
+    const QString closing = MessageBoxService::last().text;
+    EXPECT_TRUE(closing.contains(kCrLfT + "Nachprüfung der Umstellung Nr. 1: 11 Abweichungen (5 bei der "
+                                          "Quellkanzlei geblieben, 6 Servicevereinbarung bei anderer Kanzlei); siehe "
+                                          "Protokoll."
+                                 + kCrLfT))
+        << closing.toStdString();
+    EXPECT_EQ(closing.section(kCrLfT + "Nachprüfung", 0, 0) + kCrLfT + closing.section(kCrLfT, -1),
               "Die Umstellung wurde abgebrochen; was bis dahin umgestellt war, ist synchronisiert. " + kCrLfT
                   + "Nicht umgestellt:" + kCrLfT + "Vorschuss-Pauschalen: nicht ausgeführt" + kCrLfT
                   + "fakturierte, nicht verrechnete Vorschüsse: nicht ausgeführt" + kCrLfT

@@ -8,6 +8,7 @@
 #include "changeover/RunUi.h"
 #include "errors/VbProc.h"
 #include "suite/BSToolsClass.h"
+#include "suite/ProtocolFormat.h"
 
 #include <QDateTime>
 #include <QList>
@@ -70,10 +71,24 @@ struct ScriptedRun {
         program.protocolFileName = [](const QDateTime &start) {
             return QStringLiteral("VemoKanzleiumstellung_") + start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
         };
+        // The check after a run reads the protocol the run wrote: here the entries.
+        program.protocolReader = [this](const QString &) {
+            QList<ProtocolEntry> out;
+            for (const RecordedEntry &e : entries) {
+                ProtocolEntry p;
+                p.kind = e.kind;
+                p.texts = QStringList(ProtocolFormat::TextCount);
+                p.texts[0] = e.proc;
+                p.texts[1] = e.msg;
+                out.append(p);
+            }
+            return std::optional<QList<ProtocolEntry>>(out);
+        };
         run.setProgram(std::move(program));
         s.kanzleiVon = 1;
         s.kanzleiAuf = 2;
         s.kanzleiVonText = QStringLiteral("1 Kanzlei A");
+        s.kanzleiVonNr = 1;
         s.kanzleiAufText = QStringLiteral("2 Kanzlei B");
         s.categories = {0, 1, 2, 3, 4, 5, 6};
         s.clientIds = [] { return ClientIds(); };

@@ -29,9 +29,17 @@ TEST(ChangeoverRunWithoutWindow, AsksWithTheCountsMovesEverythingSynchronisesAnd
     EXPECT_TRUE(r.ui.shown[0].startsWith("Soll die Kanzleiumstellung\r\nvon Kanzlei Nr. 1 Kanzlei A\r\nauf Kanzlei "
                                          "Nr. 2 Kanzlei B\r\nausgeführt werden?\r\n\r\n"));
     EXPECT_TRUE(r.ui.shown[0].contains("Kundenstamm: 3 Kunden, 3 Bankkontomandate"));
-    EXPECT_EQ(r.ui.shown[1].toStdString(), "Die Umstellung ist abgeschlossen. \r\nMöchten Sie das Protokoll anzeigen?");
+    // What stays at the source office, before the question: the ended standing order, for the
+    // option box that leaves it.
+    EXPECT_TRUE(r.ui.shown[0].contains("\r\n\r\nEs bleiben bei Kanzlei Nr. 1: ")) << r.ui.shown[0].toStdString();
+    // The check after the run: category 1 collected the ended standing order 1003 that category 2
+    // left at office 1, so its service agreement went to office 2 without it.
+    EXPECT_EQ(r.ui.shown[1].toStdString(),
+              "Die Umstellung ist abgeschlossen. \r\nNachprüfung der Umstellung Nr. 1: 1 Abweichung (1 "
+              "Servicevereinbarung bei anderer Kanzlei); siehe Protokoll.\r\n– tServicevereinbarung Id 2 zeigt auf "
+              "Kanzlei 2, ihr Dauerauftrag idDA 1003 liegt bei Kanzlei 1.\r\nMöchten Sie das Protokoll anzeigen?");
     EXPECT_TRUE(r.ui.protocolShown);
-    EXPECT_EQ(r.ui.progressCategories, (QList<int>{0, 1, 2, 3, 4, 5, 6, -1}));
+    EXPECT_EQ(r.ui.progressCategories, (QList<int>{0, 1, 2, 3, 4, 5, 6, -1, -2}));
     EXPECT_EQ(r.ui.rowsChangedCalls, 1);
     EXPECT_EQ(r.run.mlFehlerAnzahl, 0);
     EXPECT_TRUE(r.run.malMandantNrn.isEmpty() && r.run.malAuftragIDs.isEmpty() && r.run.malDauAuftragIDs.isEmpty());
