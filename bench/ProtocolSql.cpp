@@ -9,8 +9,9 @@
 // holds no statement.
 //
 // Only the changeover's own statements are written: those of the run lock, the run journal and
-// the counts before the question (procedure texts Umstellungssperre, Umstellungsjournal,
-// Zählung) are what the program adds around them, and psql is the comparison without them.
+// the counts before the question, what stays behind and the check after the run (procedure texts
+// Umstellungssperre, Umstellungsjournal, Zählung, Auswirkung, Nachprüfung) are what the program
+// adds around them, and psql is the comparison without them.
 // With --alle they are written too (the fault runs compare every statement the server completed
 // with the protocol).
 #include "db/SqlDialect.h"
@@ -71,7 +72,8 @@ int main(int argc, char **argv)
             continue;
         if (!all
             && (fields.at(2) == QLatin1String("Umstellungssperre")
-                || fields.at(2) == QLatin1String("Umstellungsjournal") || fields.at(2) == QStringLiteral("Zählung")))
+                || fields.at(2) == QLatin1String("Umstellungsjournal") || fields.at(2) == QStringLiteral("Zählung")
+                || fields.at(2) == QLatin1String("Auswirkung") || fields.at(2) == QStringLiteral("Nachprüfung")))
             continue;
         const QString text = unescape(fields.at(3));
         const auto m = statement.match(text);

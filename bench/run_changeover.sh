@@ -156,13 +156,44 @@ run_undo() { # $1: round
   secs "$t0" "$t1"
 }
 
-# The counts before the question, from the protocol: from the first count to the run's journal row.
+# From the protocol: the counts before the question (from the first count to the first statement
+# of what stays behind), what stays behind (from there to the run's journal row), the check after
+# the run (from its first statement to the lock given back).
 count_time() {
   awk -F'\t' '
     function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
     $3 == "Zählung" && !c0 { c0 = t($1) }
+    c0 && $3 == "Auswirkung" { printf "%.3f", t($1) - c0; exit }
+  ' "$1"
+}
+impact_time() {
+  awk -F'\t' '
+    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
+    $3 == "Auswirkung" && !c0 { c0 = t($1) }
     c0 && $3 == "Umstellungsjournal" && $4 ~ /^INSERT INTO dbo.tUmstellungLauf/ { printf "%.3f", t($1) - c0; exit }
   ' "$1"
+}
+check_time() {
+  awk -F'\t' '
+    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
+    $3 == "Nachprüfung" && !c0 { c0 = t($1) }
+    c0 && $3 == "Umstellungssperre" { printf "%.3f", t($1) - c0; exit }
+  ' "$1"
+}
+
+# The check of the journalled run by itself (--pruefen=1, with the program's start), on its copy.
+run_check() { # $1: round
+  local t0 t1 rc=0
+  t0=$(now)
+  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
+    --pruefen=1 >"$WORK/check-$1.out" 2>"$WORK/check-$1.err" || rc=$?
+  t1=$(now)
+  if [ $rc != 0 ]; then
+    echo "Nachprüfung $1 endete mit $rc:" >&2
+    cat "$WORK/check-$1.err" >&2
+    exit 1
+  fi
+  secs "$t0" "$t1"
 }
 
 run_psql() { # $1: round
@@ -184,7 +215,8 @@ program_times() {
     NR == 1 { first = t($1) }
     # The entries of the run lock, the journal and the counts stand between a statement and its
     # result entry: the time of a statement runs to its own result, the work of the journal included.
-    $3 == "Umstellungssperre" || $3 == "Umstellungsjournal" || $3 == "Zählung" { last = t($1); next }
+    $3 == "Umstellungssperre" || $3 == "Umstellungsjournal" || $3 == "Zählung" || $3 == "Auswirkung" { last = t($1); next }
+    $3 == "Nachprüfung" { next }
     pending { printf "%s\t%.3f\n", proc, t($1) - ts; pending = 0 }
     $2 == 1 && toupper($4) ~ /^ *(SELECT|UPDATE|INSERT|DELETE) / {
       pending = 1; ts = t($1); proc = $3
@@ -219,10 +251,16 @@ Q=()
 R=()
 C=()
 U=()
+A=()
+K=()
+KS=()
 for r in $(seq 1 "$ROUNDS"); do
   P+=("$(run_program "$r")")
   PROTOCOL=$(tail -1 "$WORK/program-$r.out")
   C+=("$(count_time "$PROTOCOL")")
+  A+=("$(impact_time "$PROTOCOL")")
+  K+=("$(check_time "$PROTOCOL")")
+  KS+=("$(run_check "$r")")
   U+=("$(run_undo "$r")")
   N+=("$(run_program "nj$r" "$HOME_NJ")")
   Q+=("$(run_psql "$r")")
@@ -238,8 +276,8 @@ for r in $(seq 1 "$ROUNDS"); do
        /^Time: / {t = $2 / 1000; if (sync) st += t; else printf "%.3f\n", t}
        END {printf "\n%.3f\n", st}' "$WORK/psql-$r.out" >"$WORK/q-$r.times"
   R+=("$(awk -v q="${Q[-1]}" 'NR > 1 && prev == "" {s = $1} {prev = $0} END {printf "%.3f", q - s}' "$WORK/q-$r.times")")
-  printf 'Runde %s: Programm mit Journal %.2f s (davon Zählung %.2f s), ohne Journal %.2f s, psql %.2f s (ohne die Synchronisation %.2f s); Rückgängig %.2f s\n' \
-    "$r" "${P[-1]}" "${C[-1]}" "${N[-1]}" "${Q[-1]}" "${R[-1]}" "${U[-1]}"
+  printf 'Runde %s: Programm mit Journal %.2f s (davon Zählung %.2f s, Auswirkung %.2f s, Nachprüfung %.2f s), ohne Journal %.2f s, psql %.2f s (ohne die Synchronisation %.2f s); --pruefen %.2f s; Rückgängig %.2f s\n' \
+    "$r" "${P[-1]}" "${C[-1]}" "${A[-1]}" "${K[-1]}" "${N[-1]}" "${Q[-1]}" "${R[-1]}" "${KS[-1]}" "${U[-1]}"
 done
 adm -d postgres -c "DROP DATABASE IF EXISTS $RUN_DB"
 [ $KEEP = 1 ] || adm -d postgres -c "DROP DATABASE IF EXISTS $DB"
@@ -262,6 +300,9 @@ echo "$sync_lines" | sed 's/^/Synchronisation: /'
 mn=$(median "${N[@]}")
 mc=$(median "${C[@]}")
 mu=$(median "${U[@]}")
+ma=$(median "${A[@]}")
+mk=$(median "${K[@]}")
+mks=$(median "${KS[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 echo
 printf '%-52s %10s %10s %10s\n' "Median über die Runden" "Sekunden" "Verhältnis" "Ziel"
@@ -269,6 +310,9 @@ printf '%-52s %10.2f %10s %10s\n' "Programm mit Journal" "$mp" "" ""
 printf '%-52s %10.2f %10s %10s\n' "Programm ohne Journal" "$mn" "$(ratio "$mp" "$mn")" "<= 1.25"
 printf '%-52s %10.2f %10s %10s\n' "psql, Anweisungen der Umstellung und Synchronisation" "$mq" "$(ratio "$mp" "$mq")" "<= 1.5"
 printf '%-52s %10.2f %10s %10s\n' "Zählung vor der Frage (Anteil am Lauf mit Journal)" "$mc" "$(ratio "$mc" "$mp")" "<= 0.10"
+printf '%-52s %10.2f %10s %10s\n' "Auswirkung vor der Frage (Anteil am Lauf)" "$ma" "$(ratio "$ma" "$mp")" "<= 0.15"
+printf '%-52s %10.2f %10s %10s\n' "Nachprüfung am Ende (Anteil am Lauf)" "$mk" "$(ratio "$mk" "$mp")" "<= 0.15"
+printf '%-52s %10.2f %10s %10s\n' "--pruefen mit Programmstart (zum Lauf)" "$mks" "$(ratio "$mks" "$mp")" ""
 printf '%-52s %10.2f %10s %10s\n' "Rückgängig (zum Lauf mit Journal)" "$mu" "$(ratio "$mu" "$mp")" "<= 1.5"
 echo
 printf 'Median Programm %.2f s, psql %.2f s, Verhältnis %.3f\n' "$mp" "$mq" "$(awk -v p="$mp" -v q="$mq" 'BEGIN {print p / q}')"

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQueue>
 #include <QSpacerItem>
 
@@ -32,6 +33,9 @@ std::unique_ptr<QMessageBox> MessageBoxService::makeBox(QWidget *parent, const Q
                                    std::pair{Details, "&Einzelheiten …"}})
         if (QAbstractButton *btn = box->button(b))
             btn->setText(QString::fromUtf8(label));
+    // The style's help icon would say something else than "Einzelheiten".
+    if (QAbstractButton *details = box->button(Details))
+        details->setIcon(QIcon());
     if (defaultButton != NoButton)
         box->setDefaultButton(defaultButton);
     // QMessageBox fixes its size from its layout: a strut across the layout's last row keeps it

@@ -65,6 +65,7 @@ RowTableDialog::RowTableDialog(RowTable table, const QString &directory, const Q
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
+    m_view->setWordWrap(false); // one line per row, as many rows as fit
     m_view->horizontalHeader()->setStretchLastSection(true);
     // Measured on the first rows only: on many thousand rows the measuring would take its time.
     m_view->horizontalHeader()->setResizeContentsPrecision(200);
@@ -100,7 +101,11 @@ RowTableDialog::RowTableDialog(RowTable table, const QString &directory, const Q
         TablePrint::print(this, m_table.title, QStringLiteral("Einzelheiten drucken"), suggested(QStringLiteral(".pdf")),
                           documentHtml());
     });
-    resize(fontMetrics().averageCharWidth() * 130, fontMetrics().height() * 30);
+    // Most of the window it belongs to, so that the table shows its columns and many rows.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
+        resize(owner->width() * 4 / 5, owner->height() * 4 / 5);
+    else
+        resize(fontMetrics().averageCharWidth() * 130, fontMetrics().height() * 30);
 }
 
 QString RowTableDialog::suggested(const QString &suffix) const

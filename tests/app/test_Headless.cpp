@@ -576,7 +576,7 @@ TEST_F(Headless, TheListOfRunsEscapesItsFieldsAndShowsARunGoingOnAsRunning)
     const QStringList lines = list.trimmed().split('\n').filter("\t"); // the protocol's path stands below
     ASSERT_EQ(lines.size(), 2) << list.toStdString();
     const QStringList fields = lines.at(1).split('\t');
-    ASSERT_EQ(fields.size(), 12) << lines.at(1).toStdString();
+    ASSERT_EQ(fields.size(), 13) << lines.at(1).toStdString();
     EXPECT_EQ(fields.at(2), "an\\tna");
     EXPECT_EQ(fields.at(3), "pc\\u202E7gpj.exe");
     EXPECT_TRUE(fields.at(4).contains("Müller\\\\Söhne")) << fields.at(4).toStdString();
