@@ -279,9 +279,10 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
     if (withJournal && sync.complete())
         journal.end(m_runId, cancelled ? RunJournalStatements::Cancelled : RunJournalStatements::Finished);
     // The check after the run, from the database and the journal; a run whose synchronisation is
-    // still open is checked once it is complete. A check that fails leaves the run as it is.
+    // still open is checked once it is complete, and a program asked to end does not wait for it.
+    // A check that fails leaves the run as it is.
     std::optional<RunCheckResult> check;
-    if (withJournal && m_runId > 0 && sync.complete()) {
+    if (withJournal && m_runId > 0 && sync.complete() && !mbQuitAfterRun) {
         ui().progress(-2, step, int(ticked.size()));
         try {
             check = mCheckRun(m_runId);
