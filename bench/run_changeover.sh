@@ -181,6 +181,33 @@ check_time() {
   ' "$1"
 }
 
+# What stays behind with the window's default options (no box ticked, the year 2000), all seven
+# categories: the run above opens every box, so nothing can stay and its own count is trivial. On
+# the journalled run's copy after its undo (the data as before the run); the whole call, and from
+# its protocol the count alone (to its first statement that lists the rows) and the list.
+run_impact() { # $1: round
+  local t0 t1 rc=0
+  t0=$(now)
+  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
+    --von="$FROM" --kategorien=0,1,2,3,4,5,6 --auswirkung >"$WORK/impact-$1.out" 2>"$WORK/impact-$1.err" || rc=$?
+  t1=$(now)
+  if [ $rc != 0 ]; then
+    echo "Auswirkung $1 endete mit $rc:" >&2
+    cat "$WORK/impact-$1.err" >&2
+    exit 1
+  fi
+  secs "$t0" "$t1"
+}
+impact_parts() { # $1: protocol of run_impact; prints the count's seconds and the list's
+  awk -F'\t' '
+    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
+    $3 == "Auswirkung" && !c0 { c0 = t($1) }
+    $3 == "Auswirkung" && c0 && !l0 && $4 !~ /COUNT\(\*\) AS Anzahl/ { l0 = t($1) }
+    c0 { last = t($1) }
+    END { printf "%.3f %.3f\n", l0 - c0, last - l0 }
+  ' "$1"
+}
+
 # The check of the journalled run by itself (--pruefen=1, with the program's start), on its copy.
 run_check() { # $1: round
   local t0 t1 rc=0
@@ -215,8 +242,10 @@ program_times() {
     NR == 1 { first = t($1) }
     # The entries of the run lock, the journal and the counts stand between a statement and its
     # result entry: the time of a statement runs to its own result, the work of the journal included.
+    # The check after the run is timed on its own (check_time).
+    checked { next }
+    $3 == "Nachprüfung" { checked = 1; next }
     $3 == "Umstellungssperre" || $3 == "Umstellungsjournal" || $3 == "Zählung" || $3 == "Auswirkung" { last = t($1); next }
-    $3 == "Nachprüfung" { next }
     pending { printf "%s\t%.3f\n", proc, t($1) - ts; pending = 0 }
     $2 == 1 && toupper($4) ~ /^ *(SELECT|UPDATE|INSERT|DELETE) / {
       pending = 1; ts = t($1); proc = $3
@@ -254,6 +283,8 @@ U=()
 A=()
 K=()
 KS=()
+I=()
+IC=()
 for r in $(seq 1 "$ROUNDS"); do
   P+=("$(run_program "$r")")
   PROTOCOL=$(tail -1 "$WORK/program-$r.out")
@@ -262,6 +293,9 @@ for r in $(seq 1 "$ROUNDS"); do
   K+=("$(check_time "$PROTOCOL")")
   KS+=("$(run_check "$r")")
   U+=("$(run_undo "$r")")
+  I+=("$(run_impact "$r")")
+  read -r ic il < <(impact_parts "$(tail -1 "$WORK/impact-$r.out")")
+  IC+=("$ic")
   N+=("$(run_program "nj$r" "$HOME_NJ")")
   Q+=("$(run_psql "$r")")
   sed -n '/^vk-synchronisation$/q; s/^UPDATE \([0-9]*\)$/\1/p' "$WORK/psql-$r.out" >"$WORK/counts-psql"
@@ -276,8 +310,9 @@ for r in $(seq 1 "$ROUNDS"); do
        /^Time: / {t = $2 / 1000; if (sync) st += t; else printf "%.3f\n", t}
        END {printf "\n%.3f\n", st}' "$WORK/psql-$r.out" >"$WORK/q-$r.times"
   R+=("$(awk -v q="${Q[-1]}" 'NR > 1 && prev == "" {s = $1} {prev = $0} END {printf "%.3f", q - s}' "$WORK/q-$r.times")")
-  printf 'Runde %s: Programm mit Journal %.2f s (davon Zählung %.2f s, Auswirkung %.2f s, Nachprüfung %.2f s), ohne Journal %.2f s, psql %.2f s (ohne die Synchronisation %.2f s); --pruefen %.2f s; Rückgängig %.2f s\n' \
-    "$r" "${P[-1]}" "${C[-1]}" "${A[-1]}" "${K[-1]}" "${N[-1]}" "${Q[-1]}" "${R[-1]}" "${KS[-1]}" "${U[-1]}"
+  printf 'Runde %s: Programm mit Journal %.2f s (davon Zählung %.2f s, Auswirkung %.2f s, Nachprüfung %.2f s), ohne Journal %.2f s, psql %.2f s (ohne die Synchronisation %.2f s); --pruefen %.2f s; Rückgängig %.2f s; --auswirkung mit den Vorgaben %.2f s (Zählung %.2f s, Liste %.2f s, %s Zeilen)\n' \
+    "$r" "${P[-1]}" "${C[-1]}" "${A[-1]}" "${K[-1]}" "${N[-1]}" "${Q[-1]}" "${R[-1]}" "${KS[-1]}" "${U[-1]}" \
+    "${I[-1]}" "$ic" "$il" "$(($(grep -c . "$WORK/impact-$r.out") - 2))"
 done
 adm -d postgres -c "DROP DATABASE IF EXISTS $RUN_DB"
 [ $KEEP = 1 ] || adm -d postgres -c "DROP DATABASE IF EXISTS $DB"
@@ -303,6 +338,8 @@ mu=$(median "${U[@]}")
 ma=$(median "${A[@]}")
 mk=$(median "${K[@]}")
 mks=$(median "${KS[@]}")
+mi=$(median "${I[@]}")
+mic=$(median "${IC[@]}")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
 echo
 printf '%-52s %10s %10s %10s\n' "Median über die Runden" "Sekunden" "Verhältnis" "Ziel"
@@ -311,6 +348,8 @@ printf '%-52s %10.2f %10s %10s\n' "Programm ohne Journal" "$mn" "$(ratio "$mp" "
 printf '%-52s %10.2f %10s %10s\n' "psql, Anweisungen der Umstellung und Synchronisation" "$mq" "$(ratio "$mp" "$mq")" "<= 1.5"
 printf '%-52s %10.2f %10s %10s\n' "Zählung vor der Frage (Anteil am Lauf mit Journal)" "$mc" "$(ratio "$mc" "$mp")" "<= 0.10"
 printf '%-52s %10.2f %10s %10s\n' "Auswirkung vor der Frage (Anteil am Lauf)" "$ma" "$(ratio "$ma" "$mp")" "<= 0.15"
+printf '%-52s %10.2f %10s %10s\n' "Auswirkung mit den Vorgaben: Zählung (zum Lauf)" "$mic" "$(ratio "$mic" "$mp")" "<= 0.15"
+printf '%-52s %10.2f %10s %10s\n' "--auswirkung mit den Vorgaben, ganz (zum Lauf)" "$mi" "$(ratio "$mi" "$mp")" ""
 printf '%-52s %10.2f %10s %10s\n' "Nachprüfung am Ende (Anteil am Lauf)" "$mk" "$(ratio "$mk" "$mp")" "<= 0.15"
 printf '%-52s %10.2f %10s %10s\n' "--pruefen mit Programmstart (zum Lauf)" "$mks" "$(ratio "$mks" "$mp")" ""
 printf '%-52s %10.2f %10s %10s\n' "Rückgängig (zum Lauf mit Journal)" "$mu" "$(ratio "$mu" "$mp")" "<= 1.5"

@@ -46,6 +46,25 @@ QString takenBy(const S::ChangedRows &rows)
            + rows.from + QLatin1Char(')');
 }
 
+// The keys the selection takes, each once, as a derived table with the columns k (and k2) to join
+// on: a LEFT JOIN of it tells a row the selection takes from one it does not. (A "NOT … IN
+// (subquery)" per row would be evaluated row by row once its keys do not fit into the server's
+// memory for hashing: minutes on an office with a million orders.)
+QString keysOf(const S::ChangedRows &rows, const QString &alias)
+{
+    const S::MovedTable &t = *rows.table;
+    const QString table = name(t.name);
+    QString sql = QStringLiteral(" LEFT OUTER JOIN (SELECT ") + (rows.joined ? QStringLiteral("DISTINCT ") : QString())
+                  + table + QLatin1Char('.') + name(t.key) + QStringLiteral(" AS k");
+    if (t.key2)
+        sql += QStringLiteral(", ") + table + QLatin1Char('.') + name(t.key2) + QStringLiteral(" AS k2");
+    sql += rows.from + QStringLiteral(") ") + alias + QStringLiteral(" ON ") + alias + QStringLiteral(".k = o.")
+           + name(t.key);
+    if (t.key2)
+        sql += QStringLiteral(" AND ") + alias + QStringLiteral(".k2 = o.") + name(t.key2);
+    return sql;
+}
+
 // The selection of the category's UPDATE number part for an input.
 S::ChangedRows selection(int category, int part, const SelectionInput &in)
 {
@@ -101,6 +120,7 @@ QString rowsWithReason(int category, int part, const RunImpact::Ticked &ticked, 
     const S::ChangedRows widestRows = selection(category, part, widest(in));
     const S::MovedTable &t = *widestRows.table;
     QString reason;
+    QString joins;
     if (!ticked.contains(category)) {
         reason = QString::number(RunImpact::NotTicked);
     } else {
@@ -109,23 +129,29 @@ QString rowsWithReason(int category, int part, const RunImpact::Ticked &ticked, 
             reason = QStringLiteral("CAST(NULL AS integer)");
         } else {
             reason = QStringLiteral("CASE");
-            for (const auto &[r, input] : closed)
-                reason += QStringLiteral(" WHEN NOT ") + takenBy(selection(category, part, input))
-                          + QStringLiteral(" THEN ") + QString::number(r);
+            int i = 0;
+            for (const auto &[r, input] : closed) {
+                const QString alias = QStringLiteral("s") + QString::number(++i);
+                joins += keysOf(selection(category, part, input), alias);
+                reason += QStringLiteral(" WHEN ") + alias + QStringLiteral(".k IS NULL THEN ") + QString::number(r);
+            }
             reason += QStringLiteral(" END");
         }
     }
+    // A standing order with parts of both kinds that the other standing-order category moves.
+    const int other = category == 2 ? 4 : category == 4 ? 2 : -1;
+    const bool otherMoves = other >= 0 && ticked.contains(other);
+    if (otherMoves)
+        joins += keysOf(selection(other, 0, in), QStringLiteral("a"));
     const QString client = clientColumn(&t);
     QString sql = QStringLiteral("SELECT o.") + name(t.key) + QStringLiteral(" AS Schluessel, ")
                   + (t.key2 ? QStringLiteral("o.") + name(t.key2) : QStringLiteral("CAST(NULL AS integer)"))
                   + QStringLiteral(" AS Schluessel2, ")
                   + (client.isEmpty() ? QStringLiteral("CAST(NULL AS integer)") : QStringLiteral("o.") + client)
                   + QStringLiteral(" AS Mandant, ") + reason + QStringLiteral(" AS Grund FROM dbo.") + name(t.name)
-                  + QStringLiteral(" o WHERE ") + takenBy(widestRows);
-    // A standing order with parts of both kinds that the other standing-order category moves.
-    const int other = category == 2 ? 4 : category == 4 ? 2 : -1;
-    if (other >= 0 && ticked.contains(other))
-        sql += QStringLiteral(" AND NOT ") + takenBy(selection(other, 0, in));
+                  + QStringLiteral(" o") + joins + QStringLiteral(" WHERE ") + takenBy(widestRows);
+    if (otherMoves)
+        sql += QStringLiteral(" AND a.k IS NULL");
     return sql;
 }
 
