@@ -141,20 +141,24 @@ run_program() { # $1: round, $2: suite home (default: with the journal)
   secs "$t0" "$t1"
 }
 
-# The undo of the journalled run on its copy (run 1 of the copy's journal).
-run_undo() { # $1: round
-  local t0 t1 rc=0
+# The driver on the journalled run's copy, timed; its output in $WORK/NAME.out and .err, a failure
+# ends the bench. $1: NAME, $2: what it is (for the failure), the rest: the driver's action.
+timed_driver() {
+  local name=$1 what=$2 t0 t1 rc=0
+  shift 2
   t0=$(now)
   VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
-    --rueckgaengig=1 >"$WORK/undo-$1.out" 2>"$WORK/undo-$1.err" || rc=$?
+    "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" || rc=$?
   t1=$(now)
   if [ $rc != 0 ]; then
-    echo "Rückgängig-Lauf $1 endete mit $rc:" >&2
-    cat "$WORK/undo-$1.err" >&2
+    echo "$what endete mit $rc:" >&2
+    cat "$WORK/$name.err" >&2
     exit 1
   fi
   secs "$t0" "$t1"
 }
+# The undo of the journalled run on its copy (run 1 of the copy's journal).
+run_undo() { timed_driver "undo-$1" "Rückgängig-Lauf $1" --rueckgaengig=1; }
 
 # From the protocol: the counts before the question (from the first count to the first statement
 # of what stays behind), what stays behind (from there to the run's journal row), the check after
@@ -185,19 +189,7 @@ check_time() {
 # categories: the run above opens every box, so nothing can stay and its own count is trivial. On
 # the journalled run's copy after its undo (the data as before the run); the whole call, and from
 # its protocol the count alone (to its first statement that lists the rows) and the list.
-run_impact() { # $1: round
-  local t0 t1 rc=0
-  t0=$(now)
-  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
-    --von="$FROM" --kategorien=0,1,2,3,4,5,6 --auswirkung >"$WORK/impact-$1.out" 2>"$WORK/impact-$1.err" || rc=$?
-  t1=$(now)
-  if [ $rc != 0 ]; then
-    echo "Auswirkung $1 endete mit $rc:" >&2
-    cat "$WORK/impact-$1.err" >&2
-    exit 1
-  fi
-  secs "$t0" "$t1"
-}
+run_impact() { timed_driver "impact-$1" "Auswirkung $1" --von="$FROM" --kategorien=0,1,2,3,4,5,6 --auswirkung; }
 impact_parts() { # $1: protocol of run_impact; prints the count's seconds and the list's
   awk -F'\t' '
     function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
@@ -209,19 +201,7 @@ impact_parts() { # $1: protocol of run_impact; prints the count's seconds and th
 }
 
 # The check of the journalled run by itself (--pruefen=1, with the program's start), on its copy.
-run_check() { # $1: round
-  local t0 t1 rc=0
-  t0=$(now)
-  VK_PASSWORT=$DEMO_PASSWORD "$APP_DIR/tools/vk_headless" --suite-home="$HOME_DIR" --benutzer="$DEMO_USER" \
-    --pruefen=1 >"$WORK/check-$1.out" 2>"$WORK/check-$1.err" || rc=$?
-  t1=$(now)
-  if [ $rc != 0 ]; then
-    echo "Nachprüfung $1 endete mit $rc:" >&2
-    cat "$WORK/check-$1.err" >&2
-    exit 1
-  fi
-  secs "$t0" "$t1"
-}
+run_check() { timed_driver "check-$1" "Nachprüfung $1" --pruefen=1; }
 
 run_psql() { # $1: round
   fresh_copy
@@ -245,7 +225,8 @@ program_times() {
     # The check after the run is timed on its own (check_time).
     checked { next }
     $3 == "Nachprüfung" { checked = 1; next }
-    $3 == "Umstellungssperre" || $3 == "Umstellungsjournal" || $3 == "Zählung" || $3 == "Auswirkung" { last = t($1); next }
+    # The lock-wait question runs on a timer while a statement runs: it is not a statement of the run.
+    $3 == "Umstellungssperre" || $3 == "Umstellungsjournal" || $3 == "Zählung" || $3 == "Auswirkung" || $3 ~ /Sperrprüfung$/ { last = t($1); next }
     pending { printf "%s\t%.3f\n", proc, t($1) - ts; pending = 0 }
     $2 == 1 && toupper($4) ~ /^ *(SELECT|UPDATE|INSERT|DELETE) / {
       pending = 1; ts = t($1); proc = $3

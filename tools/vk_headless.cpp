@@ -374,13 +374,17 @@ int main(int argc, char **argv)
                     WrongCall);
     // Every number as the window's fields take it: a wrong one must neither widen nor bend the run.
     constexpr qint32 kMaxNr = 999999999;
-    qint32 undoId = 0;
-    if (p.isSet(rueckgaengig)) {
-        const std::optional<qint32> id = wholeNumber(p.value(rueckgaengig), 1, kMaxNr);
-        if (!id)
-            return fail(QStringLiteral("--rueckgaengig erwartet die Nr. einer Umstellung (eine Zahl ab 1)."),
+    qint32 undoId = 0, repeatId = 0, checkId = 0;
+    for (const auto &[option, id] :
+         {std::pair{&rueckgaengig, &undoId}, std::pair{&wiederholen, &repeatId}, std::pair{&pruefen, &checkId}}) {
+        if (!p.isSet(*option))
+            continue;
+        const std::optional<qint32> v = wholeNumber(p.value(*option), 1, kMaxNr);
+        if (!v)
+            return fail(QStringLiteral("--%1 erwartet die Nr. einer Umstellung (eine Zahl ab 1).")
+                            .arg(option->names().first()),
                         WrongCall);
-        undoId = *id;
+        *id = *v;
     }
     qint32 vonNr = 0, aufNr = 0;
     for (const auto &[option, nr] : {std::pair{&von, &vonNr}, std::pair{&auf, &aufNr}}) {
@@ -392,20 +396,6 @@ int main(int argc, char **argv)
                 QStringLiteral("--%1 erwartet die Nr. einer Kanzlei (eine Zahl ab 1).").arg(option->names().first()),
                 WrongCall);
         *nr = *v;
-    }
-    qint32 repeatId = 0;
-    if (p.isSet(wiederholen)) {
-        const std::optional<qint32> id = wholeNumber(p.value(wiederholen), 1, kMaxNr);
-        if (!id)
-            return fail(QStringLiteral("--wiederholen erwartet die Nr. einer Umstellung (eine Zahl ab 1)."), WrongCall);
-        repeatId = *id;
-    }
-    qint32 checkId = 0;
-    if (p.isSet(pruefen)) {
-        const std::optional<qint32> id = wholeNumber(p.value(pruefen), 1, kMaxNr);
-        if (!id)
-            return fail(QStringLiteral("--pruefen erwartet die Nr. einer Umstellung (eine Zahl ab 1)."), WrongCall);
-        checkId = *id;
     }
     if (p.isSet(auswirkung) && !p.isSet(von))
         return fail(QStringLiteral("--auswirkung braucht die Quell-Kanzlei (--von=NR)."), WrongCall);
