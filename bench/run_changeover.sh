@@ -162,28 +162,18 @@ run_undo() { timed_driver "undo-$1" "Rückgängig-Lauf $1" --rueckgaengig=1; }
 
 # From the protocol: the counts before the question (from the first count to the first statement
 # of what stays behind), what stays behind (from there to the run's journal row), the check after
-# the run (from its first statement to the lock given back).
-count_time() {
-  awk -F'\t' '
+# the run (from its first statement to the lock given back): seconds in protocol $1 from the first entry of procedure $2 to the first entry after it that the
+# awk condition $3 takes.
+span() {
+  awk -F'\t' -v from="$2" '
     function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
-    $3 == "Zählung" && !c0 { c0 = t($1) }
-    c0 && $3 == "Auswirkung" { printf "%.3f", t($1) - c0; exit }
+    $3 == from && !c0 { c0 = t($1); next }
+    c0 && ('"$3"') { printf "%.3f", t($1) - c0; exit }
   ' "$1"
 }
-impact_time() {
-  awk -F'\t' '
-    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
-    $3 == "Auswirkung" && !c0 { c0 = t($1) }
-    c0 && $3 == "Umstellungsjournal" && $4 ~ /^INSERT INTO dbo.tUmstellungLauf/ { printf "%.3f", t($1) - c0; exit }
-  ' "$1"
-}
-check_time() {
-  awk -F'\t' '
-    function t(s,  a) { split(substr(s, 12, 12), a, ":"); return a[1] * 3600 + a[2] * 60 + a[3] }
-    $3 == "Nachprüfung" && !c0 { c0 = t($1) }
-    c0 && $3 == "Umstellungssperre" { printf "%.3f", t($1) - c0; exit }
-  ' "$1"
-}
+count_time() { span "$1" "Zählung" '$3 == "Auswirkung"'; }
+impact_time() { span "$1" "Auswirkung" '$3 == "Umstellungsjournal" && $4 ~ /^INSERT INTO dbo.tUmstellungLauf/'; }
+check_time() { span "$1" "Nachprüfung" '$3 == "Umstellungssperre"'; }
 
 # What stays behind with the window's default options (no box ticked, the year 2000), all seven
 # categories: the run above opens every box, so nothing can stay and its own count is trivial. On
