@@ -235,7 +235,7 @@ void ChangeoverRun::mAction(VbProc &p, const Selection &s)
     if (!withJournal)
         question += kCrLf + kCrLf + noJournalText();
     // "Nein" is the default: an Enter too many must not start a run.
-    if (ui().askBeforeRun(question, [&] { return impactTable(ticked, in, s.kanzleiVonNr); }) != RunUi::Yes) {
+    if (ui().askBeforeRun(question, [&] { return impactTable(ticked, in, s.kanzleiVonNr, &impact); }) != RunUi::Yes) {
         releaseRunLock(m_lock);
         return;
     }

@@ -3,6 +3,7 @@
 #include "changeover/ChangeoverContext.h"
 #include "changeover/DatabaseWorker.h"
 #include "changeover/RunCheckAfter.h"
+#include "changeover/RunImpact.h"
 #include "changeover/RunJournal.h"
 #include "changeover/RunState.h"
 #include "changeover/RunSteps.h"
@@ -117,8 +118,10 @@ public:
     // The rows of these clients (or of the office's clients) that a run of these categories with
     // this choice leaves at the source office, one reason each, as a table (Kategorie, Mandant,
     // Name, Schlüssel, Grund) with the summary line; listed on the worker with the progress window,
-    // nullopt when "Abbrechen" stopped it.
-    std::optional<RowTable> impactTable(const QList<int> &ticked, const SelectionInput &in, qint64 kanzleiVonNr);
+    // nullopt when "Abbrechen" stopped it. `counted`: the counts the question was asked with, not
+    // counted again.
+    std::optional<RowTable> impactTable(const QList<int> &ticked, const SelectionInput &in, qint64 kanzleiVonNr,
+                                        const QList<RunImpact::Count> *counted = nullptr);
     // The check after a run ("Nachprüfung") with its own progress window: its result goes into
     // the protocol (kind 3 when in order, kind 2 per deviation) and, for a run it could check, into
     // the journal for the list of runs, and it is shown (a warning when it found deviations). A

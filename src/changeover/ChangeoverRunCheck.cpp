@@ -15,13 +15,14 @@ constexpr int kDeviationsInMessage = 10;
 } // namespace
 
 std::optional<RowTable> ChangeoverRun::impactTable(const QList<int> &ticked, const SelectionInput &in,
-                                                   qint64 kanzleiVonNr)
+                                                   qint64 kanzleiVonNr, const QList<RunImpact::Count> *counted)
 {
-    QList<RunImpact::Count> counts;
+    QList<RunImpact::Count> counts = counted ? *counted : QList<RunImpact::Count>();
     QList<RunImpact::Row> rows;
     if (!mbCountAside(QStringLiteral("Was bei Kanzlei Nr. %1 bleibt, wird zusammengestellt …").arg(kanzleiVonNr),
                       [&](const RunState &counting) {
-                          counts = RunImpact::count(changeoverContext(), ticked, in);
+                          if (!counted)
+                              counts = RunImpact::count(changeoverContext(), ticked, in);
                           if (!counting.cancel)
                               rows = RunImpact::rows(changeoverContext(), ticked, in);
                       }))
