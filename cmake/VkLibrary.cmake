@@ -34,8 +34,13 @@ endfunction()
 # with VEMO_TEST_DRIVER=QODBC, so that they reach the local database through unixODBC and the
 # PostgreSQL ODBC driver (tests/support/TestDatabase.h). The first registration carries the label
 # qpsql, the second qodbc.
+#
+# TDS names a filter too: those tests are registered a third time, prefixed "tds.", labelled tds,
+# with VEMO_TEST_DRIVER=TDS: the T-SQL test engine through QODBC and FreeTDS, as an office PC
+# reaches SQL Server (scripts/tds.sh). TDS_SERIAL is a filter of those that take the run lock,
+# which the engine keeps for the whole server rather than per database: they run one at a time.
 function(vk_test name)
-  cmake_parse_arguments(ARG "" "MAIN;ODBC" "DEPS;PCH;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;ODBC;TDS;TDS_SERIAL" "DEPS;PCH;LABELS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN vk_testmain)
   endif()
@@ -66,6 +71,16 @@ function(vk_test name)
       TEST_PREFIX "odbc." TEST_FILTER "${ARG_ODBC}" TEST_LIST ${name}_qodbc
       PROPERTIES TIMEOUT 300)
   endif()
+  if(ARG_TDS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      TEST_PREFIX "tds." TEST_FILTER "${ARG_TDS}" TEST_LIST ${name}_tds
+      PROPERTIES TIMEOUT 300)
+  endif()
+  if(ARG_TDS_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      TEST_PREFIX "tds." TEST_FILTER "${ARG_TDS_SERIAL}" TEST_LIST ${name}_tdsserial
+      PROPERTIES TIMEOUT 300)
+  endif()
   # The labels (layer and driver) and the ODBC pass's environment are lists, which
   # gtest_discover_tests cannot pass on (CMake 3.25 flattens its PROPERTIES): they are set after
   # the discovery, on the lists it made. The ODBC pass names the leak suppressions itself: the
@@ -77,6 +92,13 @@ function(vk_test name)
     "if(${name}_qpsql)\n  set_tests_properties(\${${name}_qpsql} PROPERTIES LABELS \"${ARG_LABELS};qpsql\")\nendif()\n"
     "if(${name}_qodbc)\n  set_tests_properties(\${${name}_qodbc} PROPERTIES LABELS \"${ARG_LABELS};qodbc\" "
     "ENVIRONMENT \"VEMO_TEST_DRIVER=QODBC;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp\")\n"
+    "endif()\n"
+    "if(${name}_tds)\n  set_tests_properties(\${${name}_tds} PROPERTIES LABELS \"${ARG_LABELS};tds\" "
+    "ENVIRONMENT \"VEMO_TEST_DRIVER=TDS;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp\")\n"
+    "endif()\n"
+    "if(${name}_tdsserial)\n  set_tests_properties(\${${name}_tdsserial} PROPERTIES LABELS \"${ARG_LABELS};tds\" "
+    "RESOURCE_LOCK vemo_tds_runlock "
+    "ENVIRONMENT \"VEMO_TEST_DRIVER=TDS;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()

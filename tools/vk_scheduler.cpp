@@ -46,8 +46,7 @@ public:
         if (!QSqlDatabase::contains(kConnection))
             DbConnection::open(DbSettings::current(), kConnection);
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(db);
         const auto run = [&](const QString &tsql) {
             if (!q.prepare(DbConnection::adapt(db, tsql)))
                 throw DbConnection::toError(q.lastError(), DbConnection::isPostgres(db));

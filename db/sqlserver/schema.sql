@@ -20,7 +20,7 @@ GO
 -- NULL = no password set, login impossible.
 IF OBJECT_ID(N'dbo.tMitarbeiterLogin', N'U') IS NULL
 CREATE TABLE dbo.tMitarbeiterLogin (
-    Benutzer           nvarchar(50)  COLLATE Latin1_General_100_CS_AS NOT NULL PRIMARY KEY,
+    Benutzer           nvarchar(50)  COLLATE Latin1_General_CS_AS NOT NULL PRIMARY KEY,
     PasswortHash       varchar(255)  NULL,
     Mit_Id             int           NOT NULL,
     Aktiv              bit           NOT NULL DEFAULT 1
@@ -61,13 +61,14 @@ GO
 IF OBJECT_ID(N'dbo.tLoginGeheimnis', N'U') IS NULL
 BEGIN
     CREATE TABLE dbo.tLoginGeheimnis (Geheimnis varchar(64) NOT NULL);
+    -- 64 hex digits from two random identifiers (244 random bits).
     INSERT INTO dbo.tLoginGeheimnis (Geheimnis)
-    SELECT CONVERT(varchar(64), CRYPT_GEN_RANDOM(32), 2);
+    SELECT LOWER(REPLACE(CONVERT(varchar(36), NEWID()), '-', '') + REPLACE(CONVERT(varchar(36), NEWID()), '-', ''));
 END
 GO
 IF OBJECT_ID(N'dbo.tLoginFehlversuch', N'U') IS NULL
 CREATE TABLE dbo.tLoginFehlversuch (
-    Benutzer           nvarchar(50)   COLLATE Latin1_General_100_CS_AS NOT NULL PRIMARY KEY,
+    Benutzer           nvarchar(50)   COLLATE Latin1_General_CS_AS NOT NULL PRIMARY KEY,
     Anzahl             int            NOT NULL,
     Letzter            datetimeoffset NOT NULL,
     GesperrtBis        datetimeoffset NULL -- no attempt for the name is checked before this time
@@ -81,7 +82,7 @@ GO
 IF OBJECT_ID(N'dbo.tLoginChallenge', N'U') IS NULL
 CREATE TABLE dbo.tLoginChallenge (
     Sitzung            binary(16)     NOT NULL PRIMARY KEY,
-    Benutzer           nvarchar(50)   COLLATE Latin1_General_100_CS_AS NOT NULL,
+    Benutzer           nvarchar(50)   COLLATE Latin1_General_CS_AS NOT NULL,
     Challenge          binary(32)     NOT NULL,
     Erstellt           datetimeoffset NOT NULL
 );

@@ -82,9 +82,7 @@ QString takeIdle(const QString &key)
     const bool sameSettings = std::exchange(idle.key, QString()) == key;
     if (sameSettings && QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery probe(db);
-        // Forward-only: through ODBC a scrollable query asks the driver for a cursor of its own.
-        probe.setForwardOnly(true);
+        QSqlQuery probe = DbConnection::query(db);
         if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
             return name;
     }
@@ -128,7 +126,7 @@ void DatabaseCommand::endOpenTransaction()
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     bool ok = db.rollback();
     if (ok && !m_postgres)
-        ok = QSqlQuery(db).exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        ok = DbConnection::query(db).exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
     if (!ok) {
         db = QSqlDatabase();
         DbConnection::close(std::exchange(m_connectionName, QString()));
@@ -161,8 +159,7 @@ qint32 DatabaseCommand::Execute(const QString &statement)
     if (m_connectionName.isEmpty())
         throw notConnected();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(db);
     if (DbConnection::isPostgres(db)) {
         // libpq's PQcmdTuples through QPSQL, SQLRowCount through psqlODBC: the statement's own count.
         if (!q.exec(DbConnection::adapt(db, statement)))
@@ -178,8 +175,7 @@ qint32 DatabaseCommand::Execute(const QString &statement)
         q.finish();
         // A batch that the server aborted stops before its SET NOCOUNT OFF; the session goes back
         // to the pool and must count rows as usual for whoever uses it next.
-        QSqlQuery reset(db);
-        reset.setForwardOnly(true);
+        QSqlQuery reset = DbConnection::query(db);
         reset.exec(QStringLiteral("SET NOCOUNT OFF"));
         throw e;
     }
@@ -221,10 +217,9 @@ qint32 DatabaseCommand::OpenResultSet(const QString &statement, qint32, const QS
         throw notConnected();
     CloseResultSet();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QSqlQuery q(db);
     // Forward-only: the rows come in blocks from the driver and are kept here once, so the
     // count is exact and each row costs no round trip of its own.
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(db);
     if (!q.exec(DbConnection::adapt(db, statement)))
         throw DbConnection::toError(q);
     const QSqlRecord rec = q.record();
@@ -334,8 +329,7 @@ qint32 DatabaseCommand::ExecuteBound(const QString &statement, const QVariantLis
     if (m_connectionName.isEmpty())
         throw notConnected();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(db);
     // The count as Execute takes it: the driver's own on PostgreSQL, the batch's on SQL Server.
     const bool pg = DbConnection::isPostgres(db);
     if (!q.prepare(pg ? DbConnection::adapt(db, statement) : SqlDialect::rowCountBatch(statement)))
@@ -346,8 +340,7 @@ qint32 DatabaseCommand::ExecuteBound(const QString &statement, const QVariantLis
         const VbError e = DbConnection::toError(q);
         if (!pg) {
             q.finish();
-            QSqlQuery reset(db);
-            reset.setForwardOnly(true);
+            QSqlQuery reset = DbConnection::query(db);
             reset.exec(QStringLiteral("SET NOCOUNT OFF"));
         }
         throw e;
@@ -421,7 +414,7 @@ void DatabaseCommand::BeginTransaction()
     if (!db.transaction())
         throw DbConnection::toError(db);
     m_inTransaction = true;
-    QSqlQuery q(db);
+    QSqlQuery q = DbConnection::query(db);
     if (!q.exec(BeginTransactionStatements().at(1)))
         throw DbConnection::toError(q);
 }
@@ -446,7 +439,7 @@ void DatabaseCommand::EndTransaction(bool commit)
     if (!m_postgres) {
         // The transaction has ended as asked; a session that cannot get its default isolation
         // back is not pooled, but that is no failure of the transaction.
-        QSqlQuery q(db);
+        QSqlQuery q = DbConnection::query(db);
         if (!q.exec(EndTransactionStatements(commit).at(1))) {
             q = QSqlQuery();
             db = QSqlDatabase();
@@ -467,8 +460,7 @@ void DatabaseCommand::LockTable(const QString &table)
     if (!m_inTransaction)
         throw VbError(ErrNo::Internal, QStringLiteral("Eine Tabelle wird nur in einer Transaktion gesperrt."),
                       QStringLiteral("DatabaseCommand"));
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(QSqlDatabase::database(m_connectionName, false));
     if (!q.exec(LockTableStatement(table)))
         throw DbConnection::toError(q);
 }

@@ -173,6 +173,17 @@ SQLHANDLE handleOf(const QVariant &v)
     return v.isValid() && v.metaType() == QMetaType::fromType<void *>() ? v.value<void *>() : nullptr;
 }
 
+// Whether the driver knows the connection is gone (the server ended the session): a driver may
+// report that only as a general error of the statement (FreeTDS: S1000 "Unknown error").
+bool connectionDead(SQLHANDLE dbc)
+{
+    if (!dbc)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN r = SQLGetConnectAttrW(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    return SQL_SUCCEEDED(r) && dead == SQL_CD_TRUE;
+}
+
 bool lostState(const QString &state)
 {
     // 08xxx: connection exceptions; 57P01-57P03: the PostgreSQL server shuts down or cannot
@@ -283,7 +294,7 @@ QSqlDatabase open(const DbSettings &s, const QString &connectionName)
     // No statement waits forever for rows that another program holds locked. (0 is never read from
     // a settings file; a caller that knows the server cannot take the statement leaves it out.)
     if (s.lockTimeoutSeconds > 0) {
-        QSqlQuery q(db);
+        QSqlQuery q = DbConnection::query(db);
         if (!q.exec(lockTimeoutStatement(s))) {
             VbError err = toError(q.lastError(), s.isPostgres());
             q = QSqlQuery();
@@ -327,12 +338,18 @@ bool isOdbc(const QSqlDatabase &db) { return db.driverName() == QLatin1String("Q
 
 qint64 sessionId(const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(db);
     if (!q.exec(isPostgres(db) ? QStringLiteral("SELECT pg_backend_pid()") : QStringLiteral("SELECT @@SPID"))
         || !q.next())
         return 0;
     return q.value(0).toLongLong();
+}
+
+QSqlQuery query(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    return q;
 }
 
 QString adapt(const QSqlDatabase &db, const QString &tsql)
@@ -344,7 +361,13 @@ QString adapt(const QSqlDatabase &db, const QString &tsql)
 // SQL Server's number: a lock wait that ran out, and a lost conflict of transactions.
 std::optional<VbError> lockOrConflict(const QString &state, qint32 native, bool postgres, const QString &text)
 {
-    if (state == QLatin1String("55P03") || (!postgres && native == ErrNo::LockTimeout))
+    // A server that speaks T-SQL on top of PostgreSQL reports both under one general number of its
+    // own (33557097), with PostgreSQL's text and no SQLSTATE of either kind: known by the text.
+    const bool generalNumber = !postgres && native == 33557097;
+    const bool lockText = generalNumber && text.contains(QLatin1String("due to lock timeout"));
+    const bool conflictText = generalNumber && (text.contains(QLatin1String("could not serialize access"))
+                                                || text.contains(QLatin1String("deadlock detected")));
+    if (state == QLatin1String("55P03") || (!postgres && native == ErrNo::LockTimeout) || lockText)
         return VbError(ErrNo::LockTimeout,
                        QStringLiteral("Ein anderes Programm hält die betroffenen Zeilen gesperrt; die Anweisung hat "
                                       "die eingestellte Wartezeit (Schlüssel Sperrwartezeit im Abschnitt [Datenbank]) "
@@ -352,7 +375,7 @@ std::optional<VbError> lockOrConflict(const QString &state, qint32 native, bool 
                            + text,
                        QStringLiteral("Datenbank"));
     if (state == QLatin1String("40001") || state == QLatin1String("40P01")
-        || (!postgres && (native == ErrNo::TransactionConflict || native == 3960)))
+        || (!postgres && (native == ErrNo::TransactionConflict || native == 3960)) || conflictText)
         return VbError(ErrNo::TransactionConflict,
                        QStringLiteral("Die Zeilen wurden gleichzeitig von einem anderen Programm geändert "
                                       "(Konflikt zweier Transaktionen). Meldung des Servers: ")
@@ -395,7 +418,10 @@ VbError toError(const QSqlQuery &query)
     QList<Diagnostic> diags = diagnostics(SQL_HANDLE_STMT, handleOf(query.result()->handle()));
     if (diags.isEmpty())
         diags = diagnostics(SQL_HANDLE_DBC, handleOf(driver->handle()));
-    return fromDiagnostics(diags, query.lastError(), postgres);
+    const VbError e = fromDiagnostics(diags, query.lastError(), postgres);
+    if (e.number() != ErrNo::Connection && connectionDead(handleOf(driver->handle())))
+        return VbError(ErrNo::Connection, e.description(), e.source());
+    return e;
 }
 
 VbError toError(const QSqlDatabase &db)

@@ -4,6 +4,7 @@
 #include "errors/VbError.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlError>
 #include <QString>
 #include <optional>
@@ -40,6 +41,10 @@ bool isOdbc(const QSqlDatabase &db);
 qint64 sessionId(const QSqlDatabase &db);
 // The text to send: the statement itself for SQL Server, rewritten for PostgreSQL.
 QString adapt(const QSqlDatabase &db, const QString &tsql);
+// A query on db that reads forward only, as every query of the program does: through ODBC a
+// scrollable one makes the driver open a server cursor (FreeTDS: sp_cursoropen), which a server
+// may refuse for a statement (SET, UPDATE, a batch) and which reads a row per round trip.
+QSqlQuery query(const QSqlDatabase &db);
 
 // The driver's error as our error record. Never contains a password.
 //  - SQL Server: the server's error number; the SQLSTATE stands at the front of the description.

@@ -31,8 +31,7 @@ bool LockWaitProbe::isWaiting(qint64 sessionId)
         if (m_connectionName.isEmpty())
             m_connectionName = DbConnection::openDefault(QStringLiteral("LockWaitProbe"), m_settings).connectionName();
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(db);
         // A catalogue view: the same text on both servers' dialects.
         if (!q.exec(statementFor(sessionId)) || !q.next()) {
             m_broken = true; // no right to see the sessions: not asked again

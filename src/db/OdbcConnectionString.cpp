@@ -156,23 +156,30 @@ QString value(const QList<Attribute> &attributes, const QString &key)
     return {};
 }
 
-QString quoted(const QString &value, bool always)
+// FreeTDS undoubles nothing: there a "}" stays single, and a value with "};" cannot be written.
+QString quoted(const QString &value, bool always, bool freeTds)
 {
     const bool needs = always || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{'))
                        || value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('='))
                        || value != value.trimmed();
     if (!needs)
         return value;
+    if (freeTds) {
+        if (value.contains(QLatin1String("};")))
+            refuse(QStringLiteral("ein Wert (oder das Passwort) enthält die Zeichenfolge \"};\", die der "
+                                  "FreeTDS-Treiber nicht weitergeben kann. Ändern Sie das Passwort oder den Wert."));
+        return QLatin1Char('{') + value + QLatin1Char('}');
+    }
     QString v = value;
     v.replace(QLatin1Char('}'), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
-QString join(const QList<Attribute> &attributes)
+QString join(const QList<Attribute> &attributes, bool freeTds)
 {
     QStringList parts;
     for (const Attribute &a : attributes)
-        parts << a.key + QLatin1Char('=') + quoted(a.value, a.braced);
+        parts << a.key + QLatin1Char('=') + quoted(a.value, a.braced, freeTds);
     return parts.join(QLatin1Char(';'));
 }
 
@@ -232,12 +239,15 @@ QString forQt(const QString &text, const QString &user, const QString &password,
     for (const Attribute &a : std::as_const(attrs))
         if (!(sameKey(a.key, QStringLiteral("UID")) && !user.isEmpty()) && !sameKey(a.key, QStringLiteral("PWD")))
             out.append(a);
-    QString joined = join(out);
+    const bool freeTds = driver == Driver::FreeTds;
+    QString joined = join(out, freeTds);
     if (!user.isEmpty())
         // psqlODBC takes braces around a user name literally; a name that needs none gets none.
-        joined += QStringLiteral(";UID=") + quoted(user);
+        joined += QStringLiteral(";UID=") + quoted(user, false, freeTds);
+    // The braced password ends with ";": FreeTDS takes a braced value at the very end of the text
+    // with its closing brace (its login then carries a broken password and is refused).
     if (!password.isEmpty())
-        joined += QStringLiteral(";PWD=") + quoted(password, true);
+        joined += QStringLiteral(";PWD=") + quoted(password, true, freeTds) + QLatin1Char(';');
 
     // Shape the text so that Qt's guess leaves it whole (see the header).
     if (joined.contains(QLatin1String(".dsn"), Qt::CaseInsensitive)) {
@@ -264,11 +274,11 @@ QString forQt(const QString &text, const QString &user, const QString &password,
     for (const Attribute &a : std::as_const(out))
         if (!sameKey(a.key, QStringLiteral("DSN")))
             reordered.append(a);
-    QString dsnFirst = join(reordered);
+    QString dsnFirst = join(reordered, freeTds);
     if (!user.isEmpty())
-        dsnFirst += QStringLiteral(";UID=") + quoted(user);
+        dsnFirst += QStringLiteral(";UID=") + quoted(user, false, freeTds);
     if (!password.isEmpty())
-        dsnFirst += QStringLiteral(";PWD=") + quoted(password, true);
+        dsnFirst += QStringLiteral(";PWD=") + quoted(password, true, freeTds) + QLatin1Char(';');
     return dsnFirst.mid(dsnFirst.indexOf(QLatin1Char('=')) + 1);
 }
 

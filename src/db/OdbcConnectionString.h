@@ -28,9 +28,11 @@ struct Attribute {
 bool parse(const QString &text, QList<Attribute> *attributes, QString *error);
 // The value of a key, or a null text when the key is missing.
 QString value(const QList<Attribute> &attributes, const QString &key);
-// Braces a value where ODBC needs them (";", "{", "}", "=", blanks at either end), "}" doubled.
-QString quoted(const QString &value, bool always = false);
-QString join(const QList<Attribute> &attributes);
+// Braces a value where ODBC needs them (";", "{", "}", "=", blanks at either end), "}" doubled;
+// for FreeTDS, which reads a braced value literally up to the first "};", as it is (a value with
+// "};" in it is refused).
+QString quoted(const QString &value, bool always = false, bool freeTds = false);
+QString join(const QList<Attribute> &attributes, bool freeTds = false);
 
 // Which ODBC driver the text names (DRIVER, or the DSN's driver in odbc.ini / odbcinst.ini).
 enum class Driver { Other, FreeTds, MsOdbc, PsqlOdbc };

@@ -43,8 +43,7 @@ bool RunLock::tryAcquire()
     if (m_connectionName.isEmpty())
         m_connectionName = DbConnection::openDefault(QStringLiteral("RunLock"), m_settings).connectionName();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(db);
     if (!q.exec(acquireStatement()))
         throw DbConnection::toError(q);
     // SQL Server answers in the batch's last result.
@@ -95,8 +94,7 @@ bool RunLock::heldBySomeone()
     bool held = false;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(db);
         if (!q.exec(heldStatement()) || !q.next()) {
             const VbError e = DbConnection::toError(q);
             q = QSqlQuery();
@@ -117,8 +115,7 @@ bool RunLock::stillHeld()
     bool held = false;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(db);
         held = q.exec(checkStatement()) && q.next() && q.value(0).toInt() > 0;
     }
     if (held)
@@ -137,7 +134,7 @@ void RunLock::release()
     if (m_held) {
         m_held = false;
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        QSqlQuery q(db);
+        QSqlQuery q = DbConnection::query(db);
         q.exec(releaseStatement()); // ending the session below frees it anyway
     }
     DbConnection::close(std::exchange(m_connectionName, QString()));

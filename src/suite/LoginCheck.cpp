@@ -1,4 +1,5 @@
 #include "suite/LoginCheck.h"
+#include "db/DbConnection.h"
 
 #include "db/ScopedConnection.h"
 #include "db/SqlDialect.h"
@@ -134,8 +135,7 @@ Result checkCredentials(const QString &user, const QString &password)
     QString prefix;
     QString challenge;
     {
-        QSqlQuery q(c.db());
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(c.db());
         if (!q.prepare(SqlDialect::loginChallengeQuery(c.isPostgres())))
             throw DbConnection::toError(q);
         q.addBindValue(user);
@@ -148,8 +148,7 @@ Result checkCredentials(const QString &user, const QString &password)
     }
     // Always computed, for a known user as for an unknown one: the same work, the same time.
     QByteArray proof = proofFor(prefix, password, challenge);
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(c.db());
     if (!q.prepare(SqlDialect::loginCheckQuery(c.isPostgres())))
         throw DbConnection::toError(q);
     q.addBindValue(user);

@@ -1,5 +1,6 @@
 // ROTEntrypoint: the online portal (the scheduler's heartbeat, client numbers into the portal's outbox).
 #include "suite/ROTEntrypoint.h"
+#include "db/DbConnection.h"
 
 #include "db/ScopedConnection.h"
 #include "db/SqlDialect.h"
@@ -29,8 +30,7 @@ struct Heartbeat {
 // the driver as bytes (SQL Server's datetimeoffset through Qt's ODBC driver) is never read here.
 Heartbeat readHeartbeat(ScopedConnection &c)
 {
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(c.db());
     if (!q.prepare(SqlDialect::heartbeatAgeQuery(c.isPostgres())))
         throw DbConnection::toError(q);
     q.addBindValue(kService);
@@ -123,9 +123,8 @@ QString ROTEntrypoint::SendMandanten(const QVector<qint32> &mandantNrn)
             throw DbConnection::toError(db);
         try {
             const QString batch = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QSqlQuery q(db);
+            QSqlQuery q = DbConnection::query(db);
             // Forward-only: through ODBC a scrollable query asks the driver for a cursor of its own.
-            q.setForwardOnly(true);
             bool ok = false;
             if (c.isPostgres()) {
                 // One round trip for the whole batch: the numbers travel as one bound array.

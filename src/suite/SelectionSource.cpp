@@ -33,8 +33,7 @@ QList<SelectionEntry> DbSelectionSource::load(qint32 flags)
     QSqlDatabase db = DbConnection::openDefault(QStringLiteral("SelectionField"));
     const QString name = db.connectionName();
     try {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(db);
         if (!q.exec(DbConnection::adapt(db, statement(flags))))
             throw DbConnection::toError(q);
         const bool withOffice = !listsOffices(flags);

@@ -56,10 +56,9 @@ bool CAuftragCPM::ChangeServiceagreementsKanzlei(const QVector<qint32> &ids, qin
     const qsizetype batch = m_batchSize > 0 ? m_batchSize : (pg ? PostgresBatch : SqlServerBatch);
     for (qsizetype from = 0; from < keys.size(); from += batch) {
         const QVector<qint32> part = keys.mid(from, batch);
-        QSqlQuery q(db);
+        QSqlQuery q = DbConnection::query(db);
         // Forward-only: through ODBC a scrollable query asks the driver for a cursor of its own,
         // which SQL Server refuses or turns into a server cursor for an UPDATE.
-        q.setForwardOnly(true);
         QString sql = QStringLiteral("UPDATE dbo.tServicevereinbarung SET flKanzlei = ? WHERE ") + column;
         if (pg) {
             // One array parameter: the statement text stays the same for any number of ids.

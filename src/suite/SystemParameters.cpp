@@ -1,4 +1,5 @@
 #include "suite/SystemParameters.h"
+#include "db/DbConnection.h"
 
 #include "db/ScopedConnection.h"
 #include "errors/ComponentFactory.h"
@@ -42,8 +43,7 @@ std::unique_ptr<ISystemParameters> ISystemParameters::createDefault()
 QString SystemParametersClass::GetParameter(qint32 nr)
 {
     ScopedConnection c(QStringLiteral("SystemParameters"));
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
+    QSqlQuery q = DbConnection::query(c.db());
     // The number is bound, never written into the text.
     if (!q.prepare(c.adapt(QStringLiteral("SELECT Wert FROM dbo.tSystemParameter WHERE Nr = ?"))))
         throw DbConnection::toError(q);

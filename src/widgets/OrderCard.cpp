@@ -157,8 +157,7 @@ QVariant CAuftrag::ShowAuftrag(QVector<qint32> &parameters)
     card->m_orderId = id;
     std::optional<VbError> failure;
     {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(db);
         if (!q.prepare(DbConnection::adapt(db, kOrderSql))) {
             failure = DbConnection::toError(q.lastError(), postgres);
         } else {

@@ -15,8 +15,8 @@ namespace HeadlessRun {
 
 inline void copyLogin(const TestDatabase &from, const TestDatabase &to)
 {
-    to.exec(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
-                .arg(from.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
+    to.execSuite(QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
+                .arg(from.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'::text").toString()));
 }
 
 inline void start(QProcess &p, const TestDatabase &on, const QString &password, const QStringList &args)
@@ -79,7 +79,7 @@ public:
     {
         QSqlQuery q(m_db);
         EXPECT_TRUE(q.exec("BEGIN"));
-        EXPECT_TRUE(q.exec(select + QStringLiteral(" FOR UPDATE")));
+        EXPECT_TRUE(q.exec(on.adminSql(select + QStringLiteral(" FOR UPDATE"))));
     }
     ~HeldRows() { release(); }
     HeldRows(const HeldRows &) = delete;

@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(
             crypto_pwhash_str(hash, Password, strlen(Password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN),
             0);
-        db.exec(
+        db.execSuite(
             QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'").arg(hash));
         db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now()");
         LoginInterop::setCredentialsProvider([this](LoginCredentials &c, const QString &) {

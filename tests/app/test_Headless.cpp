@@ -185,9 +185,9 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
         TestDatabase on;
         on.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
         // The demo login of this copy gets the test's password as well.
-        on.exec(
+        on.execSuite(
             QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
-                .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
+                .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'::text").toString()));
         QProcess killed;
         start(killed, on, changeover("0,1,2,3,4,5,6"));
         const QString dir = on.home().protocolDir();
@@ -228,9 +228,9 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
                 categories << QString::number(stepCategory[s - 1]);
         TestDatabase reference;
         reference.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
-        reference.exec(
+        reference.execSuite(
             QStringLiteral("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '%1' WHERE Benutzer = 'demo'")
-                .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString()));
+                .arg(db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'::text").toString()));
         if (!categories.isEmpty()) {
             EXPECT_EQ(runToEnd(reference, changeover(categories.join(','))), 0);
         }

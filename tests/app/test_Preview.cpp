@@ -1,6 +1,7 @@
 // The previews in the real window: the "Daten anzeigen" buttons, the office list at start-up
 // and the order card behind a double click in the order preview.
 #include "StartupFixture.h"
+#include "support/ErrorOf.h"
 #include "support/SeedPreviewRows.h"
 
 #include "grid/BrowserModel.h"
@@ -151,7 +152,7 @@ TEST_F(Preview, WithoutASourceOfficeItWarnsAndLeavesTheGridAsItWas)
 TEST_F(Preview, AFailingPreviewEndsInTheProblemReportWithItsNameAndStatement)
 {
     frmKanzleiumstellung &f = started();
-    db.exec("REVOKE SELECT ON dbo.V_TLX_Kundenliste FROM " + TestDatabase::appUser());
+    db.exec("REVOKE SELECT ON dbo.V_TLX_Kundenliste FROM " + db.appRole());
     click(f, PS::Kunden);
 
     ASSERT_EQ(BSErrorClass::reports().size(), 1);
@@ -159,7 +160,7 @@ TEST_F(Preview, AFailingPreviewEndsInTheProblemReportWithItsNameAndStatement)
     SelectionInput in;
     in.mlKanzleiVon = 1;
     const QString sql = PS::mShowKunden(in);
-    EXPECT_TRUE(report.description.contains("42501")) << report.description.toStdString();
+    EXPECT_TRUE(refusedForWantOfARight(report.description)) << report.description.toStdString();
     EXPECT_TRUE(report.description.endsWith("\r\n\r\n" + sql)) << report.description.toStdString();
     EXPECT_TRUE(report.source.contains(".frmKanzleiumstellung.mShowKunden\r\n")) << report.source.toStdString();
     EXPECT_TRUE(report.source.endsWith(".frmKanzleiumstellung.cmdShowData_Click")) << report.source.toStdString();
@@ -271,7 +272,7 @@ TEST_F(Preview, AParameterListWithoutElement3IsReportedAndOpensNothing)
 
 TEST_F(Preview, WithoutTheOfficeListTheWindowSaysSoAndCloses)
 {
-    db.exec("REVOKE SELECT ON dbo.V_QVR_System_Stammdaten_Kanzleien FROM " + TestDatabase::appUser());
+    db.exec("REVOKE SELECT ON dbo.V_QVR_System_Stammdaten_Kanzleien FROM " + db.appRole());
     frmKanzleiumstellung &f = window();
     f.Form_Load();
     ASSERT_EQ(MessageBoxService::shown().size(), 1);

@@ -256,7 +256,7 @@ TEST_F(Startup, AnUnreachableSchedulerWarnsAndBlocksTheChangeoverButNotThePrevie
 
 TEST_F(Startup, WithoutTheOfficeListTheProgramSaysSoAndEnds)
 {
-    db.exec("REVOKE SELECT ON dbo.V_QVR_System_Stammdaten_Kanzleien FROM " + TestDatabase::appUser());
+    db.exec("REVOKE SELECT ON dbo.V_QVR_System_Stammdaten_Kanzleien FROM " + db.appRole());
     frmKanzleiumstellung &f = window();
     QSignalSpy unloaded(&f, &frmKanzleiumstellung::unloaded);
     f.Form_Load();

@@ -224,7 +224,7 @@ TEST_F(RunJournalTest, ARowLockedByAnotherProgramEndsTheStatementAfterTheSetWait
     QSqlDatabase locker = db.session("locker");
     QSqlQuery hold(locker);
     ASSERT_TRUE(hold.exec("BEGIN"));
-    ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE"));
+    ASSERT_TRUE(hold.exec(db.adminSql("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102 FOR UPDATE")));
     JournalledRun r(db, 4);
     r.h.redimIds();
     ChangeoverSteps(r.h.ctx).runCategory(0, r.in);
@@ -683,7 +683,7 @@ TEST_F(RunJournalTest, AKilledOrFailedRunFinishedOrRepeatedLeavesTheTablesOfAnUn
             locker = on.session("locker");
             QSqlQuery hold(*locker);
             ASSERT_TRUE(hold.exec("BEGIN"));
-            ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE"));
+            ASSERT_TRUE(hold.exec(on.adminSql("SELECT 1 FROM dbo.tauftrag WHERE idauftrag = 5006 FOR UPDATE")));
         }
         {
             JournalledRun died(on, 1);

@@ -33,16 +33,23 @@ void writeFile(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
-QString passwordOf(const QString &user)
-{
-    QFile f(qEnvironmentVariable("PGPASSFILE"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QString &line : QString::fromUtf8(f.readAll()).split('\n'))
-        if (line.contains(":" + user + ":"))
-            return line.section(':', 4);
-    return {};
-}
+// VEMO_DB_PASSWORD as the test found it (on the T-SQL engine it holds the program's password).
+class PasswordVariable {
+public:
+    PasswordVariable() : m_saved(qgetenv("VEMO_DB_PASSWORD")) {}
+    ~PasswordVariable()
+    {
+        if (m_saved.isEmpty())
+            qunsetenv("VEMO_DB_PASSWORD");
+        else
+            qputenv("VEMO_DB_PASSWORD", m_saved);
+    }
+    PasswordVariable(const PasswordVariable &) = delete;
+    PasswordVariable &operator=(const PasswordVariable &) = delete;
+
+private:
+    QByteArray m_saved;
+};
 
 // --- settings ---------------------------------------------------------------------------
 
@@ -236,7 +243,7 @@ const OdbcCase kOdbcCases[] = {
     {"dsn_name", "suite", "u", "", true, "suite;UID=u"},
     {"dsn_key", "DSN=suite", "u", "", true, "suite;UID=u"},
     {"dsn_with_blanks", " dsn = suite ; Database = Kanzlei", "", "", true, "suite;Database=Kanzlei"},
-    {"dsn_password_with_server_word", "DSN=suite", "u", "server=x", true, "DSN=suite;UID=u;PWD={server=x}"},
+    {"dsn_password_with_server_word", "DSN=suite", "u", "server=x", true, "DSN=suite;UID=u;PWD={server=x};"},
     {"freetds_by_name", "DRIVER={FreeTDS};SERVER=sql1;PORT=1433;DATABASE=Kanzlei", "u", "", true,
      "DRIVER={FreeTDS};SERVER=sql1;PORT=1433;DATABASE=Kanzlei;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;"
      "APP=VemoKanzleiumstellung;UID=u"},
@@ -252,12 +259,16 @@ const OdbcCase kOdbcCases[] = {
      "DRIVER={FreeTDS};SERVER=s"},
     {"psqlodbc_gets_the_program_name", "DRIVER={PostgreSQL Unicode};Servername=/run/pg", "u", "", false,
      "DRIVER={PostgreSQL Unicode};Servername=/run/pg;pqopt={application_name=VemoKanzleiumstellung};UID=u"},
-    {"password_braced_and_doubled",
+    {"password_braced_and_doubled", "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;Encrypt=yes;APP=a", "u;x",
+     "a;b}c{d=e", true, "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;Encrypt=yes;APP=a;UID={u;x};PWD={a;b}}c{d=e};"},
+    // FreeTDS reads a braced value up to the first "};" and undoubles nothing.
+    {"freetds_password_braced_as_it_is",
      "DRIVER={FreeTDS};SERVER=s;TDS_Version=7.4;ClientCharset=UTF-8;"
      "Encryption=require;APP=a",
      "u;x", "a;b}c{d=e", true,
      "DRIVER={FreeTDS};SERVER=s;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;APP=a;UID={u;x};"
-     "PWD={a;b}}c{d=e}"},
+     "PWD={a;b}c{d=e};"},
+    {"freetds_password_that_it_cannot_take", "DRIVER={FreeTDS};SERVER=s", "u", "x};PWD={y", true, nullptr},
     {"user_from_settings_replaces_uid", "DRIVER={X};UID=alt", "neu", "", true, "DRIVER={X};UID=neu"},
     {"file_dsn_first", "FILEDSN=/etc/kanzlei.dsn", "u", "", true, "/etc/kanzlei.dsn;UID=u"},
     {"password_with_dsn_word", "DRIVER={X}", "u", "a.dsn", true, nullptr},
@@ -335,8 +346,9 @@ TEST(SqlServerScripts, TheLoginCheckIsThePostgresOneInTSql)
 
     EXPECT_EQ(SqlDialect::loginChallengeQuery(false), "EXEC dbo.vk_login_challenge ?");
     EXPECT_EQ(SqlDialect::loginCheckQuery(false), "EXEC dbo.vk_login_pruefen ?, ?");
-    const QRegularExpression procedure(
-        QStringLiteral("CREATE OR ALTER PROCEDURE dbo\\.(vk_login_\\w+) ([^\\n]*)\\nWITH EXECUTE AS OWNER"));
+    // Procedures of the schema's owner: the program's login reaches the tables through them by
+    // ownership chaining, without EXECUTE AS (which not every T-SQL server has).
+    const QRegularExpression procedure(QStringLiteral("CREATE PROCEDURE dbo\\.(vk_login_\\w+) ([^\\n]*)\\nAS\\n"));
     QStringList procedures;
     for (auto it = procedure.globalMatch(login); it.hasNext();) {
         const auto m = it.next();
@@ -357,7 +369,7 @@ TEST(SqlServerScripts, TheLoginCheckIsThePostgresOneInTSql)
     EXPECT_EQ(columnsOf(postgres, "vk_login_challenge"), (QStringList{"Parameter", "Challenge"}));
     EXPECT_EQ(columnsOf(postgres, "vk_login_pruefen"),
               (QStringList{"Ergebnis", "Mit_Id", "Fehlversuche", "Wartesekunden"}));
-    for (const char *answer : {"AS Parameter, LOWER(CONVERT(varchar(64), @challenge, 2)) AS Challenge",
+    for (const char *answer : {"AS Parameter, dbo.vk_login_hex(@challenge) AS Challenge",
                                "SELECT 3 AS Ergebnis, 0 AS Mit_Id, @anzahl AS Fehlversuche,",
                                "AS Mit_Id, 0 AS Fehlversuche, 0 AS Wartesekunden",
                                "SELECT 0 AS Ergebnis, 0 AS Mit_Id, @anzahl AS Fehlversuche, @warten AS Wartesekunden"})
@@ -368,18 +380,25 @@ TEST(SqlServerScripts, TheLoginCheckIsThePostgresOneInTSql)
          {"0x3636363636363636", "0x5C5C5C5C5C5C5C5C",
           "HASHBYTES('SHA2_256', @outer + HASHBYTES('SHA2_256', @inner + @message))",
           "dbo.vk_login_xor(@b, dbo.vk_login_hmac(@gespeichert, @challenge))", "CONVERT(varbinary(10), 'Client Key')",
-          "CRYPT_GEN_RANDOM(32)", "sp_set_session_context @key = N'vk_login_sitzung'",
+          "DECLARE @challenge binary(32) = dbo.vk_login_zufall();", "sp_set_session_context @key = N'vk_login_sitzung'",
           "SESSION_CONTEXT(N'vk_login_sitzung')", "WITH (UPDLOCK, HOLDLOCK)",
           "DROP PROCEDURE IF EXISTS dbo.vk_login_parameter;"})
         EXPECT_TRUE(login.contains(QLatin1String(part))) << part;
     EXPECT_FALSE(login.contains("EXEC dbo.vk_login_parameter"));
+    EXPECT_FALSE(login.contains("EXECUTE AS")) << "a procedure that runs as another user";
 
     EXPECT_TRUE(schema.contains("CREATE TABLE dbo.tLoginChallenge ("));
     EXPECT_TRUE(schema.contains("ALTER TABLE dbo.tLoginFehlversuch ADD GesperrtBis datetimeoffset NULL;"));
-    for (const char *table : {"tMitarbeiterLogin", "tLoginGeheimnis", "tLoginFehlversuch", "tLoginChallenge"})
+    // The login's tables are named in no GRANT, and what an earlier script granted or denied on
+    // them is revoked; reading is granted table by table, not on the schema.
+    for (const char *table : {"tMitarbeiterLogin", "tLoginGeheimnis", "tLoginFehlversuch", "tLoginChallenge"}) {
         EXPECT_TRUE(grants.contains(
-            QStringLiteral("DENY SELECT, INSERT, UPDATE, DELETE ON dbo.%1 TO vemo_app;").arg(QLatin1String(table))))
+            QStringLiteral("REVOKE SELECT, INSERT, UPDATE, DELETE ON dbo.%1 FROM vemo_app;").arg(QLatin1String(table))))
             << table;
+        EXPECT_FALSE(grants.contains(QStringLiteral("ON dbo.%1 TO").arg(QLatin1String(table)))) << table;
+    }
+    EXPECT_TRUE(grants.contains("REVOKE SELECT ON SCHEMA::dbo FROM vemo_app;"));
+    EXPECT_FALSE(grants.contains("GRANT SELECT ON SCHEMA::dbo"));
     EXPECT_TRUE(grants.contains("GRANT EXECUTE ON dbo.vk_login_challenge TO vemo_app;"));
     EXPECT_TRUE(grants.contains("GRANT EXECUTE ON dbo.vk_login_pruefen TO vemo_app;"));
     EXPECT_FALSE(grants.contains("vk_login_parameter"));
@@ -413,13 +432,12 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
             << e.description().toStdString();
     }
 
-    qputenv("VEMO_DB_PASSWORD", "falsches-passwort-123");
     try {
+        PasswordVariable keep;
+        qputenv("VEMO_DB_PASSWORD", "falsches-passwort-123");
         DbConnection::open(s, "t-wrongpw");
-        qunsetenv("VEMO_DB_PASSWORD");
         FAIL();
     } catch (const VbError &e) {
-        qunsetenv("VEMO_DB_PASSWORD");
         EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("falsches-passwort-123"));
@@ -455,19 +473,44 @@ TEST(DbConnection, UnreachableServerWrongUserAndWrongPasswordSayWhatIsWrong)
 TEST(DbConnection, PasswordsWithSpecialCharactersLogIn)
 {
     TestDatabase db;
+    PasswordVariable keep;
     const QString role = QStringLiteral("vk_pw_%1").arg(QCoreApplication::applicationPid());
+    // A login of the server with the password (on the T-SQL engine: a login and its user in the
+    // database), and who the connection says it is.
+    const auto drop = [&] {
+        if (TestDatabase::tds()) {
+            db.execSuite(QStringLiteral("IF DATABASE_PRINCIPAL_ID(N'%1') IS NOT NULL DROP USER %1").arg(role));
+            db.execSuite(QStringLiteral("IF SUSER_ID(N'%1') IS NOT NULL DROP LOGIN %1").arg(role));
+        } else {
+            db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        }
+    };
+    const auto create = [&](const QString &pw) {
+        if (TestDatabase::tds()) {
+            db.execSuite(QStringLiteral("CREATE LOGIN %1 WITH PASSWORD = '%2'").arg(role, pw));
+            db.execSuite(QStringLiteral("CREATE USER %1 FOR LOGIN %1").arg(role));
+        } else {
+            db.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, pw));
+        }
+    };
     const char *passwords[] = {"a;b", "a}b", "{ab}", "a=b;UID=vemo_admin", "x}};PWD={y", " blank "};
     for (const char *pw : passwords) {
         SCOPED_TRACE(pw);
-        db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
-        db.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, QString::fromUtf8(pw)));
+        if (TestDatabase::tds() && strstr(pw, "};")) {
+            // FreeTDS cannot be handed such a password (OdbcText.freetds_password_that_it_cannot_take).
+            qputenv("VEMO_DB_PASSWORD", pw);
+            EXPECT_THROW(DbConnection::open(db.settings(), "t-pw"), VbError);
+            continue;
+        }
+        drop();
+        create(QString::fromUtf8(pw));
         DbSettings s = db.settings();
         s.user = role;
         qputenv("VEMO_DB_PASSWORD", pw);
         try {
             QSqlDatabase c = DbConnection::open(s, "t-pw");
-            QSqlQuery q(c);
-            EXPECT_TRUE(q.exec("SELECT current_user") && q.next());
+            QSqlQuery q = DbConnection::query(c);
+            EXPECT_TRUE(q.exec(TestDatabase::tds() ? "SELECT SUSER_NAME()" : "SELECT current_user") && q.next());
             EXPECT_EQ(q.value(0).toString(), role);
             EXPECT_FALSE(c.databaseName().contains(QString::fromUtf8(pw).trimmed()));
         } catch (const VbError &e) {
@@ -482,9 +525,8 @@ TEST(DbConnection, PasswordsWithSpecialCharactersLogIn)
             EXPECT_TRUE(e.description().startsWith("Die Anmeldung an der Datenbank wurde abgelehnt"))
                 << e.description().toStdString();
         }
-        qunsetenv("VEMO_DB_PASSWORD");
     }
-    db.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    drop();
 }
 
 // --- database command -------------------------------------------------------------------
@@ -495,7 +537,7 @@ protected:
     {
         db.exec("CREATE TABLE public.vk_t (id int PRIMARY KEY, office int NOT NULL, "
                 "CONSTRAINT office_positive CHECK (office > 0))");
-        db.exec("GRANT SELECT, UPDATE ON public.vk_t TO " + TestDatabase::appUser());
+        db.exec("GRANT SELECT, UPDATE ON public.vk_t TO " + db.appRole());
         db.exec("INSERT INTO public.vk_t SELECT g, CASE WHEN g <= 3 THEN 1 ELSE 2 END FROM generate_series(1, 10) g");
     }
     TestDatabase db;
@@ -541,7 +583,7 @@ TEST_F(DatabaseCommandTest, OpenResultSetCountsRowsAndMovesThroughThem)
     EXPECT_THROW(cmd.ReadLong("id", 0), VbError);
     cmd.CloseResultSet();
 
-    ASSERT_EQ(cmd.OpenResultSet("SELECT 3000000000::bigint AS big, NULL::int AS nothing", 0, ""), 1);
+    ASSERT_EQ(cmd.OpenResultSet("SELECT CAST(3000000000 AS bigint) AS big, CAST(NULL AS int) AS nothing", 0, ""), 1);
     EXPECT_THROW(cmd.ReadLong("big", 0), VbError);     // does not fit 32 bits
     EXPECT_THROW(cmd.ReadLong("nothing", 0), VbError); // NULL is no id
     EXPECT_THROW(cmd.ReadLong("missing", 0), VbError);
@@ -556,20 +598,27 @@ TEST_F(DatabaseCommandTest, FailuresCarryTheDriversTextAndNoPassword)
         cmd.Execute("UPDATE vk_t SET office = 0 WHERE id = 1");
         FAIL();
     } catch (const VbError &e) {
-        EXPECT_EQ(e.number(), ErrNo::Database);
-        EXPECT_TRUE(e.description().contains("[SQLSTATE 23514]")) << e.description().toStdString();
+        // PostgreSQL's SQLSTATE in front of its text; SQL Server's number of a broken constraint.
+        if (TestDatabase::tds()) {
+            EXPECT_EQ(e.number(), 547);
+        } else {
+            EXPECT_EQ(e.number(), ErrNo::Database);
+            EXPECT_TRUE(e.description().contains("[SQLSTATE 23514]")) << e.description().toStdString();
+        }
         EXPECT_TRUE(e.description().contains("office_positive"));
     }
     try {
         cmd.OpenResultSet("SELEKT 1", 0, "");
         FAIL();
     } catch (const VbError &e) {
-        EXPECT_TRUE(e.description().contains("[SQLSTATE 42601]")) << e.description().toStdString();
+        // A syntax error: PostgreSQL's 42601; through FreeTDS the ODBC 2 state 37000 (ODBC 3: 42000).
+        EXPECT_TRUE(e.description().contains(TestDatabase::tds() ? "[SQLSTATE 37000]" : "[SQLSTATE 42601]"))
+            << e.description().toStdString();
     }
     // After the failures the connection still works.
     EXPECT_EQ(cmd.Execute("UPDATE vk_t SET office = 3 WHERE id = 1"), 1);
 
-    const QString pw = passwordOf(TestDatabase::appUser());
+    const QString pw = TestDatabase::appPassword();
     ASSERT_FALSE(pw.isEmpty());
     db.terminateAppConnections();
     try {
@@ -593,7 +642,7 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
     const auto serverProcess = [](bool disconnect) {
         DatabaseCommand c;
         c.Connect();
-        c.OpenResultSet("SELECT pg_backend_pid() AS pid", 0, "");
+        c.OpenResultSet(TestDatabase::tds() ? "SELECT @@SPID AS pid" : "SELECT pg_backend_pid() AS pid", 0, "");
         const qint32 pid = c.ReadLong("pid", 0);
         if (disconnect)
             c.Disconnect();
@@ -624,9 +673,7 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
     t->start();
     t->wait();
     EXPECT_NE(ofThread, second);
-    const auto alive = [this](qint32 pid) {
-        return db.scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(pid)).toInt() > 0;
-    };
+    const auto alive = [this](qint32 pid) { return db.sessionOpen(pid); };
     QElapsedTimer waited;
     waited.start();
     while (alive(ofThread) && waited.elapsed() < 5000)
@@ -637,11 +684,7 @@ TEST_F(DatabaseCommandTest, ReleasedConnectionServesTheNextCommandOfTheThreadUnl
         TestDatabase other;
         const qint32 there = serverProcess(true);
         EXPECT_NE(there, second);
-        EXPECT_EQ(other
-                      .scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + QString::number(there)
-                              + " AND datname = '" + other.name() + "'")
-                      .toInt(),
-                  1);
+        EXPECT_TRUE(other.sessionInThisDatabase(there));
     }
     EXPECT_NE(serverProcess(true), second); // the other database's connection was parked last
 }
@@ -678,13 +721,13 @@ TEST_F(DatabaseCommandTest, TheBatchCountComesFromTheNamedResult)
         GTEST_SKIP() << "QPSQL liefert nur das letzte Ergebnis eines Stapels";
     QSqlDatabase c = DbConnection::open(db.settings(), "t-batch");
     {
-        QSqlQuery q(c);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(c);
         ASSERT_TRUE(q.exec("SELECT 5 AS other; SELECT 7 AS vk_rowcount; SELECT 9 AS vk_rowcount"));
         EXPECT_EQ(DatabaseCommand::countFromBatch(q, "vk_rowcount"), 7);
-        QSqlQuery after(c);
+        QSqlQuery after = DbConnection::query(c);
         ASSERT_TRUE(after.exec("SELECT 11") && after.next());
         EXPECT_EQ(after.value(0).toInt(), 11);
+        after.finish(); // the next statement may not start while a result is still open (SQL Server)
         QSqlQuery none(c);
         none.setForwardOnly(true);
         ASSERT_TRUE(none.exec("SELECT 5 AS other"));
@@ -768,7 +811,7 @@ TEST_F(DatabaseCommandTest, ALockWaitEndsAfterTheSettingAndAnOpenTransactionIsRo
     {
         QSqlQuery hold(locker);
         ASSERT_TRUE(hold.exec("BEGIN"));
-        ASSERT_TRUE(hold.exec("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 101 FOR UPDATE"));
+        ASSERT_TRUE(hold.exec(db.adminSql("SELECT 1 FROM dbo.person_v4 WHERE ps_id = 101 FOR UPDATE")));
         DatabaseCommand cmd;
         cmd.Connect();
         QElapsedTimer t;

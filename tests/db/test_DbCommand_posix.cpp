@@ -23,6 +23,9 @@ namespace {
 // as after a restart) is waited for; a refused login is not, and the wait has an end.
 TEST(DbConnection, WaitsForAServerThatComesBackButNotForever)
 {
+    if (TestDatabase::tds())
+        GTEST_SKIP() << "the server comes back as a link to the local cluster's Unix socket; over TCP the wait is the "
+                        "same code (DbConnection's reconnect), which the local cluster's passes show";
     TestDatabase db;
     const DbSettings s = db.settings();
     DbConnection::close(DbConnection::open(s, "t-first").connectionName());

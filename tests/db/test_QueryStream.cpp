@@ -15,8 +15,11 @@ TEST(QueryStream, DeliversTheFirstBatchAtOnceAndTheRestOnDemand)
 {
     TestDatabase db;
     QueryStream s;
-    const auto first = s.start("SELECT g AS Nr, 'Zeile ' || g AS Text FROM generate_series(1, 1000) g", 100);
-    EXPECT_EQ(first.columns, (QStringList{"nr", "text"}));
+    const auto first = s.start("SELECT g AS Nr, CONCAT('Zeile ', g) AS Text FROM " + TestDatabase::series(1000) + " ORDER BY g",
+                               100);
+    // PostgreSQL folds unquoted names to lower case; SQL Server keeps them as written.
+    const QStringList columns = TestDatabase::tds() ? QStringList{"Nr", "Text"} : QStringList{"nr", "text"};
+    EXPECT_EQ(first.columns, columns);
     ASSERT_EQ(first.rows.size(), 100);
     EXPECT_FALSE(first.finished);
     EXPECT_EQ(first.rows.at(99).value(0).toInt(), 100);
@@ -44,7 +47,7 @@ TEST(QueryStream, AStatementThatCannotRunRaisesItsError)
         s.start("SELECT * FROM gibt_es_nicht", 50);
         FAIL();
     } catch (const VbError &e) {
-        EXPECT_TRUE(e.description().contains("[SQLSTATE 42P01]")) << e.description().toStdString();
+        EXPECT_TRUE(TestDatabase::missingTable(e.description())) << e.description().toStdString();
     }
     // The stream is usable afterwards.
     EXPECT_EQ(s.start("SELECT 7", 50).rows.value(0).value(0).toInt(), 7);
@@ -54,7 +57,7 @@ TEST(QueryStream, AnErrorAfterTheFirstRowsIsReportedNotTakenForTheEnd)
 {
     TestDatabase db;
     QueryStream s;
-    const auto first = s.start("SELECT 10 / (1500 - g) FROM generate_series(1, 3000) g", 100);
+    const auto first = s.start("SELECT 10 / (1500 - g) FROM " + TestDatabase::series(3000), 100);
     ASSERT_EQ(first.rows.size(), 100);
     QSignalSpy rows(&s, &QueryStream::rowsArrived);
     QSignalSpy failed(&s, &QueryStream::failed);
@@ -68,11 +71,11 @@ TEST(QueryStream, ANewStatementAbandonsAnUnreadResultAndDropsItsBatches)
 {
     TestDatabase db;
     QueryStream s;
-    const auto big = s.start("SELECT g FROM generate_series(1, 2000000) g", 50);
+    const auto big = s.start("SELECT g FROM " + TestDatabase::series(2000000), 50);
     ASSERT_FALSE(big.finished);
     QSignalSpy spy(&s, &QueryStream::rowsArrived);
     s.fetchMore(1000);                                                       // under way for the old statement ...
-    const auto small = s.start("SELECT g FROM generate_series(1, 3) g", 50); // ... when the new one starts
+    const auto small = s.start("SELECT g FROM " + TestDatabase::series(3) + " ORDER BY g", 50); // ... when the new one starts
     EXPECT_GT(small.generation, big.generation);
     ASSERT_EQ(small.rows.size(), 3);
     EXPECT_TRUE(small.finished);
@@ -82,10 +85,12 @@ TEST(QueryStream, ANewStatementAbandonsAnUnreadResultAndDropsItsBatches)
     // The new statement's rows are complete and exact.
     EXPECT_EQ(small.rows.at(2).value(0).toInt(), 3);
     // Only one connection of the stream remains open.
-    EXPECT_LE(db.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.name()
-                        + "' AND application_name = 'VemoKanzleiumstellung'")
-                  .toInt(),
-              1);
+    if (!TestDatabase::tds()) {
+        EXPECT_LE(db.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.name()
+                            + "' AND application_name = 'VemoKanzleiumstellung'")
+                      .toInt(),
+                  1);
+    }
 }
 
 // The batches end exactly where the result ends, whatever its size against the batch size, and
@@ -101,9 +106,9 @@ TEST(QueryStream, BatchesEndExactlyAtTheEndOfTheResult)
     };
     for (const Case c : {Case{0, 10, true, 0}, Case{9, 10, true, 0}, Case{10, 10, false, 0}, Case{11, 10, false, 1}}) {
         SCOPED_TRACE(c.rows);
-        const auto first = s.start(
-            QStringLiteral("SELECT g AS Nr FROM generate_series(1, %1) g ORDER BY g DESC").arg(c.rows), c.first);
-        EXPECT_EQ(first.columns, QStringList{"nr"});
+        const auto first =
+            s.start(QStringLiteral("SELECT g AS Nr FROM %1 ORDER BY g DESC").arg(TestDatabase::series(c.rows)), c.first);
+        EXPECT_EQ(first.columns, QStringList{TestDatabase::tds() ? "Nr" : "nr"});
         EXPECT_EQ(first.rows.size(), std::min(c.rows, c.first));
         EXPECT_EQ(first.finished, c.firstFinished);
         if (c.rows > 0) {
@@ -124,6 +129,9 @@ TEST(QueryStream, BatchesEndExactlyAtTheEndOfTheResult)
 // grid left open does not keep old row versions alive. The connection is kept for the next one.
 TEST(QueryStream, HoldsATransactionOnlyWhileRowsAreStillToBeRead)
 {
+    if (TestDatabase::tds())
+        GTEST_SKIP() << "PostgreSQL's cursor in a read-only transaction; SQL Server reads a default result set, "
+                        "without a transaction of the stream's own";
     TestDatabase db;
     QueryStream s;
     const auto state = [&db] {
@@ -153,9 +161,11 @@ TEST(QueryStream, NullsUmlautsAndEmojiArriveUnchanged)
 {
     TestDatabase db;
     QueryStream s;
-    const auto first = s.start("SELECT NULL::int AS leer, NULL::varchar AS leertext, 'Müller & Söhne – ß' AS name, "
-                               "'ä😀' AS emoji, CAST(-2147483648 AS int) AS klein",
-                               10);
+    const auto first =
+        s.start(QStringLiteral("SELECT CAST(NULL AS int) AS leer, CAST(NULL AS varchar(10)) AS leertext, %1'Müller & Söhne "
+                               "– ß' AS name, %1'ä😀' AS emoji, CAST(-2147483648 AS int) AS klein")
+                    .arg(TestDatabase::tds() ? "N" : ""), // Unicode literals in T-SQL
+                10);
     ASSERT_EQ(first.rows.size(), 1);
     const QueryRow &r = first.rows.first();
     EXPECT_TRUE(r.at(0).isNull());
@@ -182,16 +192,21 @@ TEST(QueryStream, TheSessionServesTheNextStatementAfterAbandonStopAndFailure)
     for (const DbSettings &settings : variants) {
         SCOPED_TRACE(settings.isPostgres() ? "PostgreSQL" : "T-SQL");
         QueryStream s(settings);
-        const auto pid = [&s] { return s.start("SELECT pg_backend_pid()", 10).rows.value(0).value(0).toLongLong(); };
+        const auto pid = [&s] {
+            return s.start(TestDatabase::tds() ? "SELECT @@SPID" : "SELECT pg_backend_pid()", 10)
+                .rows.value(0)
+                .value(0)
+                .toLongLong();
+        };
         const qint64 first = pid();
-        ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 200000) g", 50).finished);
+        ASSERT_FALSE(s.start("SELECT g FROM " + TestDatabase::series(200000), 50).finished);
         EXPECT_EQ(pid(), first) << "abandoned";
-        ASSERT_FALSE(s.start("SELECT g FROM generate_series(1, 200000) g", 50).finished);
+        ASSERT_FALSE(s.start("SELECT g FROM " + TestDatabase::series(200000), 50).finished);
         s.stop();
         EXPECT_EQ(pid(), first) << "stopped";
         EXPECT_THROW(s.start("SELECT * FROM gibt_es_nicht", 10), VbError);
         EXPECT_EQ(pid(), first) << "failed";
-        const auto again = s.start("SELECT g FROM generate_series(1, 120) g", 50);
+        const auto again = s.start("SELECT g FROM " + TestDatabase::series(120) + " ORDER BY g", 50);
         ASSERT_EQ(again.rows.size(), 50);
         QSignalSpy spy(&s, &QueryStream::rowsArrived);
         s.fetchMore(100);
@@ -207,7 +222,8 @@ TEST(QueryStream, ALostSessionIsReplaced)
 {
     TestDatabase db;
     QueryStream s;
-    const qint64 first = s.start("SELECT pg_backend_pid()", 10).rows.value(0).value(0).toLongLong();
+    const QString sessionId = TestDatabase::tds() ? "SELECT @@SPID" : "SELECT pg_backend_pid()";
+    const qint64 first = s.start(sessionId, 10).rows.value(0).value(0).toLongLong();
     db.terminateAppConnections();
     try {
         s.start("SELECT 1", 10);
@@ -215,7 +231,7 @@ TEST(QueryStream, ALostSessionIsReplaced)
     } catch (const VbError &e) {
         EXPECT_EQ(e.number(), ErrNo::Connection) << e.description().toStdString();
     }
-    const qint64 second = s.start("SELECT pg_backend_pid()", 10).rows.value(0).value(0).toLongLong();
+    const qint64 second = s.start(sessionId, 10).rows.value(0).value(0).toLongLong();
     EXPECT_NE(second, first);
 }
 
@@ -224,7 +240,19 @@ TEST(QueryStream, ALostSessionIsReplaced)
 TEST(QueryStream, AStartWithoutWaitingAnswersBySignalAndARetiredStreamStopsOnTheServer)
 {
     TestDatabase db;
+    // A statement that takes long: PostgreSQL's pg_sleep; in T-SQL (the engine has no WAITFOR) a
+    // count of many rows, found among the server's sessions by its name. The engine reads a
+    // cancel (a TDS attention) only once the statement has ended (docs/database.md): there it
+    // takes a few seconds only and is not expected to stop early.
+    const QString longStatement =
+        TestDatabase::tds() ? "SELECT COUNT_BIG(*) AS vk_lange_abfrage FROM " + TestDatabase::series(50000000)
+                            : QStringLiteral("SELECT pg_sleep(60), 1 AS x");
     const auto sleeping = [&db] {
+        if (TestDatabase::tds())
+            return db
+                .scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE "
+                        "'%vk_lange_abfrage%' AND pid <> pg_backend_pid()")
+                .toInt();
         return db
             .scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.name()
                     + "' AND state = 'active' AND wait_event = 'PgSleep'")
@@ -233,24 +261,26 @@ TEST(QueryStream, AStartWithoutWaitingAnswersBySignalAndARetiredStreamStopsOnThe
     auto s = std::make_unique<QueryStream>();
     QSignalSpy started(s.get(), &QueryStream::started);
     QSignalSpy failed(s.get(), &QueryStream::startFailed);
-    const quint64 gen = s->startAsync("SELECT g AS Nr FROM generate_series(1, 10) g", 5);
+    const quint64 gen = s->startAsync("SELECT g AS Nr FROM " + TestDatabase::series(10) + " ORDER BY g", 5);
     ASSERT_TRUE(started.wait(10000));
     EXPECT_EQ(started.at(0).at(0).toULongLong(), gen);
     EXPECT_EQ(started.at(0).at(1).value<QueryStream::FirstBatch>().rows.size(), 5);
     s->startAsync("SELECT * FROM gibt_es_nicht", 5);
     ASSERT_TRUE(failed.wait(10000));
-    EXPECT_TRUE(failed.at(0).at(1).value<ErrorRecord>().description.contains("42P01"));
+    EXPECT_TRUE(TestDatabase::missingTable(failed.at(0).at(1).value<ErrorRecord>().description));
 
     // Stopped on the server: through QPSQL by libpq's cancel request, through ODBC by SQLCancel on
     // the statement that runs (the Windows program's way, where there is no libpq).
-    s->startAsync("SELECT pg_sleep(60), 1 AS x", 5);
+    s->startAsync(longStatement, 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sleeping() == 1; }, 10000));
     EXPECT_TRUE(s->isBusy());
     QueryStream::retire(std::move(s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sleeping() == 0; }, 10000)); // cancelled, not after 60 s
+    if (!TestDatabase::tds()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sleeping() == 0; }, 10000)); // cancelled, not after 60 s
+    }
     QueryStream fresh;
     EXPECT_EQ(fresh.start("SELECT 8", 5).rows.value(0).value(0).toInt(), 8);
-    QueryStream::waitForRetired(10000);
+    QueryStream::waitForRetired(30000);
 }
 
 } // namespace

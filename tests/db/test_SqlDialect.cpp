@@ -80,14 +80,14 @@ TEST(SqlDialectOnDatabase, UpdateFromChangesOnlyTheJoinedRows)
     TestDatabase db;
     db.exec("CREATE TABLE public.vk_da (idDA int PRIMARY KEY, flKanz int)");
     db.exec("CREATE TABLE public.vk_dat (idDAT int PRIMARY KEY, flDA int REFERENCES public.vk_da, diAbrechArt int)");
-    db.exec("GRANT SELECT, UPDATE ON public.vk_da, public.vk_dat TO " + TestDatabase::appUser());
+    db.exec("GRANT SELECT, UPDATE ON public.vk_da, public.vk_dat TO " + db.appRole());
     db.exec("INSERT INTO public.vk_da VALUES (1, 10), (2, 10), (3, 10), (4, 20)");
     db.exec("INSERT INTO public.vk_dat VALUES (1, 1, 7), (2, 1, 7), (3, 2, 1), (4, 4, 7)");
 
     DatabaseCommand cmd;
     cmd.Connect();
     const qint32 n =
-        cmd.Execute("UPDATE vk_da SET flKanz = 30 FROM vk_da INNER JOIN public.vk_dat ON vk_dat.flDA = vk_da.idDA "
+        cmd.Execute("UPDATE vk_da SET flKanz = 30 FROM vk_da INNER JOIN vk_dat ON vk_dat.flDA = vk_da.idDA "
                     "WHERE vk_dat.diAbrechArt = 7 AND flKanz = 10");
     cmd.Disconnect();
 
@@ -101,7 +101,7 @@ TEST(SqlDialectOnDatabase, ConvertIsnullAndBracketsRunOnPostgres)
 {
     TestDatabase db;
     db.exec("CREATE TABLE public.vk_k (id int, \"z.Hd. von\" text, kurz text)");
-    db.exec("GRANT SELECT ON public.vk_k TO " + TestDatabase::appUser());
+    db.exec("GRANT SELECT ON public.vk_k TO " + db.appRole());
     db.exec("INSERT INTO public.vk_k VALUES (1, 'Frau Ärger', NULL), (2, 'O''Neil', 'ON')");
     DatabaseCommand cmd;
     cmd.Connect();

@@ -1,16 +1,19 @@
-// The database layer against a real SQL Server. Runs only where VEMO_TEST_SQLSERVER holds an ODBC
+// The database layer against a real SQL Server. Runs where VEMO_TEST_SQLSERVER holds an ODBC
 // connection text of a test database (user in it, password in VEMO_DB_PASSWORD or the DSN); see
-// docs/database.md for the rights and the schema. Elsewhere every test here is skipped.
+// docs/database.md for the rights and the schema; and in the T-SQL engine's pass
+// (VEMO_TEST_DRIVER=TDS). Elsewhere every test here is skipped.
 #include "db/DatabaseCommand.h"
 #include "db/DbConnection.h"
 #include "db/QueryStream.h"
 #include "suite/SuiteSettings.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -19,6 +22,12 @@ protected:
     void SetUp() override
     {
         text = qEnvironmentVariable("VEMO_TEST_SQLSERVER");
+        if (text.isEmpty() && TestDatabase::tds()) {
+            // The T-SQL test engine, as its administrator, in a database of its pool.
+            engine = std::make_unique<TestDatabase>();
+            text = engine->tsqlAdminText();
+            qputenv("VEMO_DB_PASSWORD", TestDatabase::tsqlAdminPassword().toUtf8());
+        }
         if (text.isEmpty())
             GTEST_SKIP() << "VEMO_TEST_SQLSERVER ist nicht gesetzt (kein SQL Server erreichbar)";
         previous = SuiteSettings::current();
@@ -49,11 +58,11 @@ protected:
     }
     void run(const QString &sql)
     {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
+        QSqlQuery q = DbConnection::query(admin);
         ASSERT_TRUE(q.exec(sql)) << DbConnection::toError(q).description().toStdString();
     }
 
+    std::unique_ptr<TestDatabase> engine;
     QString text;
     QString table;
     QTemporaryDir dir;

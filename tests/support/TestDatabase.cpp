@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -28,6 +30,51 @@ void ensurePassFile()
 }
 
 QString odbcText(const QString &socket, const QString &database);
+
+// The T-SQL engine of scripts/tds.sh, from its "env" output: the TDS port, the PostgreSQL side's
+// socket and port, the administrator, the password file, the seed database and the pool's locks.
+QString tdsEnv(const char *name)
+{
+    const QString v = qEnvironmentVariable(name);
+    if (v.isEmpty())
+        throw std::runtime_error(std::string("T-SQL-Testmaschine nicht eingerichtet (eval \"$(bash scripts/tds.sh "
+                                             "env)\"): ") + name + " fehlt");
+    return v;
+}
+
+QString tdsPassword(const QString &which)
+{
+    QFile f(tdsEnv("VEMO_TDS_PASSFILE"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("Passwortdatei der T-SQL-Testmaschine nicht lesbar");
+    const QString prefix = which + QLatin1Char('=');
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    throw std::runtime_error("Passwort fehlt in der Passwortdatei der T-SQL-Testmaschine");
+}
+
+// The engine's PostgreSQL side, as its superuser, in its one database; with the schema of a T-SQL
+// database first on the search path.
+QSqlDatabase openTdsAdmin(const QString &connection, const QString &schema)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    db.setHostName(tdsEnv("VEMO_TDS_SOCKET"));
+    db.setPort(tdsEnv("VEMO_TDS_PG_PORT").toInt());
+    db.setUserName(tdsEnv("VEMO_TDS_ADMIN"));
+    db.setPassword(tdsPassword(QStringLiteral("admin")));
+    db.setDatabaseName(QStringLiteral("babelfish_db"));
+    if (!db.open())
+        throw std::runtime_error(
+            ("T-SQL-Testmaschine nicht erreichbar (scripts/tds.sh start und seed?): " + db.lastError().text())
+                .toStdString());
+    if (!schema.isEmpty()) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SET search_path = \"%1\", public").arg(schema)))
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    return db;
+}
 
 // The administrator's connections go through QPSQL where there is one; the Windows program has
 // ODBC only (psqlODBC, which takes the password from the same password file through libpq).
@@ -66,8 +113,27 @@ int g_counter = 0;
 QString TestDatabase::socketDir() { return env("VEMO_PG_SOCKET", clusterDir() + QStringLiteral("/run")); }
 QString TestDatabase::appUser() { return env("VEMO_PG_APP", QStringLiteral("vemo_app")); }
 
+QString TestDatabase::appPassword()
+{
+    if (tds())
+        return tdsPassword(QStringLiteral("app"));
+    ensurePassFile();
+    QFile f(qEnvironmentVariable("PGPASSFILE"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1Char(':') + appUser() + QLatin1Char(':')))
+            return line.section(QLatin1Char(':'), 4);
+    return {};
+}
+
 TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteSettings::current())
 {
+    if (tds()) {
+        takeFromPool();
+        writeSuiteHome();
+        return;
+    }
     const QString tmpl =
         templateName.isEmpty() ? env("VEMO_PG_TEMPLATE", QStringLiteral("vemo_template")) : templateName;
     m_name = QStringLiteral("vemo_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
@@ -81,7 +147,50 @@ TestDatabase::TestDatabase(const QString &templateName) : m_previous(SuiteSettin
     QSqlDatabase::removeDatabase(setup);
     m_adminConnection = m_name + QStringLiteral("_admin");
     openAdmin(m_adminConnection, m_name);
+    writeSuiteHome();
+}
 
+// A database of the engine's pool that no other test holds (a lock file per database, freed when
+// its process ends however it ends), made anew when a test before changed more than its rows, and
+// filled with the seed's rows.
+void TestDatabase::takeFromPool()
+{
+    const QString pool = tdsEnv("VEMO_TDS_POOL");
+    QDir().mkpath(pool);
+    for (int n = 1; n <= 64 && !m_slot; ++n) {
+        auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/vemo_p%2.lock").arg(pool).arg(n));
+        lock->setStaleLockTime(0); // a test may take longer than any time; a dead holder frees it
+        if (lock->tryLock(0)) {
+            m_slot = std::move(lock);
+            m_name = QStringLiteral("vemo_p%1").arg(n);
+        }
+    }
+    if (!m_slot)
+        throw std::runtime_error("Keine freie Datenbank im Vorrat der T-SQL-Testmaschine");
+    m_schema = m_name + QStringLiteral("_dbo");
+    m_adminConnection = QStringLiteral("vemo_t_%1_%2_admin").arg(QCoreApplication::applicationPid()).arg(++g_counter);
+    openTdsAdmin(m_adminConnection, m_schema);
+    const QString seed = tdsEnv("VEMO_TDS_SEED");
+    exec(QStringLiteral("SELECT vk_pool.tidy('%1', '%2')").arg(m_name, seed));
+    const QString same = QStringLiteral("SELECT COALESCE(vk_pool.fingerprint('%1') = vk_pool.fingerprint('%2'), false)")
+                             .arg(m_name, seed);
+    if (!scalar(same).toBool()) {
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral("bash"), {QStringLiteral(VK_SOURCE_DIR "/scripts/tds.sh"), QStringLiteral("pooldb"), m_name});
+        if (!make.waitForFinished(300000) || make.exitCode() != 0)
+            throw std::runtime_error(("Datenbank " + m_name + " des Vorrats nicht angelegt: " + QString::fromUtf8(make.readAll()))
+                                         .toStdString());
+        if (!scalar(same).toBool())
+            throw std::runtime_error(("Datenbank " + m_name + " des Vorrats gleicht der Seed-Datenbank nicht").toStdString());
+    }
+    terminateAppConnections();
+    exec(QStringLiteral("SELECT vk_pool.reset('%1', '%2')").arg(m_name, seed));
+    qputenv("VEMO_DB_PASSWORD", tdsPassword(QStringLiteral("app")).toUtf8());
+}
+
+void TestDatabase::writeSuiteHome()
+{
     m_home = SuiteHome(m_dir.path());
     QDir().mkpath(m_home.dataDir());
     QDir().mkpath(m_home.protocolDir());
@@ -101,6 +210,12 @@ TestDatabase::~TestDatabase()
     SuiteSettings::install(m_previous);
     QSqlDatabase::database(m_adminConnection, false).close();
     QSqlDatabase::removeDatabase(m_adminConnection);
+    if (QSqlDatabase::contains(m_adminConnection + QStringLiteral("_tsql"))) {
+        QSqlDatabase::database(m_adminConnection + QStringLiteral("_tsql"), false).close();
+        QSqlDatabase::removeDatabase(m_adminConnection + QStringLiteral("_tsql"));
+    }
+    if (tds())
+        return; // the next test of the database gives it the seed's rows again
     const QString drop = m_name + QStringLiteral("_drop");
     try {
         QSqlDatabase db = openAdmin(drop, QStringLiteral("postgres"));
@@ -131,6 +246,11 @@ QString odbcText(const QString &socket, const QString &database)
 
 QString TestDatabase::settingsSection(const QString &database)
 {
+    if (tds())
+        // As in an office: the server, the database, the login; its password in VEMO_DB_PASSWORD.
+        return QStringLiteral("[Datenbank]\nTreiber=QODBC\nDialekt=T-SQL\n"
+                              "Datenbank=DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;DATABASE=%2\nBenutzer=%3\n")
+            .arg(tdsEnv("VEMO_TDS_PORT"), database, appUser());
     if (odbc())
         return QStringLiteral("[Datenbank]\nTreiber=QODBC\nDialekt=PostgreSQL\nDatenbank=%1\nBenutzer=%2\n")
             .arg(odbcText(socketDir(), database), appUser());
@@ -140,6 +260,11 @@ QString TestDatabase::settingsSection(const QString &database)
 
 DbSettings TestDatabase::withSocketDir(DbSettings s, const QString &socketDir)
 {
+    if (tds()) {
+        // No server there: a port on which nothing listens.
+        s.database.replace(QStringLiteral("PORT=") + tdsEnv("VEMO_TDS_PORT") + QLatin1Char(';'), QStringLiteral("PORT=9;"));
+        return s;
+    }
     if (s.isOdbc())
         s.database.replace(QStringLiteral("Servername=") + TestDatabase::socketDir() + QLatin1Char(';'),
                            QStringLiteral("Servername=") + socketDir + QLatin1Char(';'));
@@ -150,6 +275,15 @@ DbSettings TestDatabase::withSocketDir(DbSettings s, const QString &socketDir)
 
 DbSettings TestDatabase::withDatabase(DbSettings s, const QString &database)
 {
+    if (tds()) {
+        const QString key = QStringLiteral("DATABASE=");
+        const int at = s.database.indexOf(key, 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            const int end = s.database.indexOf(QLatin1Char(';'), at);
+            s.database.replace(at, (end < 0 ? s.database.size() : end) - at, key + database);
+        }
+        return s;
+    }
     if (s.isOdbc())
         s.database =
             odbcText(s.database.section(QStringLiteral("Servername="), 1).section(QLatin1Char(';'), 0, 0), database);
@@ -175,25 +309,112 @@ void TestDatabase::appendToMainIni(const QByteArray &text) const
 QSqlDatabase TestDatabase::admin() const
 {
     QSqlDatabase db = QSqlDatabase::database(m_adminConnection, false);
-    if (!db.isOpen() && !db.open())
-        throw std::runtime_error(("Admin-Verbindung verloren: " + db.lastError().text()).toStdString());
+    if (!db.isOpen()) {
+        if (!db.open())
+            throw std::runtime_error(("Admin-Verbindung verloren: " + db.lastError().text()).toStdString());
+        if (tds()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SET search_path = \"%1\", public").arg(m_schema));
+        }
+    }
     return db;
 }
 
-QSqlDatabase TestDatabase::session(const QString &name) const { return openAdmin(m_name + QLatin1Char('_') + name, m_name); }
+QSqlDatabase TestDatabase::session(const QString &name) const
+{
+    if (tds())
+        return openTdsAdmin(m_adminConnection + QLatin1Char('_') + name, m_schema);
+    return openAdmin(m_name + QLatin1Char('_') + name, m_name);
+}
+
+QString TestDatabase::adminSql(const QString &sql) const
+{
+    if (!tds())
+        return sql;
+    // "dbo." as a name of its own, outside literals and quoted names.
+    QString out;
+    out.reserve(sql.size() + 16);
+    const auto ident = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = sql.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? sql.size() : end + 1;
+            out += sql.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        // The engine's PostgreSQL side has no cast from now()'s type to datetimeoffset; the
+        // engine's clock is in UTC (scripts/tds.sh), where the local time is the same instant.
+        if ((i == 0 || !ident(sql.at(i - 1))) && sql.mid(i, 5).compare(QLatin1String("now()"), Qt::CaseInsensitive) == 0) {
+            out += QStringLiteral("localtimestamp");
+            i += 5;
+            continue;
+        }
+        // A test's own tables in public (on the local cluster, out of the program's way) are the
+        // database's here, where the program's statements find them.
+        bool named = false;
+        if (i == 0 || !ident(sql.at(i - 1)))
+            for (const QLatin1String schema : {QLatin1String("dbo."), QLatin1String("public.")})
+                if (sql.mid(i, schema.size()).compare(schema, Qt::CaseInsensitive) == 0) {
+                    out += QLatin1Char('"') + m_schema + QStringLiteral("\".");
+                    i += schema.size();
+                    named = true;
+                    break;
+                }
+        if (!named)
+            out += sql.at(i++);
+    }
+    return out;
+}
+
+QString TestDatabase::appRole() const
+{
+    // The engine keeps a database's users as roles named after the database.
+    return tds() ? m_name + QLatin1Char('_') + appUser() : appUser();
+}
+
+QSqlDatabase TestDatabase::tsqlAdmin() const
+{
+    const QString name = m_adminConnection + QStringLiteral("_tsql");
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;DATABASE=%2;UID=%3;PWD={%4};"
+                                          "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;")
+                               .arg(tdsEnv("VEMO_TDS_PORT"), m_name, tdsEnv("VEMO_TDS_ADMIN"),
+                                    tdsPassword(QStringLiteral("admin"))));
+    }
+    if (!db.isOpen() && !db.open())
+        throw std::runtime_error(("T-SQL-Verbindung als Administrator: " + db.lastError().text()).toStdString());
+    return db;
+}
+
+void TestDatabase::execSuite(const QString &sql) const
+{
+    if (!tds()) {
+        exec(sql);
+        return;
+    }
+    QSqlDatabase db = tsqlAdmin();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    run(db, sql, &q);
+}
 
 void TestDatabase::exec(const QString &sql) const
 {
     QSqlDatabase db = admin();
     QSqlQuery q(db);
-    run(db, sql, &q);
+    run(db, adminSql(sql), &q);
 }
 
 QList<QVariantList> TestDatabase::rows(const QString &sql) const
 {
     QSqlDatabase db = admin();
     QSqlQuery q(db);
-    run(db, sql, &q);
+    run(db, adminSql(sql), &q);
     QList<QVariantList> out;
     while (q.next()) {
         QVariantList row;
@@ -220,7 +441,87 @@ QList<qint64> TestDatabase::ints(const QString &sql) const
 
 void TestDatabase::terminateAppConnections() const
 {
+    if (tds()) {
+        // The engine tells a session's database only in T-SQL; its sessions are server processes.
+        QList<qint64> ids;
+        {
+            QSqlDatabase db = tsqlAdmin();
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            run(db,
+                QStringLiteral("SELECT session_id FROM sys.dm_exec_sessions WHERE database_id = DB_ID('%1') "
+                               "AND login_name = '%2'")
+                    .arg(m_name, appUser()),
+                &q);
+            while (q.next())
+                ids << q.value(0).toLongLong();
+        }
+        for (const qint64 id : std::as_const(ids))
+            exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(id));
+        return;
+    }
     exec(
         QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND usename = '%2'")
             .arg(m_name, appUser()));
 }
+
+bool TestDatabase::sessionOpen(qint64 id) const
+{
+    // The engine's sessions are server processes of its PostgreSQL side.
+    return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(id)).toInt() > 0;
+}
+
+bool TestDatabase::sessionInThisDatabase(qint64 id) const
+{
+    if (tds()) {
+        QSqlDatabase db = tsqlAdmin();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        run(db,
+            QStringLiteral("SELECT COUNT(*) FROM sys.dm_exec_sessions WHERE session_id = %1 AND database_id = DB_ID('%2')")
+                .arg(id)
+                .arg(m_name),
+            &q);
+        return q.next() && q.value(0).toInt() > 0;
+    }
+    return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND datname = '%2'").arg(id).arg(m_name))
+               .toInt()
+           > 0;
+}
+
+QString TestDatabase::series(qint64 n)
+{
+    if (!tds())
+        return QStringLiteral("generate_series(1, %1) g").arg(n);
+    int places = 1;
+    for (qint64 p = 10; p < n; p *= 10)
+        ++places;
+    // The highest place first: the engine joins the first table outermost, so the rows come in
+    // ascending order even without an ORDER BY (a statement that fails at a row in the middle
+    // sends the rows before it first).
+    QStringList digits, terms;
+    qint64 weight = 1;
+    for (int i = 0; i < places; ++i, weight *= 10) {
+        digits.prepend(QStringLiteral("(VALUES (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)) AS d%1(d)").arg(i));
+        terms.prepend(QStringLiteral("%1 * d%2.d").arg(weight).arg(i));
+    }
+    return QStringLiteral("(SELECT z.g FROM (SELECT %1 + 1 AS g FROM %2) AS z WHERE z.g <= %3) AS s")
+        .arg(terms.join(QStringLiteral(" + ")), digits.join(QStringLiteral(" CROSS JOIN ")))
+        .arg(n);
+}
+
+bool TestDatabase::missingTable(const QString &description)
+{
+    // PostgreSQL's SQLSTATE; SQL Server's "Invalid object name" (208); the T-SQL engine's
+    // PostgreSQL text under its general number.
+    return description.contains(QLatin1String("42P01")) || description.contains(QLatin1String("Invalid object name"))
+           || (description.contains(QLatin1String("relation")) && description.contains(QLatin1String("does not exist")));
+}
+
+QString TestDatabase::tsqlAdminText() const
+{
+    return QStringLiteral("DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=%1;DATABASE=%2;UID=%3")
+        .arg(tdsEnv("VEMO_TDS_PORT"), m_name, tdsEnv("VEMO_TDS_ADMIN"));
+}
+
+QString TestDatabase::tsqlAdminPassword() { return tdsPassword(QStringLiteral("admin")); }

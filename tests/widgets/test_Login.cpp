@@ -1,6 +1,8 @@
 #include "db/DbConnection.h"
+#include "db/SqlDialect.h"
 #include "errors/VbError.h"
 #include "suite/LoginCheck.h"
+#include "support/ErrorOf.h"
 #include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 #include "widgets/LoginInterop.h"
@@ -41,9 +43,9 @@ protected:
     {
         MessageBoxService::setTestMode(true);
         const QString h = hashOf(kPassword);
-        db.exec("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '" + h + "'");
-        db.exec(
-            "INSERT INTO dbo.tMitarbeiterLogin (Benutzer, PasswortHash, Mit_Id, Aktiv) VALUES ('ohnepw', NULL, 13, true)");
+        db.execSuite("UPDATE dbo.tMitarbeiterLogin SET PasswortHash = '" + h + "'");
+        db.execSuite(
+            "INSERT INTO dbo.tMitarbeiterLogin (Benutzer, PasswortHash, Mit_Id, Aktiv) VALUES ('ohnepw', NULL, 13, '1')");
         LoginInterop::setCredentialsProvider([this](LoginCredentials &c, const QString &message) {
             messages.append(message);
             if (attempts.isEmpty())
@@ -176,8 +178,8 @@ bool holdsALongValue(const QStringList &values)
 // A session of the program's role sends `value` as the answer of a login of "demo": does it log in?
 bool logsIn(QSqlDatabase app, const QString &value)
 {
-    QSqlQuery q(app);
-    q.prepare("SELECT Ergebnis FROM dbo.vk_login_pruefen(CAST(? AS varchar), CAST(? AS varchar))");
+    QSqlQuery q = DbConnection::query(app);
+    q.prepare(SqlDialect::loginCheckQuery(DbConnection::isPostgres(app)));
     q.addBindValue(QStringLiteral("demo"));
     q.addBindValue(value);
     return q.exec() && q.next() && q.value(0).toInt() == 1;
@@ -194,8 +196,8 @@ QStringList replayed(const TestDatabase &db, const QStringList &values)
         for (const bool ownChallenge : {false, true}) {
             db.exec("DELETE FROM dbo.tLoginFehlversuch");
             if (ownChallenge) {
-                QSqlQuery c(app);
-                c.prepare("SELECT * FROM dbo.vk_login_challenge(CAST(? AS varchar))");
+                QSqlQuery c = DbConnection::query(app);
+                c.prepare(SqlDialect::loginChallengeQuery(DbConnection::isPostgres(app)));
                 c.addBindValue(QStringLiteral("demo"));
                 c.exec();
             }
@@ -238,15 +240,18 @@ TEST_F(LoginTest, TheProgramsLoginCannotReadThePasswordHashes)
         for (const char *sql : {"SELECT PasswortHash FROM dbo.tMitarbeiterLogin", "SELECT * FROM dbo.tLoginGeheimnis",
                                 "SELECT count(*) FROM dbo.tLoginFehlversuch", "SELECT * FROM dbo.tLoginChallenge",
                                 "UPDATE dbo.tLoginFehlversuch SET GesperrtBis = now()"}) {
-            QSqlQuery q(c);
-            EXPECT_FALSE(q.exec(sql)) << sql;
-            EXPECT_TRUE(DbConnection::toError(q).description().contains("[SQLSTATE 42501]"))
+            QSqlQuery q = DbConnection::query(c);
+            EXPECT_FALSE(q.exec(TestDatabase::tds() ? QString(sql).replace("now()", "SYSDATETIMEOFFSET()") : QString(sql)))
+                << sql;
+            EXPECT_TRUE(refusedForWantOfARight(DbConnection::toError(q).description()))
                 << DbConnection::toError(q).description().toStdString();
         }
-        QSqlQuery q(c);
-        ASSERT_TRUE(q.exec("SELECT Parameter, Challenge FROM dbo.vk_login_challenge('demo')") && q.next());
+        QSqlQuery q = DbConnection::query(c);
+        q.prepare(SqlDialect::loginChallengeQuery(DbConnection::isPostgres(c)));
+        q.addBindValue(QStringLiteral("demo"));
+        ASSERT_TRUE(q.exec() && q.next());
         const QString stored =
-            db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString();
+            db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'::text").toString();
         EXPECT_TRUE(stored.startsWith("$vk-hmac-sha256" + q.value(0).toString())) << stored.toStdString();
         EXPECT_LT(q.value(0).toString().size(), stored.size() - 40) << "the verifier itself must not come back";
         EXPECT_FALSE(stored.contains(argon2Of(stored, kPassword))) << "the table keeps no Argon2id value";
@@ -261,8 +266,12 @@ TEST_F(LoginTest, TheProgramsLoginCannotReadThePasswordHashes)
 // call, so neither the answer nor the work tells whether the name exists.
 TEST_F(LoginTest, AnUnknownUserLooksLikeAKnownOne)
 {
-    const auto parameters = [this](const QString &user) {
-        return db.scalar("SELECT Parameter FROM dbo.vk_login_challenge('" + user + "')").toString();
+    QSqlDatabase c = DbConnection::openDefault("t-unknown");
+    const auto parameters = [&c](const QString &user) {
+        QSqlQuery q = DbConnection::query(c);
+        q.prepare(SqlDialect::loginChallengeQuery(DbConnection::isPostgres(c)));
+        q.addBindValue(user);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
     };
     const QString known = parameters("demo");
     const QString unknown = parameters("niemand");
@@ -271,6 +280,9 @@ TEST_F(LoginTest, AnUnknownUserLooksLikeAKnownOne)
     EXPECT_EQ(unknown.section('$', 0, 3), known.section('$', 0, 3)) << unknown.toStdString();
     EXPECT_EQ(unknown.size(), known.size());
     EXPECT_EQ(parameters("ohnepw").section('$', 0, 3), known.section('$', 0, 3));
+    const QString name = c.connectionName();
+    c = QSqlDatabase();
+    DbConnection::close(name);
     const LoginCheck::Result r = LoginCheck::checkCredentials("niemand", QString::fromUtf8(kPassword));
     EXPECT_EQ(r.check, LoginCheck::Check::WrongCredentials);
     EXPECT_EQ(r.failures, 1);
@@ -301,11 +313,13 @@ TEST_F(LoginTest, FailuresAreLoggedAndTheWaitGrows)
     EXPECT_TRUE(login().Succeeded());
     EXPECT_EQ(waits, QList<qint32>{8});
     EXPECT_EQ(failureLog.size(), 1);
-    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'::text").toInt(), 0);
 
-    EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(1)").toInt(), 0);
-    EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(5)").toInt(), 16);
-    EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(40)").toInt(), 30);
+    if (!TestDatabase::tds()) { // the T-SQL check reckons the wait where it needs it, in no function
+        EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(1)").toInt(), 0);
+        EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(5)").toInt(), 16);
+        EXPECT_EQ(db.scalar("SELECT dbo.vk_login_wartezeit(40)").toInt(), 30);
+    }
 
     attempts = {{"eoeztuerk", QString::fromUtf8(kPassword)}};
     failureLog.clear();
@@ -318,6 +332,9 @@ TEST_F(LoginTest, FailuresAreLoggedAndTheWaitGrows)
 // everything it saw at once (the login still waiting) and again afterwards: none of it logs in.
 TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
 {
+    if (TestDatabase::tds())
+        GTEST_SKIP() << "the activity view is PostgreSQL's; on SQL Server the program's login sees no other session's "
+                        "statements (sys.dm_exec_requests needs VIEW SERVER STATE, which grants.sql does not give)";
     db.exec("INSERT INTO dbo.tLoginFehlversuch (Benutzer, Anzahl, Letzter) VALUES ('demo', 1, now())");
     std::atomic<bool> locked{false};
     QStringList seen;
@@ -330,7 +347,7 @@ TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
         {
             QSqlQuery hold(holder);
             EXPECT_TRUE(hold.exec("BEGIN"));
-            EXPECT_TRUE(hold.exec("SELECT 1 FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo' FOR UPDATE"));
+            EXPECT_TRUE(hold.exec(db.adminSql("SELECT 1 FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'::text FOR UPDATE")));
             locked = true;
             QElapsedTimer t;
             t.start();
@@ -385,6 +402,8 @@ TEST_F(LoginTest, WhatAnotherSessionSeesInTheActivityViewDoesNotLogIn)
 // password's Argon2id value is not in it.
 TEST_F(LoginTest, NothingInTheServerLogLetsAnotherSessionLogIn)
 {
+    if (TestDatabase::tds())
+        GTEST_SKIP() << "reads PostgreSQL's statement log (log_statement); SQL Server keeps no such log of its own";
     const QString log =
         db.scalar("SELECT setting FROM pg_settings WHERE name = 'data_directory'").toString() + "/../server.log";
     const QVariant size = db.scalar("SELECT (pg_stat_file('" + log + "', true)).size");
@@ -392,7 +411,7 @@ TEST_F(LoginTest, NothingInTheServerLogLetsAnotherSessionLogIn)
         GTEST_SKIP() << "no server log at " << log.toStdString();
     db.exec("ALTER DATABASE " + db.name() + " SET log_statement = 'all'");
     const QString argon2 = argon2Of(
-        db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'").toString(), kPassword);
+        db.scalar("SELECT PasswortHash FROM dbo.tMitarbeiterLogin WHERE Benutzer = 'demo'::text").toString(), kPassword);
     ASSERT_EQ(LoginCheck::checkCredentials("demo", QString::fromUtf8(kPassword)).check, LoginCheck::Check::Ok);
     const QString text = db.scalar(QStringLiteral("SELECT pg_read_file('%1', %2, (pg_stat_file('%1')).size - %2)")
                                        .arg(log)
@@ -428,7 +447,7 @@ TEST_F(LoginTest, TheServerRefusesAnAttemptBeforeTheWaitIsOverAlsoInTheNextStart
     EXPECT_TRUE(refusal.contains(QRegularExpression("erst um \\d\\d:\\d\\d:\\d\\d Uhr möglich")))
         << refusal.toStdString();
     EXPECT_TRUE(refusal.contains("nicht geprüft")) << refusal.toStdString();
-    EXPECT_EQ(db.scalar("SELECT Anzahl FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'").toInt(), 2);
+    EXPECT_EQ(db.scalar("SELECT Anzahl FROM dbo.tLoginFehlversuch WHERE Benutzer = 'demo'::text").toInt(), 2);
     ASSERT_EQ(failureLog.size(), 1);
     EXPECT_TRUE(failureLog.first().startsWith("Anmeldung abgewiesen: Benutzer \"demo\""))
         << failureLog.first().toStdString();
@@ -447,7 +466,7 @@ TEST_F(LoginTest, WithoutAnAnswerOffscreenTheDialogCountsAsCancelled)
 
 TEST_F(LoginTest, ADatabaseFailureIsRaised)
 {
-    db.exec("DROP TABLE dbo.tMitarbeiterLogin");
+    db.execSuite("DROP TABLE dbo.tMitarbeiterLogin");
     attempts = {{"demo", kPassword}};
     EXPECT_THROW(login(), VbError);
 }

@@ -1,3 +1,4 @@
+#include "support/ErrorOf.h"
 #include "support/TestDatabase.h"
 
 #include "errors/ComponentFactory.h"
@@ -102,11 +103,14 @@ TEST(OrderCard, RefusesWhatItCannotShowWithAGermanError)
 TEST(OrderCard, ADatabaseRefusalComesBackAsTheDriversError)
 {
     TestDatabase db;
-    db.exec(QStringLiteral("REVOKE SELECT ON dbo.tRechnung FROM ") + TestDatabase::appUser());
+    db.exec(QStringLiteral("REVOKE SELECT ON dbo.tRechnung FROM ") + db.appRole());
     CAuftrag card;
     const VbError e = showError(card, paramsFor(card, 5006));
-    EXPECT_EQ(e.number(), ErrNo::Database);
-    EXPECT_TRUE(e.description().contains(QStringLiteral("42501"))) << e.description().toStdString();
+    // PostgreSQL's SQLSTATE has no number; SQL Server's error has one.
+    if (!TestDatabase::tds()) {
+        EXPECT_EQ(e.number(), ErrNo::Database);
+    }
+    EXPECT_TRUE(refusedForWantOfARight(e.description())) << e.description().toStdString();
     EXPECT_EQ(card.lastCard(), nullptr);
 }
 
