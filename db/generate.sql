@@ -7,7 +7,9 @@
 -- (invoices, work entries), service agreements, customers and mandates, and returns the new office ids.
 -- Everything is inserted set-based; the mix of cases follows the fixed seed (db/README.md) and is
 -- derived from the row number, so two runs with the same arguments on the same start data give the same
--- rows. The function runs as the database owner (scripts/db.sh psql).
+-- rows. The function runs as the database owner (scripts/db.sh psql). The explicit ids override the
+-- identity columns (a T-SQL server's are GENERATED ALWAYS, seen from its PostgreSQL side), so the same
+-- file serves a database of the T-SQL test engine with its schema in place of dbo (scripts/tds.sh).
 
 SET client_min_messages = warning;
 SET search_path = dbo, public;
@@ -93,7 +95,7 @@ BEGIN
         v_cbase := v_partner;                        -- client i has the id v_cbase + i
         v_other := COALESCE(v_prev, v_off);           -- never one of the seed's offices
 
-        INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Strasse, Ps_PLZ, Ps_Ort, Ps_Von)
+        INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Strasse, Ps_PLZ, Ps_Ort, Ps_Von) OVERRIDING SYSTEM VALUE
         SELECT v_off, 1, COALESCE(max(Ps_Nr), 0) + 1,
                left('Kanzlei ' || surnames[1 + v_off % 14] || ' ' || v_off, 50),
                'Kanzlei ' || surnames[1 + v_off % 14] || ' & Partner ' || v_off,
@@ -102,13 +104,13 @@ BEGIN
           FROM Person_v4 WHERE Ps_Art = 1;
 
         SELECT COALESCE(max(Ps_Nr), 0) INTO v_nrbase FROM Person_v4 WHERE Ps_Art = 2;
-        INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Vorname, flZustKanzlei, Ps_Von)
+        INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Vorname, flZustKanzlei, Ps_Von) OVERRIDING SYSTEM VALUE
         SELECT v_off + e, 2, v_nrbase + e,
                upper(left(forenames[1 + e % 10], 1)) || left(surnames[1 + e % 14], 2) || e,
                surnames[1 + e % 14], forenames[1 + e % 10], v_off, date '2000-01-01' + e * 30
           FROM generate_series(1, nemp) e;
 
-        INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Vorname, flZustKanzlei, Ps_Von)
+        INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Vorname, flZustKanzlei, Ps_Von) OVERRIDING SYSTEM VALUE
         SELECT v_partner, 3, COALESCE(max(Ps_Nr), 0) + 1, 'Partner ' || v_off, 'Dr. ' || surnames[1 + v_off % 14],
                forenames[1 + v_off % 10], v_off, date '1990-01-01'
           FROM Person_v4 WHERE Ps_Art = 3;
@@ -117,7 +119,7 @@ BEGIN
         SELECT COALESCE(max(Ps_Nr), 0) INTO v_mnr FROM Person_v4 WHERE Ps_Art = 4;
         INSERT INTO Person_v4 (Ps_Id, Ps_Art, Ps_Nr, Ps_KurzName, Ps_Name, Ps_Vorname, Ps_Firma, Ps_ManTyp,
                                Ps_Geburtsdatum, Ps_Von, Ps_Bis, Ps_DebitorenNr, flZustKanzlei,
-                               flZustMitarbeiter, flZustPartner, Ps_Strasse, Ps_PLZ, Ps_Ort)
+                               flZustMitarbeiter, flZustPartner, Ps_Strasse, Ps_PLZ, Ps_Ort) OVERRIDING SYSTEM VALUE
         SELECT v_cbase + i, 4, v_mnr + i,
                left(sn || ' ' || (v_mnr + i), 50),
                CASE WHEN mt = 3 THEN sn || ' GmbH' ELSE sn || ', ' || fn END,
@@ -158,7 +160,7 @@ BEGIN
         -- number (j - 1) / nc + 1, so (client, matter, number) stays unique. Every 7th has ended.
         SELECT COALESCE(max(idDA), 0) INTO v_dabase FROM tDauerAuftrag;
         INSERT INTO tDauerAuftrag (idDA, flKanz, flMan, flAng, diLfdNr, ddtStart, ddtStop, diPerArt, flMitId,
-                                   ddtLetzteAenderungAm, flIdLetzteAenderungVon)
+                                   ddtLetzteAenderungAm, flIdLetzteAenderungVon) OVERRIDING SYSTEM VALUE
         SELECT v_dabase + j, v_off, v_cbase + 1 + (j - 1) % nc, ang_id[1 + (j * 7) % nm], (j - 1) / nc + 1,
                timestamp '2015-01-01' + ((j * 13) % 3000) * interval '1 day',
                CASE WHEN j % 7 = 3 THEN timestamp '2015-01-01' + ((j * 13) % 3000 + 365 * (1 + j % 5)) * interval '1 day' END,
@@ -192,7 +194,7 @@ BEGIN
         SELECT COALESCE(max(idAuftrag), 0) INTO v_abase FROM tAuftrag;
         SELECT COALESCE(max(idRechnung), 0) INTO v_rbase FROM tRechnung;
 
-        INSERT INTO tRechnung (idRechnung, dlRechnungNr, flReKanzlei, flReMandant, ddRechnungsDatum, dwBetrag)
+        INSERT INTO tRechnung (idRechnung, dlRechnungNr, flReKanzlei, flReMandant, ddRechnungsDatum, dwBetrag) OVERRIDING SYSTEM VALUE
         SELECT v_rbase + k, 1000000 + k, v_off,
                CASE WHEN ns > 0 AND k % 5 = 0 THEN v_cbase + 1 + ((k / 5 - 1) % ns) % nc
                     ELSE v_cbase + 1 + (k - 1) % nc END,
@@ -204,7 +206,7 @@ BEGIN
         INSERT INTO tAuftrag (idAuftrag, flKanzlei, flMandant, flMitarbeiter, flMitarbLetzteAenderung, flRechnung,
                               dlAuftragArtNr, dcAuftragArt, dlAngelegenheit, dlAngelegenheitNr, dcAngelegenheit,
                               dcAngelegenheitErweitert, diMonat, dlJahr, dlObjektNr, diLfdNr, dwGebuehr,
-                              diZustand, diAbrechArt, diBerechArt, ddAenderungAm)
+                              diZustand, diAbrechArt, diBerechArt, ddAenderungAm) OVERRIDING SYSTEM VALUE
         SELECT v_abase + k, v_off, v_cbase + ci, v_off + 1 + k % nemp,
                CASE WHEN k % 4 <> 0 THEN v_off + 1 + (k + 1) % nemp END,
                CASE WHEN st <= 5 THEN v_rbase + k END,
@@ -240,9 +242,9 @@ BEGIN
         -- Customers for every 10th client, half of them with a mandate (every 5th mandate no longer valid).
         SELECT COALESCE(max(kd_id), 0) INTO v_kdbase FROM kunden_v4;
         INSERT INTO kunden_v4 (kd_id, ps_id_mandant, ps_id, kd_nr, kd_bezeichnung, kd_kurzname, kd_zhd, kd_sammelkonto,
-                               kd_ustidnr, kd_kreditlimit, kd_strasse, kd_plz, kd_ort, kd_geaendert_am)
+                               kd_ustidnr, kd_kreditlimit, kd_strasse, kd_plz, kd_ort, kd_geaendert_am) OVERRIDING SYSTEM VALUE
         SELECT v_kdbase + i / 10, v_off, p.Ps_Id, 10000 + i / 10, p.Ps_Name, left(p.Ps_KurzName, 50),
-               CASE WHEN p.Ps_Vorname IS NOT NULL THEN p.Ps_Vorname || ' ' || split_part(p.Ps_Name, ',', 1) END,
+               CASE WHEN p.Ps_Vorname IS NOT NULL THEN p.Ps_Vorname || ' ' || split_part(p.Ps_Name::text COLLATE "C", ',', 1) END,
                1400, CASE WHEN i % 20 = 0 THEN 'DE' || lpad((100000000 + i)::text, 9, '0') END,
                CASE WHEN i % 30 = 0 THEN 5000 END, p.Ps_Strasse, p.Ps_PLZ, p.Ps_Ort,
                timestamp '2023-01-01' + (i % 700) * interval '1 day'

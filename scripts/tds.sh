@@ -284,8 +284,21 @@ suite_files() {
 
 # A suite database: the scripts, the seed data when asked (a pool database gets its rows from the
 # seed database, db/tds/pool.sql), the program's user with its rights.
+# The sessions of a database: the engine names a session's database in T-SQL only; its sessions
+# are server processes of its PostgreSQL side, where they are ended.
+end_sessions() {
+  local ids id
+  ids=$(printf "SELECT session_id FROM sys.dm_exec_sessions WHERE database_id = DB_ID('%s')\nGO\n" "$1" \
+          | TDSVER=7.4 tsql -H 127.0.0.1 -p "$(port)" -U "$ADMIN" -P "$(password admin)" -D master 2>/dev/null \
+          | grep -E '^[0-9]+$' || true)
+  for id in $ids; do
+    admin_psql -d babelfish_db -c "SELECT pg_terminate_backend($id)" >/dev/null
+  done
+}
+
 load_database() {
   local db=$1 rows=$2 f
+  end_sessions "$db"
   printf 'DROP DATABASE IF EXISTS %s\nGO\nCREATE DATABASE %s\nGO\n' "$db" "$db" | admin_tsql -D master >/dev/null
   for f in $(suite_files); do
     admin_tsql -D "$db" < "$f" >/dev/null || { echo "Fehler in $f" >&2; exit 1; }

@@ -47,9 +47,9 @@ IF OBJECT_ID(N'dbo.tServicevereinbarung', N'U') IS NULL
 BEGIN
     CREATE TABLE dbo.tServicevereinbarung (
         Id                 int IDENTITY(1, 1) NOT NULL PRIMARY KEY,
-        flDA               int NULL,
-        flAuftrag          int NULL,
-        flKanzlei          int NOT NULL,
+        flDA               int NULL REFERENCES dbo.tDauerAuftrag (idDA),
+        flAuftrag          int NULL REFERENCES dbo.tAuftrag (idAuftrag),
+        flKanzlei          int NOT NULL REFERENCES dbo.Person_v4 (Ps_Id),
         Bezeichnung        nvarchar(100) NULL,
         CHECK ((flDA IS NULL AND flAuftrag IS NOT NULL) OR (flDA IS NOT NULL AND flAuftrag IS NULL))
     );

@@ -189,7 +189,7 @@ TEST(StatementTexts, EveryCombinationRunsOnTheLocalDatabase)
     {
         QSqlDatabase c = QSqlDatabase::database(name, false);
         for (const QString &t : texts) {
-            QSqlQuery q(c);
+            QSqlQuery q = DbConnection::query(c);
             EXPECT_TRUE(q.exec(DbConnection::adapt(c, t))) << q.lastError().text().toStdString() << "\n"
                                                            << t.toStdString();
         }

@@ -109,6 +109,9 @@ protected:
 // is sent again rather than journalling other rows than it changes.
 TEST_F(RunJournalTest, WithConcurrentWritersTheJournalIsStillExactlyWhatMoved)
 {
+    if (TestDatabase::tds())
+        GTEST_SKIP() << "the T-SQL engine takes no table lock for WITH (TABLOCK, HOLDLOCK): against a writer that "
+                        "never pauses, a step's last attempts meet a conflict as its first ones did (docs/database.md)";
     const QList<qint64> offices = db.ints("SELECT * FROM dbo.vk_generate(2, 300, 3000, 300)");
     ASSERT_EQ(offices.size(), 2);
     const qint64 a = offices.at(0), b = offices.at(1);
@@ -127,7 +130,8 @@ TEST_F(RunJournalTest, WithConcurrentWritersTheJournalIsStillExactlyWhatMoved)
         writerConnection = c.connectionName();
         {
             QSqlQuery q(c);
-            q.exec("SET search_path = dbo, public");
+            if (!TestDatabase::tds()) // there the session names the database's schema already
+                q.exec("SET search_path = dbo, public");
             const QString A = QString::number(a);
             const QStringList ops = {
                 // move orders and clients out of the office and back in

@@ -38,7 +38,8 @@ TEST_F(StatementRunnerTest, AFailingUpdateIsOneProblemAndTheNextStatementStillRu
     EXPECT_EQ(h.entries[0].kind, 2);
     EXPECT_EQ(h.entries[0].proc, "ExecuteSql");
     EXPECT_TRUE(h.entries[0].msg.startsWith("Fehler: ")) << h.entries[0].msg.toStdString();
-    EXPECT_TRUE(h.entries[0].msg.contains("23503")) << h.entries[0].msg.toStdString(); // foreign key violation
+    // A broken foreign key: PostgreSQL's SQLSTATE, SQL Server's error number.
+    EXPECT_TRUE(h.entries[0].msg.contains(TestDatabase::tds() ? "547" : "23503")) << h.entries[0].msg.toStdString();
     EXPECT_EQ(h.mlFehlerAnzahl, 5);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM kunden_v4 WHERE ps_id_mandant = 1").toInt(), 3);
 
@@ -114,8 +115,8 @@ TEST_F(StatementRunnerTest, CategoryTextsByCode)
     };
     for (const Case &c : cases) {
         h.entries.clear();
-        runner.mGetDauAuftragIDs("SELECT 1 AS idDA WHERE false", c.code);
-        runner.mGetAuftragIDs("SELECT 1 AS idAuftrag WHERE false", c.code);
+        runner.mGetDauAuftragIDs("SELECT 1 AS idDA WHERE 1 = 0", c.code);
+        runner.mGetAuftragIDs("SELECT 1 AS idAuftrag WHERE 1 = 0", c.code);
         ASSERT_EQ(h.entries.size(), 4);
         EXPECT_EQ(h.entries[1].proc, QString::fromUtf8(c.dau)) << c.code;
         EXPECT_EQ(h.entries[3].proc, QString::fromUtf8(c.auf)) << c.code;

@@ -152,19 +152,11 @@ void TrustedRun::loseTheLockDuringTheFirstStep(ScriptedRun &r, bool takenByOther
         QMetaObject::invokeMethod(
             qApp,
             [&] {
-                db.exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND database = "
-                        "(SELECT oid FROM pg_database WHERE datname = current_database()) AND granted AND "
-                        "pid <> pg_backend_pid()");
+                db.endRunLockSessions();
                 if (takenByOther)
-                    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+                    db.takeRunLock();
                 else
-                    for (int i = 0; i < 100
-                                    && db.scalar("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
-                                                 "database = (SELECT oid FROM pg_database WHERE datname = "
-                                                 "current_database())")
-                                               .toInt()
-                                           > 0;
-                         ++i)
+                    for (int i = 0; i < 100 && db.runLocksHeld() > 0; ++i)
                         QThread::msleep(50);
             },
             Qt::BlockingQueuedConnection);
@@ -186,11 +178,7 @@ TEST_F(TrustedRun, ARunThatLostItsLockTakesItAgainAndGoesOn)
     EXPECT_EQ(journalState(), QString("%1/2").arg(int(RunJournalStatements::Finished)));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toInt(), 6);
     EXPECT_EQ(r.run.mlFehlerAnzahl, 0);
-    EXPECT_EQ(db.scalar("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM "
-                        "pg_database WHERE datname = current_database())")
-                  .toInt(),
-              0)
-        << "given back at the end";
+    EXPECT_EQ(db.runLocksHeld(), 0) << "given back at the end";
 }
 
 // When another program has the lock by then, the run stops with a problem report before its next
@@ -207,7 +195,7 @@ TEST_F(TrustedRun, ARunWhoseLockAnotherProgramTookStops)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'tAuftrag'").toInt(), 0)
         << "no step after the loss";
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellungzeile WHERE tabelle = 'Person_v4'").toInt(), 4);
-    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    db.releaseRunLock();
 }
 
 // The heartbeat goes stale during the run: the portal refuses the clients. The run's
@@ -248,7 +236,7 @@ TEST_F(TrustedRun, ARefusedPortalHandoverIsNotMarkedDoneAndIsOfferedAgain)
 TEST_F(TrustedRun, AnOlderJournalIsCompletedByItsScriptAndItsOpenRunIsOnlySynchronised)
 {
     db.exec("UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = now() + interval '1 day'");
-    db.exec("DROP TABLE dbo.tumstellungschritt");
+    db.execSuite("DROP TABLE dbo.tUmstellungSchritt");
     JournalAudit::insertRun(db, 1);
     {
         ScriptedRun r;
@@ -256,11 +244,8 @@ TEST_F(TrustedRun, AnOlderJournalIsCompletedByItsScriptAndItsOpenRunIsOnlySynchr
         ASSERT_FALSE(r.ui.shown.isEmpty());
         EXPECT_TRUE(r.ui.shown.first().contains("dbo.tUmstellungSchritt")) << r.ui.shown.first().toStdString();
     }
-    for (const char *script : {"/db/journal.sql", "/db/grants.sql"}) {
-        QFile f(QStringLiteral(VK_SOURCE_DIR) + QString::fromLatin1(script));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        db.exec(QString::fromUtf8(f.readAll()));
-    }
+    for (const char *script : {"journal.sql", "grants.sql"})
+        db.runScript(QString::fromLatin1(script));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf").toInt(), 1) << "what was there stays";
     EXPECT_EQ(db.scalar("SELECT schritt || '/' || kategorie || '/' || ergebnis FROM dbo.tumstellungschritt").toString(),
               "0/-1/0");
@@ -382,7 +367,7 @@ TEST_F(TrustedRun, ARunStoppedByARestartDuringItsSynchronisationNamesTheCause)
                     .startsWith("2|Abbruch|Die Umstellung wurde wegen eines Fehlers angehalten: Fehler: "
                                 + QString::number(RecordingReporter::reports.first().number)))
         << entries.join('\n').toStdString();
-    EXPECT_EQ(entries.value(failed + 2), "1|Umstellungssperre|SELECT pg_advisory_unlock(24289720671355723) AS vk_frei")
+    EXPECT_EQ(entries.value(failed + 2), "1|Umstellungssperre|" + RunLock().releaseStatement())
         << entries.join('\n').toStdString();
 }
 

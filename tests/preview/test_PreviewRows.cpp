@@ -317,10 +317,10 @@ TEST_F(PreviewRows, OrderPreviewShowsTheSumsOfEachOrdersWorkEntries)
     EXPECT_EQ(sums.value(5015), "2.00/80.00/210.00");
     EXPECT_EQ(sums.value(5019), "-/-/-"); // no entries
     const QString same = QStringLiteral(
-        "SELECT count(*) FROM ((SELECT flAuftrag, SUM(dwStunden), SUM(dwKosten), SUM(dwSollUmsatz), COUNT(*) "
-        "FROM dbo.tLeistung GROUP BY flAuftrag) EXCEPT ALL "
-        "(SELECT flAuftrag, pcStundenAnzahl, pcIstKosten, pcSollUmsatz, plLeistungen FROM dbo.V_QVR_KOrg_OIAuftrag_Umsatz)) d");
-    QSqlQuery check(db());
+        "SELECT count(*) FROM (SELECT flAuftrag, SUM(dwStunden) AS h, SUM(dwKosten) AS k, SUM(dwSollUmsatz) AS u, "
+        "COUNT(*) AS n FROM dbo.tLeistung GROUP BY flAuftrag EXCEPT "
+        "SELECT flAuftrag, pcStundenAnzahl, pcIstKosten, pcSollUmsatz, plLeistungen FROM dbo.V_QVR_KOrg_OIAuftrag_Umsatz) d");
+    QSqlQuery check = DbConnection::query(db());
     ASSERT_TRUE(check.exec(same) && check.next());
     EXPECT_EQ(check.value(0).toInt(), 0) << "the view lacks or changes a group of work entries";
     ASSERT_TRUE(check.exec("SELECT count(*) FROM dbo.V_QVR_KOrg_OIAuftrag_Umsatz") && check.next());

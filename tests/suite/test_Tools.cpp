@@ -165,12 +165,17 @@ TEST(SystemParameters, ReadsEachParameterAnewFromTheSuiteDatabase)
 TEST(SystemParameters, ADatabaseFailureIsRaised)
 {
     TestDatabase db;
-    db.exec("DROP TABLE dbo.tSystemParameter");
+    db.execSuite("DROP TABLE dbo.tSystemParameter");
     try {
         SystemParameters::GetParameter(156);
         FAIL() << "no error";
     } catch (const VbError &e) {
-        EXPECT_EQ(e.number(), ErrNo::Database);
+        // PostgreSQL's errors have no number; a T-SQL server's keep theirs.
+        if (TestDatabase::tds()) {
+            EXPECT_NE(e.number(), 0);
+        } else {
+            EXPECT_EQ(e.number(), ErrNo::Database);
+        }
         EXPECT_TRUE(e.description().contains("tsystemparameter", Qt::CaseInsensitive)) << e.description().toStdString();
     }
 }

@@ -1,10 +1,13 @@
 #include "TestDatabase.h"
 
+#include "db/RunLock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -70,7 +73,7 @@ QSqlDatabase openTdsAdmin(const QString &connection, const QString &schema)
                 .toStdString());
     if (!schema.isEmpty()) {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SET search_path = \"%1\", public").arg(schema)))
+        if (!q.exec(QStringLiteral("SET search_path = \"%1\", public, sys").arg(schema)))
             throw std::runtime_error(q.lastError().text().toStdString());
     }
     return db;
@@ -314,7 +317,7 @@ QSqlDatabase TestDatabase::admin() const
             throw std::runtime_error(("Admin-Verbindung verloren: " + db.lastError().text()).toStdString());
         if (tds()) {
             QSqlQuery q(db);
-            q.exec(QStringLiteral("SET search_path = \"%1\", public").arg(m_schema));
+            q.exec(QStringLiteral("SET search_path = \"%1\", public, sys").arg(m_schema));
         }
     }
     return db;
@@ -366,6 +369,12 @@ QString TestDatabase::adminSql(const QString &sql) const
         if (!named)
             out += sql.at(i++);
     }
+    // The engine's identity columns take no value from an INSERT unless it overrides them (T-SQL's
+    // IDENTITY_INSERT; the local cluster's columns take one anyway).
+    static const QRegularExpression insert(
+        QStringLiteral("(INSERT\\s+INTO\\s+[\\w.\"]+\\s*\\([^)]*\\))\\s*(VALUES|SELECT)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    out.replace(insert, QStringLiteral("\\1 OVERRIDING SYSTEM VALUE \\2"));
     return out;
 }
 
@@ -403,8 +412,45 @@ void TestDatabase::execSuite(const QString &sql) const
     run(db, sql, &q);
 }
 
+// The generator of larger offices (db/generate.sql, written for the local cluster's dbo) in a pool
+// database of the T-SQL engine, made when a test first asks for it; the pool drops it again.
+void TestDatabase::ensureGenerator(const QString &sql) const
+{
+    if (!tds() || m_generator || !sql.contains(QLatin1String("vk_generate("), Qt::CaseInsensitive))
+        return;
+    QFile f(QStringLiteral(VK_SOURCE_DIR "/db/generate.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("db/generate.sql nicht lesbar");
+    QString text = QString::fromUtf8(f.readAll());
+    const QString schema = QLatin1Char('"') + m_schema + QLatin1Char('"');
+    text.replace(QStringLiteral("search_path = dbo, public"), QStringLiteral("search_path = ") + schema + QStringLiteral(", public"));
+    text.replace(QStringLiteral("'dbo'::regnamespace"), QStringLiteral("'") + m_schema + QStringLiteral("'::regnamespace"));
+    text.replace(QRegularExpression(QStringLiteral("\\bdbo\\.")), schema + QLatin1Char('.'));
+    QSqlDatabase db = admin();
+    QSqlQuery q(db);
+    run(db, text, &q);
+    m_generator = true;
+}
+
+void TestDatabase::runScript(const QString &name) const
+{
+    QFile f(QStringLiteral(VK_SOURCE_DIR) + (tds() ? QStringLiteral("/db/sqlserver/") : QStringLiteral("/db/")) + name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Skript nicht lesbar: " + f.fileName()).toStdString());
+    const QString text = QString::fromUtf8(f.readAll());
+    if (!tds()) {
+        exec(text);
+        return;
+    }
+    static const QRegularExpression go(QStringLiteral("^\\s*GO\\s*$"), QRegularExpression::MultilineOption);
+    for (const QString &batch : text.split(go))
+        if (!batch.trimmed().isEmpty())
+            execSuite(batch);
+}
+
 void TestDatabase::exec(const QString &sql) const
 {
+    ensureGenerator(sql);
     QSqlDatabase db = admin();
     QSqlQuery q(db);
     run(db, adminSql(sql), &q);
@@ -412,6 +458,7 @@ void TestDatabase::exec(const QString &sql) const
 
 QList<QVariantList> TestDatabase::rows(const QString &sql) const
 {
+    ensureGenerator(sql);
     QSqlDatabase db = admin();
     QSqlQuery q(db);
     run(db, adminSql(sql), &q);
@@ -525,3 +572,42 @@ QString TestDatabase::tsqlAdminText() const
 }
 
 QString TestDatabase::tsqlAdminPassword() { return tdsPassword(QStringLiteral("admin")); }
+
+// The engine keeps an application lock as an advisory lock of its PostgreSQL side, with objsubid 2
+// (every T-SQL session holds a shared advisory lock of its own besides, objsubid 3).
+namespace {
+const char *kPgRunLocks = "FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE "
+                          "datname = current_database()) AND granted";
+const char *kTdsRunLocks = "FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND granted";
+} // namespace
+
+void TestDatabase::takeRunLock() const
+{
+    if (!tds()) {
+        exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+        return;
+    }
+    execSuite(QStringLiteral("DECLARE @r int; EXEC @r = sp_getapplock @Resource = N'%1', @LockMode = N'Exclusive', "
+                             "@LockOwner = N'Session', @LockTimeout = 10000; IF @r < 0 RAISERROR('Sperre nicht erhalten', 16, 1);")
+                  .arg(QLatin1String(RunLock::Resource)));
+}
+
+void TestDatabase::releaseRunLock() const
+{
+    if (!tds())
+        exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    else
+        execSuite(QStringLiteral("EXEC sp_releaseapplock @Resource = N'%1', @LockOwner = N'Session'")
+                      .arg(QLatin1String(RunLock::Resource)));
+}
+
+int TestDatabase::runLocksHeld() const
+{
+    return scalar(QStringLiteral("SELECT count(*) ") + QLatin1String(tds() ? kTdsRunLocks : kPgRunLocks)).toInt();
+}
+
+void TestDatabase::endRunLockSessions() const
+{
+    exec(QStringLiteral("SELECT pg_terminate_backend(pid) ") + QLatin1String(tds() ? kTdsRunLocks : kPgRunLocks)
+         + QStringLiteral(" AND pid <> pg_backend_pid()"));
+}

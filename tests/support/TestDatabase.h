@@ -67,6 +67,9 @@ public:
     // see (the login's verifier is made by one): on the local cluster as exec; on the T-SQL engine
     // in T-SQL, as its administrator. The text must be both PostgreSQL and T-SQL.
     void execSuite(const QString &sql) const;
+    // A script of the suite's own: db/<name> on the local cluster, db/sqlserver/<name> (its batches
+    // between the lines "GO") on the T-SQL engine, as the administrator.
+    void runScript(const QString &name) const;
 
     // A further connection as the administrator, for a session of its own (one that holds a lock
     // while the test looks at the database through exec and the like); closed by the caller with
@@ -84,6 +87,14 @@ public:
 
     // Ends every connection that the program's login has open to this database.
     void terminateAppConnections() const;
+    // The run lock as another program holds it (db/RunLock: an advisory lock on PostgreSQL, an
+    // application lock of the session on a T-SQL server), taken and given back on the
+    // administrator's session; how many sessions hold it; the end of every session that holds it
+    // (a server restart, as its holder sees it).
+    void takeRunLock() const;
+    void releaseRunLock() const;
+    int runLocksHeld() const;
+    void endRunLockSessions() const;
     // Whether the server has a session with this id (a server process; @@SPID), and whether it is
     // one of this database.
     bool sessionOpen(qint64 id) const;
@@ -106,10 +117,12 @@ private:
     QSqlDatabase tsqlAdmin() const;
     void takeFromPool();
     void writeSuiteHome();
+    void ensureGenerator(const QString &sql) const;
 
     QString m_name;
     QString m_schema;           // the engine's PostgreSQL schema of the database (TDS)
     std::unique_ptr<QLockFile> m_slot;
+    mutable bool m_generator = false;
     QString m_adminConnection;
     QTemporaryDir m_dir;
     SuiteHome m_home;
