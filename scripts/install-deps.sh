@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running the program needs.
+# Installs every Debian package that building, testing and running the program needs (with the
+# T-SQL test engine's run-time libraries and FreeTDS's tsql, scripts/tds.sh).
 # Idempotent: when everything is present it prints nothing and touches nothing.
 #   scripts/install-deps.sh           build, tests, demo, benchmarks
 #   scripts/install-deps.sh package   also what making and checking the Debian package needs
@@ -11,6 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-psql libqt6sql6-odbc libgl-dev
   qt6-translations-l10n
   unixodbc unixodbc-dev tdsodbc odbc-postgresql
+  freetds-bin libossp-uuid16 libicu72 libxml2 libssl3 openssl
   postgresql-15 postgresql-client-15 libpq-dev
   libsodium-dev libsimpleini-dev
   libgtest-dev libgmock-dev googletest

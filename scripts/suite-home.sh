@@ -6,7 +6,8 @@
 #   bash scripts/suite-home.sh DIR DATABASE
 #
 # VEMO_SUITE_DRIVER=QODBC writes a file that reaches the database through unixODBC and the
-# PostgreSQL ODBC driver (psqlODBC) with the PostgreSQL dialect, as the ODBC tests do.
+# PostgreSQL ODBC driver (psqlODBC) with the PostgreSQL dialect, as the ODBC tests do;
+# VEMO_SUITE_DRIVER=TDS one for the T-SQL test engine (QODBC, FreeTDS, T-SQL; scripts/tds.sh env).
 set -euo pipefail
 [ $# -eq 2 ] || { echo "Aufruf: $0 VERZEICHNIS DATENBANK" >&2; exit 2; }
 : "${VEMO_PG_SOCKET:?Umgebung fehlt: eval \"\$(bash scripts/db.sh env)\"}"
@@ -15,7 +16,15 @@ DIR=$1
 umask 077
 mkdir -p "$DIR/daten" "$DIR/protokoll"
 chmod 700 "$DIR" "$DIR/protokoll"
-if [ "${VEMO_SUITE_DRIVER:-QPSQL}" = QODBC ]; then
+if [ "${VEMO_SUITE_DRIVER:-QPSQL}" = TDS ]; then
+  # The T-SQL test engine (scripts/tds.sh env), as an office PC reaches SQL Server; the program's
+  # password comes from VEMO_DB_PASSWORD.
+  : "${VEMO_TDS_PORT:?Umgebung fehlt: eval \"\$(bash scripts/tds.sh env)\"}"
+  SECTION="Treiber=QODBC
+Dialekt=T-SQL
+Datenbank=DRIVER={FreeTDS};SERVER=127.0.0.1;PORT=$VEMO_TDS_PORT;DATABASE=$2
+Benutzer=$VEMO_TDS_APP"
+elif [ "${VEMO_SUITE_DRIVER:-QPSQL}" = QODBC ]; then
   SECTION="Treiber=QODBC
 Dialekt=PostgreSQL
 Datenbank=DRIVER={PostgreSQL Unicode};Servername=$VEMO_PG_SOCKET;Port=$VEMO_PG_PORT;Database=$2

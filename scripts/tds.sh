@@ -8,7 +8,9 @@
 #   scripts/tds.sh seed      (re)load the suite database vemo_seed: the suite's tables and views, our
 #                            scripts of db/sqlserver unchanged, the seed data of db/seed.sql, the rights
 #   scripts/tds.sh pooldb N  (re)make database N of the tests' pool (tests/support/TestDatabase does)
+#   scripts/tds.sh copy DB   (re)make database DB with the seed's rows; scripts/tds.sh drop DB drops it
 #   scripts/tds.sh env       the environment for clients (eval "$(scripts/tds.sh env)")
+#   scripts/tds.sh app-password  the program's password there (for VEMO_DB_PASSWORD of a script)
 #   scripts/tds.sh tsql ...  FreeTDS's tsql on the engine as its administrator (T-SQL)
 #   scripts/tds.sh psql ...  psql on the engine's PostgreSQL side as its superuser
 #   scripts/tds.sh build     build the engine from its sources by the toolchain README's recipe,
@@ -224,7 +226,9 @@ admin_tsql() {
 
 first_setup() {
   local app_pw; app_pw=$(password app)
-  admin_psql -d postgres <<SQL
+  # The engine's set-up talks a lot (notices, warnings of locales it does not know): into a file,
+  # shown when it fails.
+  admin_psql -d postgres >"$DIR/setup.log" 2>&1 <<SQL || { cat "$DIR/setup.log" >&2; exit 1; }
 CREATE DATABASE babelfish_db OWNER $ADMIN;
 \\c babelfish_db
 CREATE EXTENSION IF NOT EXISTS babelfishpg_tds CASCADE;
@@ -352,6 +356,22 @@ seed() {
   admin_psql -d babelfish_db -f "$ROOT/db/tds/pool.sql" >/dev/null
 }
 
+# A database of its own with the seed's rows (the demo, the bench, the end-to-end runs of the Windows
+# program): made by the same scripts, its rows copied from the seed database.
+copydb() {
+  case "${1:-}" in [a-z]*) ;; *) echo "Aufruf: $0 copy NAME" >&2; exit 2 ;; esac
+  case "$1" in *[!a-z0-9_]*) echo "Datenbanknamen aus Kleinbuchstaben, Ziffern und _" >&2; exit 2 ;; esac
+  running || { echo "Die T-SQL-Testmaschine läuft nicht: erst scripts/tds.sh start" >&2; exit 1; }
+  load_database "$1" 0
+  admin_psql -d babelfish_db -c "SELECT vk_pool.reset('$1', '$SEED_DB')" >/dev/null
+}
+
+drop_database() {
+  case "${1:-}" in *[!a-z0-9_]*|'') echo "Aufruf: $0 drop NAME" >&2; exit 2 ;; esac
+  end_sessions "$1"
+  printf 'DROP DATABASE IF EXISTS %s\nGO\n' "$1" | admin_tsql -D master >/dev/null
+}
+
 # A database of the tests' pool, without rows (tests/support/TestDatabase fills it from the seed).
 pooldb() {
   case "${1:-}" in vemo_p[0-9]|vemo_p[0-9][0-9]) ;; *) echo "Aufruf: $0 pooldb vemo_pN" >&2; exit 2 ;; esac
@@ -378,9 +398,12 @@ case "${1:-}" in
   status) if running; then echo "läuft (TDS 127.0.0.1:$(port))"; else echo "läuft nicht"; exit 3; fi ;;
   seed) seed ;;
   pooldb) shift; pooldb "$@" ;;
+  copy) shift; copydb "$@" ;;
+  app-password) password app ;;
+  drop) shift; drop_database "$@" ;;
   env) envout ;;
   tsql) shift; TDSVER=7.4 tsql -H 127.0.0.1 -p "$(port)" -U "$ADMIN" -P "$(password admin)" "$@" ;;
   psql) shift; admin_psql "$@" ;;
   build) build ;;
-  *) echo "Aufruf: $0 start|stop|status|seed|env|tsql|psql|build [...]" >&2; exit 2 ;;
+  *) echo "Aufruf: $0 start|stop|status|seed|pooldb|copy|drop|env|tsql|psql|build [...]" >&2; exit 2 ;;
 esac

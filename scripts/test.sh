@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite on a fresh Debian machine: installs the packages,
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer, starts the private database
-# cluster, loads the seed data and runs every test through CTest; then the Windows pass
+# cluster, loads the seed data and runs every test through CTest; then the T-SQL pass (the tests
+# labelled tds against the T-SQL test engine, scripts/tds.sh; VK_TDS=0 leaves it out); then the Windows pass
 # (scripts/windows.sh ci: the cross build, its tests under Wine on the same cluster, the installer
 # and its check), which needs ../shared/toolchains beside the repository. VK_WINDOWS=0 leaves the
 # Windows pass out (and says so).
@@ -15,7 +16,25 @@ VEMO_PWHASH="${VK_BUILD_DIR:-$ROOT/build/test}/tools/vk_pwhash" bash scripts/db.
 eval "$(bash scripts/db.sh env)"
 export QT_QPA_PLATFORM=offscreen
 rc=0
-ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 || rc=$?
+ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 -LE '^tds$' || rc=$?
+# The T-SQL pass: the tests labelled tds through QODBC and FreeTDS against the T-SQL test engine
+# (scripts/tds.sh, docs/database.md), as an office PC reaches SQL Server.
+if [ "${VK_TDS:-1}" = 0 ]; then
+  echo "test.sh: der T-SQL-Durchgang ist ausgelassen (VK_TDS=0)." >&2
+else
+  echo "test.sh: T-SQL-Durchgang (scripts/tds.sh)" >&2
+  trc=0
+  { bash scripts/tds.sh start \
+      && VEMO_PWHASH="${VK_BUILD_DIR:-$ROOT/build/test}/tools/vk_pwhash" bash scripts/tds.sh seed; } || trc=$?
+  if [ $trc = 0 ]; then
+    eval "$(bash scripts/tds.sh env)"
+    ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 -L '^tds$' || trc=$?
+  fi
+  if [ $trc != 0 ]; then
+    echo "test.sh: der T-SQL-Durchgang ist fehlgeschlagen ($trc)." >&2
+    rc=$trc
+  fi
+fi
 if [ "${VK_WINDOWS:-1}" = 0 ]; then
   echo "test.sh: der Windows-Durchgang ist ausgelassen (VK_WINDOWS=0)." >&2
 else

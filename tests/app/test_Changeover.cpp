@@ -288,6 +288,12 @@ TEST_F(Changeover, AStepWaitingForALockSaysSoInTheProgressWindow)
     clickAusfuehren(f);
     probe.stop();
     held.release();
+    if (TestDatabase::tds()) {
+        // The T-SQL engine has no sys.dm_exec_requests: the probe is asked once, fails, and the
+        // window shows the step without the wait (docs/database.md).
+        EXPECT_EQ(fullProtocol().filter("|Sperrprüfung|SELECT COUNT(*) AS vk_wartet FROM sys.dm_exec_requests").size(), 1);
+        return;
+    }
     EXPECT_EQ(label, "Umstellung läuft: Aufträge …\nDie Daten sind von einem anderen Programm gesperrt; es wird "
                      "gewartet …");
     EXPECT_EQ(value, 0);

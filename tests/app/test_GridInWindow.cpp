@@ -155,7 +155,10 @@ TEST_F(GridInWindow, APreviewHeldByALockSaysSoAndEndsAtTheLockTimeoutInPlainWord
     });
     f.cmdShowData[PS::Auftrage]->click();
     db.exec("ROLLBACK");
-    EXPECT_EQ(line, QString::fromUtf8(ctlBrowser::LockWaitText));
+    // The T-SQL engine has no sys.dm_exec_requests, which tells the wait (docs/database.md): the
+    // line says that the query runs, the end comes at the lock timeout all the same.
+    EXPECT_EQ(line, TestDatabase::tds() ? QStringLiteral("Die Abfrage läuft … Esc oder „Anhalten“ hält sie an.")
+                                        : QString::fromUtf8(ctlBrowser::LockWaitText));
     EXPECT_TRUE(stopShown);
     EXPECT_TRUE(f.lastPreviewLocked());
     EXPECT_TRUE(BSErrorClass::reports().isEmpty());
@@ -164,8 +167,10 @@ TEST_F(GridInWindow, APreviewHeldByALockSaysSoAndEndsAtTheLockTimeoutInPlainWord
     EXPECT_EQ(f.ctlBrowser->statusText(),
               "Die Daten waren länger als die eingestellte Wartezeit gesperrt; die Abfrage wurde abgebrochen.");
     const QStringList p = fullProtocol();
-    EXPECT_EQ(p.filter(QRegularExpression("^1\\|ctlBrowser Sperrprüfung\\|SELECT COUNT\\(\\*\\) AS vk_wartet FROM "
-                                          "pg_stat_activity WHERE pid = \\d+ AND wait_event_type = 'Lock'$"))
+    const QString probe = TestDatabase::tds() ? QStringLiteral("sys.dm_exec_requests WHERE session_id = \\d+ AND "
+                                                               "blocking_session_id <> 0")
+                                              : QStringLiteral("pg_stat_activity WHERE pid = \\d+ AND wait_event_type = 'Lock'");
+    EXPECT_EQ(p.filter(QRegularExpression("^1\\|ctlBrowser Sperrprüfung\\|SELECT COUNT\\(\\*\\) AS vk_wartet FROM " + probe + "$"))
                   .size(),
               1)
         << p.join("\n").toStdString();

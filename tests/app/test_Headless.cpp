@@ -75,9 +75,9 @@ protected:
 TEST_F(Headless, ARefusedRunEndsWithAnExitCodeOfItsOwn)
 {
     const QString before = JournalAudit::movedTablesChecksum(db);
-    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    db.takeRunLock();
     EXPECT_EQ(runToEnd(db, changeover("0,5")), 4);
-    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    db.releaseRunLock();
     db.exec("DROP TABLE dbo.tumstellungzeile, dbo.tumstellungid, dbo.tumstellunglauf");
     EXPECT_EQ(runToEnd(db, changeover("0,5")), 6);
     EXPECT_EQ(JournalAudit::movedTablesChecksum(db), before);
@@ -117,12 +117,7 @@ TEST_F(Headless, TheRunLockGoesWithAKilledRun)
     HeadlessRun::HeldRows held(db, "SELECT 1 FROM dbo.person_v4 WHERE ps_id = 102");
     QProcess killed;
     start(killed, db, changeover("0"));
-    const auto advisoryLocks = [&] {
-        return db
-            .scalar(
-                "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
-            .toInt();
-    };
+    const auto advisoryLocks = [&] { return db.runLocksHeld(); };
     ASSERT_TRUE(waitFor([&] {
         return db.scalar(
                      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND usename = 'vemo_app' AND wait_event_type = 'Lock'")
@@ -210,9 +205,9 @@ TEST_F(Headless, AKilledRunIsFinishedAsAnUndisturbedRunWouldHaveSynchronised)
             QString list;
             EXPECT_EQ(runToEnd(on, {"--umstellungen"}, &list), 0);
             EXPECT_TRUE(list.contains("\tunterbrochen")) << list.toStdString();
-            on.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+            on.takeRunLock();
             EXPECT_EQ(runToEnd(on, {"--abschliessen"}), 4);
-            on.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+            on.releaseRunLock();
         }
         // Finishing it without its rest: the driver answers the offer Yes.
         EXPECT_EQ(runToEnd(on, {"--abschliessen", "--nur-synchronisieren"}), 0);
@@ -527,8 +522,8 @@ TEST_F(Headless, TheExitCodesAreTheOnesTheHelpAndTheDocsList)
              db.exec("UPDATE dbo.tauftrag SET flkanzlei = 3 WHERE idauftrag = 5006");
          }},
         {"lock_held", [] { return changeover("0"); }, 4, "Es läuft bereits eine Kanzleiumstellung",
-         [&] { db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey)); },
-         [&] { db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey)); }},
+         [&] { db.takeRunLock(); },
+         [&] { db.releaseRunLock(); }},
         {"preview_stopped",
          [] {
              return QStringList{"--von=1", "--vorschau=5", "--zeitlimit=1"};
@@ -569,10 +564,10 @@ TEST_F(Headless, TheListOfRunsEscapesItsFieldsAndShowsARunGoingOnAsRunning)
     JournalAudit::insertRun(db, 1);
     db.exec(QString::fromUtf8("UPDATE dbo.tumstellunglauf SET benutzer = 'an\tna', rechner = 'pc\u202e7gpj.exe', "
                               "kanzleivontext = '1 Müller\\Söhne' WHERE laufid = 1"));
-    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    db.takeRunLock();
     QString list;
     EXPECT_EQ(runToEnd(db, {"--umstellungen"}, &list), 0);
-    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    db.releaseRunLock();
     const QStringList lines = list.trimmed().split('\n').filter("\t"); // the protocol's path stands below
     ASSERT_EQ(lines.size(), 2) << list.toStdString();
     const QStringList fields = lines.at(1).split('\t');

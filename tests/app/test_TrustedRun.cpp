@@ -156,7 +156,7 @@ TEST_F(TrustedRun, ASecondRunIsRefusedAndNamesWhoRuns)
     JournalAudit::insertRun(db, 4);
     db.exec("UPDATE dbo.tumstellunglauf SET benutzer = 'anna', rechner = 'pc-7', kanzleivontext = '3 Weiß', "
             "kanzleiauftext = '4 Groß RA', beginn = '2024-05-01 08:15:00' WHERE laufid = 4");
-    db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(RunLock::PostgresKey));
+    db.takeRunLock();
     frmKanzleiumstellung &f = started();
     tick(f, {0, 5});
     const QString before = JournalAudit::movedTablesChecksum(db);
@@ -174,12 +174,12 @@ TEST_F(TrustedRun, ASecondRunIsRefusedAndNamesWhoRuns)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM dbo.tumstellunglauf").toInt(), 1);
     // The lock's statement stands in the protocol, with the refusal.
     EXPECT_TRUE(
-        fullProtocol().contains("1|Umstellungssperre|SELECT pg_try_advisory_lock(24289720671355723) AS vk_sperre"));
+        fullProtocol().contains("1|Umstellungssperre|" + RunLock().acquireStatement()));
 
     // A preview goes on meanwhile.
     f.cmdShowData[5]->click();
     EXPECT_GT(f.ctlBrowser->model()->rowCount(), 0);
-    db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(RunLock::PostgresKey));
+    db.releaseRunLock();
 }
 
 // "Abbrechen" during a step: that statement finishes, no further one is sent, what had moved is

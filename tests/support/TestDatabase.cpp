@@ -5,13 +5,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 QString env(const char *name, const QString &fallback)
@@ -33,6 +38,37 @@ void ensurePassFile()
 }
 
 QString odbcText(const QString &socket, const QString &database);
+
+// A database of the pool belongs to the process that holds its lock file's lock, which the system
+// gives back when the process ends, however it ends. (Not QLockFile: it takes a lock of a live
+// process whose name is not the application name written into the file for stale, and every test
+// program here calls itself VemoKanzleiumstellung.) The pool is a test of the Linux build only.
+int lockSlot(const QString &path)
+{
+#ifdef _WIN32
+    Q_UNUSED(path);
+    throw std::runtime_error("Die T-SQL-Testmaschine gibt es nur unter Linux");
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+void unlockSlot(int fd)
+{
+#ifndef _WIN32
+    if (fd >= 0)
+        ::close(fd);
+#else
+    Q_UNUSED(fd);
+#endif
+}
 
 // The T-SQL engine of scripts/tds.sh, from its "env" output: the TDS port, the PostgreSQL side's
 // socket and port, the administrator, the password file, the seed database and the pool's locks.
@@ -160,15 +196,12 @@ void TestDatabase::takeFromPool()
 {
     const QString pool = tdsEnv("VEMO_TDS_POOL");
     QDir().mkpath(pool);
-    for (int n = 1; n <= 64 && !m_slot; ++n) {
-        auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/vemo_p%2.lock").arg(pool).arg(n));
-        lock->setStaleLockTime(0); // a test may take longer than any time; a dead holder frees it
-        if (lock->tryLock(0)) {
-            m_slot = std::move(lock);
+    for (int n = 1; n <= 64 && m_slot < 0; ++n) {
+        m_slot = lockSlot(QStringLiteral("%1/vemo_p%2.lock").arg(pool).arg(n));
+        if (m_slot >= 0)
             m_name = QStringLiteral("vemo_p%1").arg(n);
-        }
     }
-    if (!m_slot)
+    if (m_slot < 0)
         throw std::runtime_error("Keine freie Datenbank im Vorrat der T-SQL-Testmaschine");
     m_schema = m_name + QStringLiteral("_dbo");
     m_adminConnection = QStringLiteral("vemo_t_%1_%2_admin").arg(QCoreApplication::applicationPid()).arg(++g_counter);
@@ -217,8 +250,10 @@ TestDatabase::~TestDatabase()
         QSqlDatabase::database(m_adminConnection + QStringLiteral("_tsql"), false).close();
         QSqlDatabase::removeDatabase(m_adminConnection + QStringLiteral("_tsql"));
     }
-    if (tds())
-        return; // the next test of the database gives it the seed's rows again
+    if (tds()) {
+        unlockSlot(m_slot); // the next test of the database gives it the seed's rows again
+        return;
+    }
     const QString drop = m_name + QStringLiteral("_drop");
     try {
         QSqlDatabase db = openAdmin(drop, QStringLiteral("postgres"));

@@ -10,9 +10,6 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-#include <memory>
-
-class QLockFile;
 
 // A fresh copy of the seed database on the local cluster, and a temporary suite home whose
 // main settings file points at it; the suite home and its settings are made the process's while
@@ -121,7 +118,7 @@ private:
 
     QString m_name;
     QString m_schema;           // the engine's PostgreSQL schema of the database (TDS)
-    std::unique_ptr<QLockFile> m_slot;
+    int m_slot = -1;             // the lock of the pool database (TDS)
     mutable bool m_generator = false;
     QString m_adminConnection;
     QTemporaryDir m_dir;
