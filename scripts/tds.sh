@@ -8,7 +8,9 @@
 #   scripts/tds.sh seed      (re)load the suite database vemo_seed: the suite's tables and views, our
 #                            scripts of db/sqlserver unchanged, the seed data of db/seed.sql, the rights
 #   scripts/tds.sh pooldb N  (re)make database N of the tests' pool (tests/support/TestDatabase does)
-#   scripts/tds.sh copy DB   (re)make database DB with the seed's rows; scripts/tds.sh drop DB drops it
+#   scripts/tds.sh copy DB [FROM]  (re)make database DB with the rows of the seed (or of FROM);
+#                            scripts/tds.sh drop DB drops it
+#   scripts/tds.sh generate DB C O S   two larger offices in DB (C clients, O orders, S standing orders each)
 #   scripts/tds.sh env       the environment for clients (eval "$(scripts/tds.sh env)")
 #   scripts/tds.sh app-password  the program's password there (for VEMO_DB_PASSWORD of a script)
 #   scripts/tds.sh tsql ...  FreeTDS's tsql on the engine as its administrator (T-SQL)
@@ -359,11 +361,29 @@ seed() {
 # A database of its own with the seed's rows (the demo, the bench, the end-to-end runs of the Windows
 # program): made by the same scripts, its rows copied from the seed database.
 copydb() {
-  case "${1:-}" in [a-z]*) ;; *) echo "Aufruf: $0 copy NAME" >&2; exit 2 ;; esac
-  case "$1" in *[!a-z0-9_]*) echo "Datenbanknamen aus Kleinbuchstaben, Ziffern und _" >&2; exit 2 ;; esac
+  local from=${2:-$SEED_DB}
+  case "${1:-}" in [a-z]*) ;; *) echo "Aufruf: $0 copy NAME [VON]" >&2; exit 2 ;; esac
+  case "$1$from" in *[!a-z0-9_]*) echo "Datenbanknamen aus Kleinbuchstaben, Ziffern und _" >&2; exit 2 ;; esac
   running || { echo "Die T-SQL-Testmaschine läuft nicht: erst scripts/tds.sh start" >&2; exit 1; }
   load_database "$1" 0
-  admin_psql -d babelfish_db -c "SELECT vk_pool.reset('$1', '$SEED_DB')" >/dev/null
+  admin_psql -d babelfish_db -c "SELECT vk_pool.reset('$1', '$from')" -c "ANALYZE" >/dev/null
+}
+
+# Larger offices in a database (the bench's): db/generate.sql, written for the local cluster's dbo,
+# run on the engine's PostgreSQL side in the database's schema, set-based as there; the same rows
+# as the local cluster's bench gets from the same seed. Prints the new offices' ids.
+generate() {
+  local db=${1:-} nc=${2:-} no=${3:-} ns=${4:-}
+  case "$db" in ''|*[!a-z0-9_]*) echo "Aufruf: $0 generate DB MANDANTEN AUFTRAEGE DAUERAUFTRAEGE" >&2; exit 2 ;; esac
+  [[ "$nc$no$ns" =~ ^[0-9]+$ ]] || { echo "Aufruf: $0 generate DB MANDANTEN AUFTRAEGE DAUERAUFTRAEGE" >&2; exit 2; }
+  local schema="${db}_dbo"
+  sed -e "s/search_path = dbo, public/search_path = \"$schema\", public/" \
+      -e "s/'dbo'::regnamespace/'$schema'::regnamespace/" \
+      -e "s/\bdbo\./\"$schema\"./g" "$ROOT/db/generate.sql" | admin_psql -d babelfish_db >/dev/null
+  admin_psql -d babelfish_db -tA -c "SET client_min_messages = warning" \
+    -c "SELECT * FROM \"$schema\".vk_generate(2, $nc, $no, $ns)" \
+    -c "DROP FUNCTION \"$schema\".vk_generate(integer, integer, integer, integer)" | grep -E '^[0-9]+$'
+  admin_psql -d babelfish_db -c "SET client_min_messages = warning" -c "ANALYZE" >/dev/null
 }
 
 drop_database() {
@@ -401,6 +421,7 @@ case "${1:-}" in
   copy) shift; copydb "$@" ;;
   app-password) password app ;;
   drop) shift; drop_database "$@" ;;
+  generate) shift; generate "$@" ;;
   env) envout ;;
   tsql) shift; TDSVER=7.4 tsql -H 127.0.0.1 -p "$(port)" -U "$ADMIN" -P "$(password admin)" "$@" ;;
   psql) shift; admin_psql "$@" ;;

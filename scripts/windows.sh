@@ -15,7 +15,9 @@
 #                                   (screenshots), uninstall; VK_PACKAGE_CHECK=0 only makes it
 #   scripts/windows.sh e2e          a whole changeover through vk_headless.exe under Wine, its
 #                                   protocol's counts against the Linux driver's on the same data
-#   scripts/windows.sh ci           build, test, e2e and package in one (the pass of scripts/test.sh);
+#   scripts/windows.sh e2e-tds      the same changeover, its check and its undo against the T-SQL test
+#                                   engine (scripts/tds.sh), Wine's odbc32 → unixODBC → FreeTDS
+#   scripts/windows.sh ci           build, test, e2e (e2e-tds unless VK_TDS=0) and package in one (the pass of scripts/test.sh);
 #                                   fails, saying so, when the ready Qt is missing
 #   scripts/windows.sh qt|sodium|gtest|prefix   one step of the above on its own
 #   scripts/windows.sh env          prints the environment for working by hand (eval "$(… env)")
@@ -592,7 +594,70 @@ e2e() {
   b=$(bash "$ROOT/scripts/db.sh" psql -d vemo_e2e_win -tAc "$q")
   [ "$a" = "$b" ] || { rc=1; say "die Aufträge liegen verschieden: Linux $a, Windows $b"; }
   [ $rc = 0 ] && say "Umstellung durch vk_headless.exe: $(counts "$work/win" | wc -l) Zählungen wie unter Linux, Aufträge je Kanzlei $b"
+  # What the T-SQL engine's runs must count alike (e2e_tds).
+  counts "$work/linux" >"$BUILD/e2e-counts-postgresql.txt"
   bash "$ROOT/scripts/db.sh" psql -d postgres -c "DROP DATABASE IF EXISTS vemo_e2e_win" -c "DROP DATABASE IF EXISTS vemo_e2e_linux" >/dev/null
+  rm -rf "$work"
+  return $rc
+}
+
+# The same changeover against the T-SQL test engine (scripts/tds.sh), as an office PC reaches SQL
+# Server: vk_headless.exe under Wine → Wine's odbc32 → unixODBC → FreeTDS, beside the Linux driver
+# on a database of its own. Each runs the changeover, its check and its undo; the changeover's counts
+# must be those of the Linux driver there and of the run on PostgreSQL (e2e), the check must say the
+# same on both, and after the undo both databases hold the seed's offices again.
+e2e_tds() {
+  local linux=${VK_LINUX_HEADLESS:-$ROOT/build/test/tools/vk_headless}
+  [ -x "$linux" ] || die "der Linux-Vergleich fehlt: $linux (erst bash scripts/build.sh test)"
+  [ -f "$BUILD/tools/vk_headless.exe" ] || die "erst bauen: $0 build"
+  cluster_and_prefix
+  bash "$ROOT/scripts/tds.sh" status >/dev/null || { bash "$ROOT/scripts/tds.sh" start \
+    && VEMO_PWHASH="$ROOT/build/test/tools/vk_pwhash" bash "$ROOT/scripts/tds.sh" seed; }
+  eval "$(bash "$ROOT/scripts/tds.sh" env)"
+  local work; work=$(mktemp -d /tmp/vk-e2e-tds.XXXXXX)
+  local user pw app; user=$(sed -n 's/^DemoBenutzer=//p' "$ROOT/config/demo.ini" | head -1)
+  pw=$(bash "$ROOT/scripts/db.sh" password)
+  app=$(bash "$ROOT/scripts/tds.sh" app-password)
+  local side rc=0 q
+  q="SELECT CONCAT(flKanzlei, ':', COUNT(*)) FROM dbo.tAuftrag GROUP BY flKanzlei ORDER BY flKanzlei"
+  for side in win linux; do
+    bash "$ROOT/scripts/tds.sh" copy vemo_e2e_tds_$side
+    printf 'UPDATE dbo.tSchedulerStatus SET LetzterHerzschlag = DATEADD(DAY, 1, SYSDATETIMEOFFSET())\nGO\n' \
+      | bash "$ROOT/scripts/tds.sh" tsql -D vemo_e2e_tds_$side >/dev/null 2>&1
+    VEMO_SUITE_DRIVER=TDS bash "$ROOT/scripts/suite-home.sh" "$work/$side" vemo_e2e_tds_$side
+  done
+  orders() { bash "$ROOT/scripts/tds.sh" tsql -D "$1" <<<"$q"$'\nGO' 2>/dev/null | grep -E '^[0-9]+:[0-9]+$' | tr '\n' ' '; }
+  local before; before=$(orders vemo_e2e_tds_linux)
+  # One step of both drivers; the expected exit code, then the step's name for the messages.
+  step() {
+    local want=$1 name=$2; shift 2
+    local lrc=0 wrc=0
+    VK_PASSWORT=$pw VEMO_DB_PASSWORD=$app QT_QPA_PLATFORM=offscreen "$linux" --suite-home="$work/linux" \
+      --benutzer="$user" "$@" >"$work/linux.$name.out" 2>"$work/linux.$name.err" || lrc=$?
+    echo "$pw" | VEMO_DB_PASSWORD=$app timeout 600 "$WINE" "$BUILD/tools/vk_headless.exe" \
+      --suite-home="$(winpath "$work/win")" --benutzer="$user" "$@" >"$work/win.$name.out" 2>"$work/win.$name.err" || wrc=$?
+    [ $lrc = "$want" ] || { rc=1; say "T-SQL, Linux, $name: Rückgabewert $lrc statt $want: $(tail -3 "$work/linux.$name.err")"; }
+    [ $wrc = "$want" ] || { rc=1; say "T-SQL, Windows, $name: Rückgabewert $wrc statt $want: $(tail -3 "$work/win.$name.err")"; }
+  }
+  local t0=$SECONDS
+  step 0 umstellung --von=1 --auf=2 --kategorien=0,1,2,3,4,5,6 --umstellung
+  counts() { awk -F'\t' '$4 ~ /Datensätze (umgestellt|gelesen)$/ || $3 ~ /^mSend/ {print $3 "\t" $4}' "$1"; }
+  local lp wp; lp=$(ls -t "$work/linux/protokoll"/*.log | tail -1); wp=$(ls -t "$work/win/protokoll"/*.log | tail -1)
+  if ! diff <(counts "$lp") <(counts "$wp") >&2; then rc=1; say "T-SQL: Linux und Windows zählen verschieden"; fi
+  if [ -f "$BUILD/e2e-counts-postgresql.txt" ] && ! diff "$BUILD/e2e-counts-postgresql.txt" <(counts "$lp") >&2; then
+    rc=1; say "T-SQL und PostgreSQL zählen verschieden"
+  fi
+  local after_l after_w; after_l=$(orders vemo_e2e_tds_linux); after_w=$(orders vemo_e2e_tds_win)
+  [ "$after_l" = "$after_w" ] || { rc=1; say "T-SQL: die Aufträge liegen verschieden: Linux $after_l, Windows $after_w"; }
+  # The check names the service agreement that the client master's collection re-points while its
+  # ended standing order stays (the window's default options): 3, on both, as on PostgreSQL.
+  step 3 pruefen --pruefen=1
+  step 0 rueckgaengig --rueckgaengig=1
+  local undone_l undone_w; undone_l=$(orders vemo_e2e_tds_linux); undone_w=$(orders vemo_e2e_tds_win)
+  [ "$undone_l" = "$before" ] && [ "$undone_w" = "$before" ] \
+    || { rc=1; say "T-SQL: nach dem Rückgängigmachen Linux $undone_l, Windows $undone_w statt $before"; }
+  [ $rc = 0 ] && say "Umstellung, Nachprüfung und Rückgängigmachen auf der T-SQL-Maschine: $(counts "$wp" | wc -l) Zählungen wie unter Linux und auf PostgreSQL, Aufträge je Kanzlei $after_w, danach wieder $undone_w ($((SECONDS - t0)) s)"
+  for side in win linux; do bash "$ROOT/scripts/tds.sh" drop vemo_e2e_tds_$side; done
   rm -rf "$work"
   return $rc
 }
@@ -616,6 +681,11 @@ ci() {
   t0=$SECONDS
   e2e || rc=$?
   say "Umstellung durch vk_headless.exe neben Linux: $((SECONDS - t0)) s"
+  if [ "${VK_TDS:-1}" != 0 ]; then
+    t0=$SECONDS
+    e2e_tds || rc=$?
+    say "Dieselbe auf der T-SQL-Testmaschine: $((SECONDS - t0)) s"
+  fi
   t0=$SECONDS
   package || rc=$?
   say "Installationsprogramm und seine Prüfung: $((SECONDS - t0)) s"
@@ -641,10 +711,11 @@ case "${1:-}" in
   package) package ;;
   ci) ci ;;
   e2e) e2e ;;
+  e2e-tds) e2e_tds ;;
   qt) mkdir -p "$CACHE"; qt ;;
   sodium) mkdir -p "$CACHE"; sodium ;;
   gtest) mkdir -p "$CACHE"; gtest ;;
   prefix) prefix ;;
   env) envout ;;
-  *) echo "Aufruf: $0 build|test|exec|shot|package|ci|e2e|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
+  *) echo "Aufruf: $0 build|test|exec|shot|package|ci|e2e|e2e-tds|qt|sodium|gtest|prefix|env" >&2; exit 2 ;;
 esac
