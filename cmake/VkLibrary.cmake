@@ -38,7 +38,8 @@ endfunction()
 # TDS names a filter too: those tests are registered a third time, prefixed "tds.", labelled tds,
 # with VEMO_TEST_DRIVER=TDS: the T-SQL test engine through QODBC and FreeTDS, as an office PC
 # reaches SQL Server (scripts/tds.sh). TDS_SERIAL is a filter of those that take the run lock,
-# which the engine keeps for the whole server rather than per database: they run one at a time.
+# which the engine keeps for the whole server rather than per database: on one engine they run one
+# at a time (scripts/test.sh gives each of its engines a CTest of its own instead).
 function(vk_test name)
   cmake_parse_arguments(ARG "" "MAIN;ODBC;TDS;TDS_SERIAL" "DEPS;PCH;LABELS" ${ARGN})
   if(NOT ARG_MAIN)

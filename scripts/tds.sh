@@ -21,7 +21,8 @@
 # The engine comes from ../shared/toolchains/babelfish-*-debian12-amd64.tar.xz beside the repository
 # (VK_TDS_ARCHIVE), checked against its sha256 and unpacked into the cache (VK_TDS_CACHE, default
 # ~/.cache/vemo-tds, as root /var/cache/vemo-tds: the server's user must read it). The cluster lives
-# in /tmp/vemo-tds-$USER (VEMO_TDS_DIR). Both listeners (TDS and the PostgreSQL side) are on
+# in /tmp/vemo-tds-$USER (VEMO_TDS_DIR); VK_TDS_INSTANCE=2 (up to 9) names a further one, in
+# /tmp/vemo-tds-$USER-2, for a second pass beside the first (scripts/test.sh). Both listeners (TDS and the PostgreSQL side) are on
 # 127.0.0.1 only, on a pair of ports derived from the checkout's path (so two checkouts on one
 # machine do not collide) and kept in the cluster folder; TLS with a certificate the script makes.
 # The passwords (the engine's administrator, the program's login vemo_app) are made at random when
@@ -42,7 +43,14 @@ else
 fi
 ENGINE=$CACHE/babelfish-$VERSION
 BIN=$ENGINE/bin
-DIR=${VEMO_TDS_DIR:-/tmp/vemo-tds-$(id -un)}
+# More than one engine (VK_TDS_INSTANCE=2, …): clusters of their own, for passes side by side.
+INSTANCE=${VK_TDS_INSTANCE:-1}
+[[ $INSTANCE =~ ^[1-9]$ ]] || { echo "VK_TDS_INSTANCE: 1 bis 9" >&2; exit 2; }
+if [ "$INSTANCE" = 1 ]; then
+  DIR=${VEMO_TDS_DIR:-/tmp/vemo-tds-$(id -un)}
+else
+  DIR=${VEMO_TDS_DIR:-/tmp/vemo-tds-$(id -un)-$INSTANCE}
+fi
 DATA=$DIR/data
 SOCK=$DIR/run
 LOG=$DIR/server.log
@@ -146,7 +154,7 @@ build() {
 # same pair, another checkout most likely another one; a pair in use is passed over.
 choose_ports() {
   local h; h=$(printf '%s' "$ROOT" | cksum | cut -d' ' -f1)
-  local p=$((21000 + (h % 2000) * 2)) i
+  local p=$((21000 + (h % 1000) * 2 + (INSTANCE - 1) * 2000)) i
   for i in $(seq 0 200); do
     if ! port_in_use $p && ! port_in_use $((p + 1)); then echo $p; return 0; fi
     p=$((p + 2)); [ $p -ge 25000 ] && p=21000
@@ -401,6 +409,7 @@ pooldb() {
 
 envout() {
   cat <<ENV
+export VK_TDS_INSTANCE='$INSTANCE'
 export VEMO_TDS_PORT='$(port)'
 export VEMO_TDS_PG_PORT='$(($(port) + 1))'
 export VEMO_TDS_SOCKET='$SOCK'

@@ -22,13 +22,31 @@ ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j "${VK_TEST
 if [ "${VK_TDS:-1}" = 0 ]; then
   echo "test.sh: der T-SQL-Durchgang ist ausgelassen (VK_TDS=0)." >&2
 else
-  echo "test.sh: T-SQL-Durchgang (scripts/tds.sh)" >&2
+  # As many engines as test jobs, each with a CTest of its own taking every n-th test one at a time:
+  # the engine keeps the run lock for the whole server, so two tests on one engine could meet there.
+  engines=${VK_TDS_ENGINES:-${VK_TEST_JOBS:-2}}
+  echo "test.sh: T-SQL-Durchgang (scripts/tds.sh, $engines Maschinen)" >&2
   trc=0
-  { bash scripts/tds.sh start \
-      && VEMO_PWHASH="${VK_BUILD_DIR:-$ROOT/build/test}/tools/vk_pwhash" bash scripts/tds.sh seed; } || trc=$?
+  for i in $(seq 1 "$engines"); do
+    { VK_TDS_INSTANCE=$i bash scripts/tds.sh start \
+        && VK_TDS_INSTANCE=$i VEMO_PWHASH="${VK_BUILD_DIR:-$ROOT/build/test}/tools/vk_pwhash" bash scripts/tds.sh seed; } \
+      || trc=$?
+  done
   if [ $trc = 0 ]; then
-    eval "$(bash scripts/tds.sh env)"
-    ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j "${VK_TEST_JOBS:-2}" --timeout 600 -L '^tds$' || trc=$?
+    tdslog=$(mktemp -d)
+    pids=()
+    for i in $(seq 1 "$engines"); do
+      ( eval "$(VK_TDS_INSTANCE=$i bash scripts/tds.sh env)"
+        exec ctest --test-dir "${VK_BUILD_DIR:-build/test}" --output-on-failure -j 1 --timeout 600 -L '^tds$' \
+          -I "$i,,$engines" ) >"$tdslog/$i.log" 2>&1 &
+      pids+=($!)
+    done
+    for i in $(seq 1 "$engines"); do
+      wait "${pids[$((i - 1))]}" || trc=$?
+      echo "test.sh: T-SQL-Durchgang, Maschine $i:" >&2
+      cat "$tdslog/$i.log"
+    done
+    rm -rf "$tdslog"
   fi
   if [ $trc != 0 ]; then
     echo "test.sh: der T-SQL-Durchgang ist fehlgeschlagen ($trc)." >&2
